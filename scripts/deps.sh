@@ -1,0 +1,21 @@
+# Sourced by the scripts: installs the Debian packages the project needs when any is missing.
+SHOP_PACKAGES=(
+  build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
+  zlib1g-dev libcrypto++-dev libcurl4-openssl-dev libsqlite3-dev
+  microsocks tor xvfb xauth imagemagick fonts-dejavu-core curl python3
+)
+
+shop_install_deps() {
+  local missing=() p
+  for p in "${SHOP_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
