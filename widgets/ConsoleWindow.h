@@ -1,0 +1,35 @@
+#pragma once
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+class TncClientSource;
+
+// What a console window asks of the authorization window that opened it.
+class IAuthorizeHost {
+public:
+  virtual ~IAuthorizeHost() = default;
+  // Sends cmdLogout with the token and ignores every error, a missing line included.
+  virtual void Deauthorize(const std::string& fConnection) = 0;
+  // Shows the authorization window again; with aSelectFirstLogin the first login entry is selected.
+  virtual void ShowAgain(bool aSelectFirstLogin) = 0;
+  // Closes the authorization window, which ends the program.
+  virtual void CloseAuthorization() = 0;
+};
+
+// The cashier and the manager console: created by the authorization window for each sign-in,
+// given the link (which attaches the console's three link handlers; nullptr detaches them and
+// keeps the stored reference) and the session token.
+class TConsoleWindow : public QMainWindow {
+public:
+  explicit TConsoleWindow(IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr)
+      : QMainWindow(aParent), FAuthorize(aAuthorize) {}
+  virtual void SetncClient(TncClientSource* aClient) = 0;
+  virtual void SetSecurityToken(const std::string& sSecurityToken) = 0;
+
+protected:
+  IAuthorizeHost* FAuthorize;
+};
+
+// Makes the console for a login: aManager true for the manager console, false for the cashier's.
+using TConsoleFactory = std::function<TConsoleWindow*(bool aManager, IAuthorizeHost* aAuthorize, QWidget* aParent)>;
