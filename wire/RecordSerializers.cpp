@@ -1,0 +1,57 @@
+// ToBytes and FromBytes compiled once for every record of the system.
+#include "RecordDescriptions.h"
+#include "SerializerImpl.h"
+
+#define WIRE_SERIALIZER(T)                                                               \
+  template TBytes TSerializer::ToBytes<T>(const T&);                                     \
+  template void TSerializer::FromBytes<T>(const TBytes&, T&);                            \
+  template TBytes TSerializer::RecordToBytes<T>(const T&);                               \
+  template void TSerializer::RecordFromBytes<T>(const std::uint8_t*, std::size_t, T&);
+
+WIRE_SERIALIZER(TConnectionSecurity)
+WIRE_SERIALIZER(TAccount)
+WIRE_SERIALIZER(TBaseResponse)
+WIRE_SERIALIZER(TAdminLoginInfo)
+WIRE_SERIALIZER(TAdminLoginInfos)
+WIRE_SERIALIZER(TGameFileInfo)
+WIRE_SERIALIZER(TGameFileInfos)
+WIRE_SERIALIZER(TGameBLOBData)
+WIRE_SERIALIZER(TBLOBRequest)
+WIRE_SERIALIZER(TTransaction)
+WIRE_SERIALIZER(TAdminShopsShift)
+WIRE_SERIALIZER(TAdminShopsShifts)
+WIRE_SERIALIZER(TAdminPlayersInfo)
+WIRE_SERIALIZER(TAdminPlayersInfos)
+WIRE_SERIALIZER(TBalanceInfo)
+WIRE_SERIALIZER(TAdminShopsInfo)
+WIRE_SERIALIZER(TAdminManagersInfo)
+WIRE_SERIALIZER(TAdminManagerTreeInfo)
+WIRE_SERIALIZER(TAdminManagerTree)
+WIRE_SERIALIZER(TAdminCashierInfo)
+WIRE_SERIALIZER(TAdminCashierInfos)
+WIRE_SERIALIZER(TAdminPackageInfo)
+WIRE_SERIALIZER(TAdminPackageInfos)
+WIRE_SERIALIZER(TAdminRTPLavelInfo)
+WIRE_SERIALIZER(TAdminRTPLavelInfos)
+WIRE_SERIALIZER(TGameSessionInfoData)
+WIRE_SERIALIZER(TGameSessionInfosData)
+WIRE_SERIALIZER(TGameSpinData)
+WIRE_SERIALIZER(TGameSpinsData)
+WIRE_SERIALIZER(TTransactionData)
+WIRE_SERIALIZER(TApplyTransactionData)
+WIRE_SERIALIZER(TGetGameSessions)
+WIRE_SERIALIZER(TGetGameSpins)
+WIRE_SERIALIZER(TSettingsFile)
+WIRE_SERIALIZER(TUpdateManager)
+WIRE_SERIALIZER(TUpdateShop)
+WIRE_SERIALIZER(TUpdatePlayer)
+WIRE_SERIALIZER(TDeleteManager)
+WIRE_SERIALIZER(TDeleteShop)
+WIRE_SERIALIZER(TDeletePlayer)
+WIRE_SERIALIZER(TBlockShop)
+WIRE_SERIALIZER(TCurShiftReq)
+WIRE_SERIALIZER(TShiftClose)
+WIRE_SERIALIZER(TConfiguration)
+WIRE_SERIALIZER(TConnectionSettings)
+WIRE_SERIALIZER(TLoginSettings)
+WIRE_SERIALIZER(TSettings)
