@@ -77,6 +77,19 @@ constexpr TTypeKind KindOf() {
   else return tkUnknown;
 }
 
+// Whether the serializer has an encoding for members of type M (arrays: for their elements).
+template <class M>
+constexpr bool IsEncodable() {
+  constexpr TTypeKind kind = KindOf<M>();
+  if constexpr (kind == tkDynArray || kind == tkArray) {
+    using E = typename M::value_type;
+    return std::is_same_v<E, std::uint8_t> || IsEncodable<E>();
+  } else {
+    return kind == tkInteger || kind == tkEnumeration || kind == tkFloat || kind == tkInt64 || kind == tkUString ||
+           kind == tkRecord;
+  }
+}
+
 template <class R, class M>
 struct TFieldDescription {
   using Record = R;

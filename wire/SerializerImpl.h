@@ -12,6 +12,7 @@
 #include "CodePage.h"
 #include "Exception.h"
 #include "RecordDescription.h"
+#include "RecordDescriptions.h"
 #include "Serializer.h"
 
 // Numbers are copied as their in-memory bytes: the wire is little-endian.
@@ -143,7 +144,7 @@ void WriteValue(TWriter& aOut, const M& aValue) {
     WriteRecord(aOut, aValue);
     aOut.PatchCount(at, aOut.Position() - at - 4);
   } else {
-    static_assert(KindOf<M>() == tkUnknown, "no encoding for this type");
+    static_assert(IsEncodable<M>(), "no encoding for this type");
   }
 }
 
@@ -181,7 +182,7 @@ void ReadValue(TReader& aIn, M& aValue) {
     ReadRecord(TReader{aIn.P, aIn.P + n}, aValue);
     aIn.P += n;
   } else {
-    static_assert(KindOf<M>() == tkUnknown, "no decoding for this type");
+    static_assert(IsEncodable<M>(), "no decoding for this type");
   }
 }
 
@@ -191,7 +192,7 @@ template <class F>
 void CheckKind(const F& aField) {
   using M = typename F::Member;
   constexpr TTypeKind natural = KindOf<M>();
-  const bool ok = natural != tkUnknown &&
+  const bool ok = IsEncodable<M>() &&
                   (aField.Kind == natural || (natural == tkUString && aField.Kind == tkWString));
   if (!ok) RaiseUnsupportedKind(aField.Kind);
 }
@@ -207,7 +208,7 @@ void WriteRecord(TWriter& aOut, const T& aRecord) {
                 try {
                   CheckKind(aF);
                   using M = typename std::remove_cvref_t<decltype(aF)>::Member;
-                  if constexpr (KindOf<M>() != tkUnknown) WriteValue(aOut, aRecord.*(aF.Pointer));
+                  if constexpr (IsEncodable<M>()) WriteValue(aOut, aRecord.*(aF.Pointer));
                 } catch (...) {
                   // The inner cause is replaced: the error names this record and field.
                   throw Exception(std::string("RTTI Error: ") + d.Name + " (" + aF.Name + ")");
@@ -233,7 +234,7 @@ void ReadRecord(TReader aIn, T& aRecord) {
                 if (aIn.P >= aIn.End) return;
                 CheckKind(aF);
                 using M = typename std::remove_cvref_t<decltype(aF)>::Member;
-                if constexpr (KindOf<M>() != tkUnknown) ReadValue(aIn, aRecord.*(aF.Pointer));
+                if constexpr (IsEncodable<M>()) ReadValue(aIn, aRecord.*(aF.Pointer));
               }(aField),
               ...);
         },
