@@ -1,0 +1,84 @@
+#include "CashierState.h"
+
+#include "Records.h"
+#include "Tick.h"
+
+TConnectionSecurity TCashierState::Connection() const {
+  TConnectionSecurity result;
+  result.sSecurityToken = FSecurityToken;
+  return result;
+}
+
+TBlockShop TCashierState::BlockShopRequest(bool aBlockAction) const {
+  TBlockShop result;
+  result.fConnection = Connection();
+  result.Block = !aBlockAction;
+  return result;
+}
+
+TApplyTransactionData TCashierState::DepositRequest(std::int32_t aPlayerID, double aAmount) const {
+  TApplyTransactionData result;
+  result.csConnection = Connection();
+  result.tdTransaction.ID = aPlayerID;
+  result.tdTransaction.Amount = aAmount;
+  result.tdTransaction.Iteration = 0;
+  return result;
+}
+
+TApplyTransactionData TCashierState::WithdrawRequest(std::int32_t aPlayerID, std::int32_t aCapturedSpin) const {
+  TApplyTransactionData result;
+  result.csConnection = Connection();
+  result.tdTransaction.ID = aPlayerID;
+  result.tdTransaction.Amount = -1;  // a withdrawal names no sum: the player's credits go out
+  const int index = Cards.IndexOf(aPlayerID);
+  result.tdTransaction.Iteration = index >= 0 ? Cards.At(index).Spin : aCapturedSpin;
+  return result;
+}
+
+void TCashierState::ShopBlocked(bool aBlocked) {
+  ResumeEnabled = aBlocked;
+  AbortEnabled = !aBlocked;
+  DepositEnabled = !aBlocked;
+}
+
+void TCashierState::PushShopInfo(const TAdminShopsInfo& aInfo) {
+  ShopBlocked(!aInfo.Enabled);
+  if (aInfo.Unlimit) {
+    BalanceKind = bkNoLimit;
+  } else {
+    BalanceKind = bkBalance;
+    ShopBalance = aInfo.Balance;
+  }
+}
+
+void TCashierState::PushShopBalance(double aBalance) {
+  if (aBalance < 0) {
+    BalanceKind = bkNoLimit;
+  } else {
+    BalanceKind = bkBalance;
+    ShopBalance = aBalance;
+  }
+}
+
+void TCashierState::Disconnected() {
+  Cards.Clear();
+  Online = false;
+  BalanceKind = bkEmpty;
+}
+
+void TCashierState::Reconnected() { Online = true; }
+
+bool TCashierState::ShouldPing(std::uint32_t aNow, std::uint32_t aLastReceived) const {
+  return !FSecurityToken.empty() && TickDiff(aNow, aLastReceived) > 60000;
+}
+
+bool TCashierState::EscapeIdle(bool aEscapeDown, std::uint32_t aNow) {
+  const bool newPress = aEscapeDown && !FEscapeWasDown;
+  FEscapeWasDown = aEscapeDown;
+  if (!newPress) return false;
+  if (TickDiff(aNow, FLastEscPress) >= 500) {
+    FLastEscPress = aNow;
+    return false;
+  }
+  return true;
+}

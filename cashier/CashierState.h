@@ -1,0 +1,60 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "PlayerCards.h"
+
+struct TAdminShopsInfo;
+struct TBlockShop;
+struct TApplyTransactionData;
+struct TConnectionSecurity;
+
+// The cashier console without its widgets: the cards, the shop's block and balance state, the
+// connection state and the rules that the window's actions, timers and link events apply.
+// The window maps the actions to these calls and the state to its controls.
+class TCashierState {
+public:
+  // How the shop balance label reads.
+  enum TBalanceKind { bkEmpty, bkNoLimit, bkBalance };
+
+  std::string FSecurityToken;
+  TPlayerCards Cards;
+
+  bool Online = true;           // "OnLine" green, else "Not connected!" red
+  bool ResumeEnabled = true;    // "Unblock"
+  bool AbortEnabled = true;     // "Block"
+  bool DepositEnabled = true;   // the cards' "Deposit" button, one flag for all
+  TBalanceKind BalanceKind = bkEmpty;
+  double ShopBalance = 0;
+
+  std::uint32_t FLastEscPress = 0;
+
+  // Requests, the token first.
+  TConnectionSecurity Connection() const;
+  // aBlockAction true for "Block": the flag on the wire is inverted (false blocks the shop).
+  TBlockShop BlockShopRequest(bool aBlockAction) const;
+  TApplyTransactionData DepositRequest(std::int32_t aPlayerID, double aAmount) const;
+  // The spin count comes from the player's card when it is still there (a push may have moved or
+  // removed it while the dialog was open), otherwise the one captured when the flow began.
+  TApplyTransactionData WithdrawRequest(std::int32_t aPlayerID, std::int32_t aCapturedSpin) const;
+
+  // After the block or unblock request has gone through.
+  void ShopBlocked(bool aBlocked);
+  void PushShopInfo(const TAdminShopsInfo& aInfo);
+  void PushShopBalance(double aBalance);
+
+  void Disconnected();
+  void Reconnected();
+
+  // The keep-alive rule: a token is held and more than 60000 ms passed since the line last
+  // received data (ticks modulo 2^32).
+  bool ShouldPing(std::uint32_t aNow, std::uint32_t aLastReceived) const;
+
+  // One idle moment of the application with the Escape key's state. A press counts once however
+  // many idle moments it spans. Answers true when this press came less than 500 ms after the
+  // previous one: the shop is to be blocked and the window closed.
+  bool EscapeIdle(bool aEscapeDown, std::uint32_t aNow);
+
+private:
+  bool FEscapeWasDown = false;
+};

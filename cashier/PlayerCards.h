@@ -1,0 +1,55 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TAdminPlayersInfo;
+
+// What one card of the cashier's card view holds. Deposit, Withdraw, PlayerID and Spin are
+// card data that the view does not draw.
+struct TPlayerCard {
+  std::int32_t PlayerID = 0;
+  std::string Player;
+  std::string Shop;
+  std::string Game;
+  double Deposit = 0;
+  double Withdraw = 0;
+  double Balance = 0;
+  std::int32_t Spin = 0;  // GameSpins, sent back as the Iteration of a withdrawal
+};
+
+// Fills a card from a player whose PlayerSessionID is greater than 0.
+void FillPlayerCard(TPlayerCard& aCard, const TAdminPlayersInfo& aInfo);
+
+// What a pushed player does to the cards; planned before it is applied, so that a view model
+// can announce the change to its views first.
+struct TCardChange {
+  enum TKind { ckNone, ckAdd, ckRefill, ckRemove };
+  TKind Kind = ckNone;
+  int Index = -1;  // the card touched; for ckAdd the index the new card gets
+};
+
+// The cards in the order they were added, keyed by PlayerID (a linear scan, the first match wins).
+class TPlayerCards {
+public:
+  int Count() const { return static_cast<int>(FCards.size()); }
+  const TPlayerCard& At(int aIndex) const { return FCards[static_cast<size_t>(aIndex)]; }
+  // Index of the first card of aPlayerID, -1 when there is none.
+  int IndexOf(std::int32_t aPlayerID) const;
+
+  void Clear() { FCards.clear(); }
+  // A player list load: one card per item whose PlayerSessionID is greater than 0, in order.
+  // On an error part-way the cards added so far stay (the caller reports the error).
+  void AppendOnline(const std::vector<TAdminPlayersInfo>& aItems);
+  void Append(const TAdminPlayersInfo& aInfo);
+
+  // A pushed player (PlayerID not -1): refill or remove the player's card, or add one for a
+  // player who has just come online.
+  TCardChange PlanPlayerInfo(const TAdminPlayersInfo& aInfo) const;
+  void Apply(const TCardChange& aChange, const TAdminPlayersInfo& aInfo);
+  // A pushed player balance: the index of the card changed, -1 when the player has no card.
+  int SetBalance(std::int32_t aPlayerID, double aBalance);
+
+private:
+  std::vector<TPlayerCard> FCards;
+};

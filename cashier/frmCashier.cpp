@@ -1,0 +1,400 @@
+#include "frmCashier.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "AmountSpinEdit.h"
+#include "BalanceLabel.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "LockedView.h"
+#include "Platform.h"
+#include "PlayerSessionsModel.h"
+#include "PlayerSessionsView.h"
+#include "Records.h"
+#include "Serializer.h"
+#include "Tick.h"
+#include "frmCashierDeposit.h"
+#include "frmCashierWithdraw.h"
+#include "ncSources.h"
+
+namespace {
+const QColor clGreen(0, 128, 0);
+const QColor clRed(255, 0, 0);
+const QColor clBlack(0, 0, 0);
+
+void SetFontColor(QLabel* aLabel, const QColor& aColor) {
+  QPalette palette = aLabel->palette();
+  palette.setColor(QPalette::WindowText, aColor);
+  aLabel->setPalette(palette);
+}
+
+std::string ErrorText(const std::exception& aError) { return aError.what(); }
+}  // namespace
+
+// Not a child of the authorization window: the console is a top-level window with its own taskbar
+// entry and no owner; it goes when the authorization window goes.
+TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsoleWindow(aAuthorize, nullptr) {
+  if (aParent) connect(aParent, &QObject::destroyed, this, [this] { delete this; });
+  setObjectName(QStringLiteral("frmCashier"));
+  setWindowTitle(QStringLiteral("Cashier console"));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(13);
+  setFont(font);
+  setMinimumSize(1000, 400);
+  resize(984, 400);
+
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  QFont labelFont(QStringLiteral("Tahoma"));
+  labelFont.setPixelSize(19);
+  labelFont.setBold(true);
+  lblMainInfo = new QLabel(central);
+  lblMainInfo->setObjectName(QStringLiteral("lblMainInfo"));
+  lblShopBalance = new QLabel(central);
+  lblShopBalance->setObjectName(QStringLiteral("lblShopBalance"));
+  for (QLabel* label : {lblMainInfo, lblShopBalance}) label->setFont(labelFont);
+  lblMainInfo->setMinimumWidth(160);
+
+  auto makeAction = [this](const QString& aName, const QString& aCaption) {
+    QAction* action = new QAction(aCaption, this);
+    action->setObjectName(aName);
+    addAction(action);
+    return action;
+  };
+  AL_Resume = makeAction(QStringLiteral("AL_Resume"), QStringLiteral("Unblock"));
+  AL_Abort = makeAction(QStringLiteral("AL_Abort"), QStringLiteral("Block"));
+  AL_Admin = makeAction(QStringLiteral("AL_Admin"), QStringLiteral("Administrator"));
+  AL_Cancel = makeAction(QStringLiteral("AL_Cancel"), QString());
+  // A single Esc press has no effect in the window: the shortcut takes it and does nothing.
+  AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  AL_Cancel->setShortcutContext(Qt::WindowShortcut);
+  connect(AL_Resume, &QAction::triggered, this, [this] { RunGuarded([this] { AL_ResumeExecute(); }); });
+  connect(AL_Abort, &QAction::triggered, this, [this] { RunGuarded([this] { AL_AbortExecute(); }); });
+  connect(AL_Admin, &QAction::triggered, this, [this] {
+    RunGuarded([this] {
+      FShowAuth = true;
+      close();
+    });
+  });
+
+  auto makeButton = [central](QAction* aAction, const QString& aName) {
+    auto* button = new QPushButton(aAction->text(), central);
+    button->setObjectName(aName);
+    button->setFixedWidth(120);
+    button->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button, &QPushButton::clicked, aAction, &QAction::trigger);
+    QObject::connect(aAction, &QAction::changed, button, [button, aAction] { button->setEnabled(aAction->isEnabled()); });
+    return button;
+  };
+  btnResume = makeButton(AL_Resume, QStringLiteral("btnResume"));
+  btnAbort = makeButton(AL_Abort, QStringLiteral("btnAbort"));
+  btnAdmin = makeButton(AL_Admin, QStringLiteral("btnAdmin"));
+
+  FModel = new TPlayerSessionsModel(FState.Cards, this);
+  cxPlayerSessions = new TPlayerSessionsView(central);
+  cxPlayerSessions->SetCardsModel(FModel);
+  connect(cxPlayerSessions, &TPlayerSessionsView::DepositButtonClicked, this,
+          [this] { RunGuarded([this] { cxPlayerSessionsBtnPropertiesButtonClick(); }); });
+
+  DepositPopupMenu = new QMenu(this);
+  DepositPopupMenu->setObjectName(QStringLiteral("DepositPopupMenu"));
+  Deposit1 = DepositPopupMenu->addAction(QStringLiteral("Deposit"));
+  Deposit1->setObjectName(QStringLiteral("Deposit1"));
+  Withdraw1 = DepositPopupMenu->addAction(QStringLiteral("Withdraw"));
+  Withdraw1->setObjectName(QStringLiteral("Withdraw1"));
+  connect(Deposit1, &QAction::triggered, this, [this] { RunGuarded([this] { DepositSelected(); }); });
+  connect(Withdraw1, &QAction::triggered, this, [this] { RunGuarded([this] { WithdrawSelected(); }); });
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(lblMainInfo);
+  top->addWidget(lblShopBalance, 1);
+  top->addWidget(btnResume);
+  top->addWidget(btnAbort);
+  top->addWidget(btnAdmin);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addLayout(top);
+  layout->addWidget(cxPlayerSessions, 1);
+
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(), size().expandedTo(minimumSize()));
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+
+  // FormCreate
+  ShowConnection();
+  ShowButtons();
+  ShowBalance();
+  TimerPing = new QTimer(this);
+  TimerPing->setObjectName(QStringLiteral("TimerPing"));
+  TimerPing->setInterval(60000);
+  connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { PingIfIdle(); }); });
+  TimerPing->start();
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
+    connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
+}
+
+TfrmCashier::~TfrmCashier() {
+  if (!FClosed) SetncClient(nullptr);
+}
+
+void TfrmCashier::SetncClient(TncClientSource* aClient) {
+  if (aClient) {
+    FncClient = aClient;
+    aClient->OnDisconnected = [this](void* Sender, TncSourceLine* aLine) { ncClientDisconnected(Sender, aLine); };
+    aClient->OnReconnected = [this](void* Sender, TncSourceLine* aLine) { ncClientReconnected(Sender, aLine); };
+    aClient->OnHandleCommand = [this](void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,
+                                      bool aRequiresResult, const std::string& aSenderComponent,
+                                      const std::string& aReceiverComponent) {
+      return ncClientHandleCommand(Sender, aLine, aCmd, aData, aRequiresResult, aSenderComponent, aReceiverComponent);
+    };
+  } else if (FncClient) {
+    FncClient->OnDisconnected = nullptr;
+    FncClient->OnReconnected = nullptr;
+    FncClient->OnHandleCommand = nullptr;
+  }
+}
+
+void TfrmCashier::SetSecurityToken(const std::string& sSecurityToken) { FState.FSecurityToken = sSecurityToken; }
+
+TncClientSource* TfrmCashier::Client() const {
+  if (!FncClient) throw Exception("The console has no command link");
+  return FncClient;
+}
+
+void TfrmCashier::showEvent(QShowEvent* aEvent) {
+  TConsoleWindow::showEvent(aEvent);
+  if (!aEvent->spontaneous() && !FClosed) RunGuarded([this] { LoadPlayers(); });
+}
+
+void TfrmCashier::closeEvent(QCloseEvent* aEvent) {
+  TConsoleWindow::closeEvent(aEvent);
+  if (!FClosed) RunGuarded([this] { FormClose(); });
+}
+
+void TfrmCashier::FormClose() {
+  FClosed = true;
+  // A hidden, signed-out window must not keep pinging with its old token, nor watch Escape.
+  TimerPing->stop();
+  if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
+    disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
+  // A dialog still open (the window closed from under it) ends as cancelled: no request follows.
+  if (FOpenDialog) FOpenDialog->reject();
+  SetncClient(nullptr);
+  if (!FAuthorize) return;
+  FAuthorize->Deauthorize(FState.FSecurityToken);
+  if (FShowAuth)
+    FAuthorize->ShowAgain(true);
+  else
+    FAuthorize->CloseAuthorization();
+}
+
+void TfrmCashier::ShowConnection() {
+  lblMainInfo->setText(FState.Online ? QStringLiteral("OnLine") : QStringLiteral("Not connected!"));
+  SetFontColor(lblMainInfo, FState.Online ? clGreen : clRed);
+}
+
+void TfrmCashier::ShowButtons() {
+  AL_Resume->setEnabled(FState.ResumeEnabled);
+  AL_Abort->setEnabled(FState.AbortEnabled);
+  cxPlayerSessions->SetDepositEnabled(FState.DepositEnabled);
+}
+
+void TfrmCashier::ShowBalance() {
+  const TBalanceLabelText label = ShopBalanceLabel(FState.BalanceKind, FState.ShopBalance);
+  lblShopBalance->setText(label.Text);
+  SetFontColor(lblShopBalance, label.Red ? clRed : clBlack);
+  // The cards' balances follow the decimal separator now in force.
+  cxPlayerSessions->viewport()->update();
+}
+
+void TfrmCashier::LoadPlayers() {
+  try {
+    const TBytes answer = Client()->ExecCommand(cmdGetPlayersInfo, TSerializer::ToBytes(FState.Connection()));
+    const TAdminPlayersInfos infos = TSerializer::FromBytes<TAdminPlayersInfos>(answer);
+    FModel->Load(infos.Items);
+  } catch (const std::exception&) {
+    MessageBox(QStringLiteral("Getting players info error!"), QStringLiteral("Error"), miError, mbOK, this);
+  }
+}
+
+void TfrmCashier::BlockShop(bool aBlockAction) {
+  Client()->ExecCommand(cmdBlockShop, TSerializer::ToBytes(FState.BlockShopRequest(aBlockAction)));
+  FState.ShopBlocked(aBlockAction);
+  ShowButtons();
+}
+
+void TfrmCashier::AL_AbortExecute() { BlockShop(true); }
+
+void TfrmCashier::AL_ResumeExecute() { BlockShop(false); }
+
+void TfrmCashier::cxPlayerSessionsBtnPropertiesButtonClick() { DepositPopupMenu->popup(MousePos()); }
+
+void TfrmCashier::DepositSelected() {
+  const QList<int> rows = cxPlayerSessions->SelectedRows();
+  if (rows.size() != 1) return;
+  // Pushes run while the dialog is open and may move or remove cards: keep the player, not the row.
+  const std::int32_t playerID = FModel->Card(rows.front()).PlayerID;
+  double deposit = 0;
+  {
+    TfrmCashierDeposit dialog(this);
+    FOpenDialog = &dialog;
+    dialog.exec();
+    deposit = dialog.Deposit;
+  }
+  if (deposit <= 0 || FClosed) return;
+  TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
+  try {
+    const TBytes answer =
+        Client()->ExecCommand(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)));
+    if (TSerializer::FromBytes<TBaseResponse>(answer).iResponse == 2)
+      MessageBox(QStringLiteral("Not enough credits!"), QStringLiteral("Attention"), miWarning, mbOK, this);
+  } catch (const std::exception& e) {
+    DebugOutput("btnDeposit Error: " + ErrorText(e));
+  }
+}
+
+void TfrmCashier::WithdrawSelected() {
+  const QList<int> rows = cxPlayerSessions->SelectedRows();
+  if (rows.size() != 1) return;
+  const TPlayerCard& card = FModel->Card(rows.front());
+  const std::int32_t playerID = card.PlayerID;
+  const std::int32_t spin = card.Spin;
+  bool confirmed = false;
+  {
+    TfrmCashierWithdraw dialog(this);
+    dialog.lblWithdraw->setText(QStringLiteral("Withdraw amount: %1").arg(CardNumberText(card.Balance)));
+    FOpenDialog = &dialog;
+    confirmed = dialog.exec() == QDialog::Accepted;
+  }
+  if (!confirmed || FClosed) return;
+  TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
+  try {
+    const TBytes answer =
+        Client()->ExecCommand(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)));
+    if (TSerializer::FromBytes<TBaseResponse>(answer).iResponse == 2)
+      MessageBox(QStringLiteral("Player must stop the spin!"), QStringLiteral("Attention"), miWarning, mbOK, this);
+  } catch (const std::exception& e) {
+    DebugOutput("btnWithdraw Error: " + ErrorText(e));
+  }
+}
+
+void TfrmCashier::PingIfIdle() {
+  // Qt runs the link's hand-overs from the same event queue as this timer: nothing to flush here.
+  if (FState.FSecurityToken.empty() || !FncClient) return;
+  TncSourceLine* line = FncClient->Line();
+  if (!line || !FState.ShouldPing(GetTickCount(), line->LastReceived())) return;
+  FncClient->ExecCommand(cmdPing, TSerializer::ToBytes(FState.Connection()), false);
+}
+
+void TfrmCashier::ApplicationEvents1Idle() {
+  if (FClosed || FEscapeCloseQueued) return;
+  if (!FState.EscapeIdle(IsKeyDown(Qt::Key_Escape), GetTickCount())) return;
+  // Not from inside the idle notification: block and close right after it.
+  FEscapeCloseQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    FEscapeCloseQueued = false;
+    if (FClosed) return;
+    RunGuarded([this] {
+      AL_AbortExecute();
+      close();
+    });
+  });
+}
+
+TBytes TfrmCashier::ncClientHandleCommand(void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData, bool,
+                                          const std::string&, const std::string&) {
+  try {
+    switch (aCmd) {
+      case cmdPushPlayerInfo: PushPlayerInfo(aData); break;
+      case cmdPushPlayerBalance: PushPlayerBalance(aData); break;
+      case cmdPushShopInfo: PushShopInfo(aData); break;
+      case cmdPushShopBalance: PushShopBalance(aData); break;
+      default: throw Exception("Unknown command " + std::to_string(aCmd));
+    }
+  } catch (const std::exception& e) {
+    DebugOutput("HandleCommand FAILED: " + ErrorText(e));
+  } catch (...) {
+    DebugOutput("HandleCommand FAILED: unknown error");
+  }
+  return {};
+}
+
+void TfrmCashier::PushPlayerInfo(const TBytes& aData) {
+  try {
+    TAdminPlayersInfo info;
+    info.PlayerID = -1;  // still -1 after decoding: the push carried no player
+    TSerializer::FromBytes(aData, info);
+    if (info.PlayerID == -1) return;
+    FModel->PushPlayerInfo(info);
+  } catch (const std::exception& e) {
+    DebugOutput("PushPlayerInfo Handle error: " + ErrorText(e));
+  }
+}
+
+void TfrmCashier::PushPlayerBalance(const TBytes& aData) {
+  try {
+    TBalanceInfo info;
+    info.ID = -1;
+    TSerializer::FromBytes(aData, info);
+    if (info.ID == -1) return;
+    FModel->PushPlayerBalance(info.ID, info.Balance);
+  } catch (const std::exception& e) {
+    DebugOutput("PushPlayerBalance Handle error: " + ErrorText(e));
+  }
+}
+
+void TfrmCashier::PushShopInfo(const TBytes& aData) {
+  try {
+    FState.PushShopInfo(TSerializer::FromBytes<TAdminShopsInfo>(aData));
+    ShowButtons();
+    ShowBalance();
+  } catch (const std::exception& e) {
+    DebugOutput("PushShopInfoHandler error: " + ErrorText(e));
+  }
+}
+
+void TfrmCashier::PushShopBalance(const TBytes& aData) {
+  try {
+    FState.PushShopBalance(TSerializer::FromBytes<TBalanceInfo>(aData).Balance);
+    ShowBalance();
+  } catch (const std::exception& e) {
+    DebugOutput("PushShopInfoHandler error: " + ErrorText(e));
+  }
+}
+
+void TfrmCashier::ncClientDisconnected(void*, TncSourceLine*) {
+  RunGuarded([this] {
+    FModel->Clear();
+    FState.Disconnected();
+    ShowConnection();
+    ShowBalance();
+  });
+}
+
+void TfrmCashier::ncClientReconnected(void*, TncSourceLine*) {
+  try {
+    Client()->ExecCommand(cmdRestoreSession, TSerializer::ToBytes(FState.Connection()));
+  } catch (const std::exception& e) {
+    // The line layer swallows errors of its events: say it on the debugger output and stop here.
+    DebugOutput("RestoreSession Error: " + ErrorText(e));
+    return;
+  }
+  RunGuarded([this] {
+    FState.Reconnected();
+    ShowConnection();
+    LoadPlayers();
+  });
+}

@@ -1,0 +1,93 @@
+#pragma once
+#include <QPointer>
+#include <cstdint>
+#include <string>
+
+#include "Bytes.h"
+#include "CashierState.h"
+#include "ConsoleWindow.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TncSourceLine;
+class TPlayerSessionsModel;
+class TPlayerSessionsView;
+
+// The cashier console: a card for every player in session at the shop, the shop's available
+// balance and block state, deposits and withdrawals. Everything shown comes from the server:
+// the player list is loaded when the window is shown and after each reconnection, and pushed
+// commands keep the cards and the balance label in step.
+class TfrmCashier : public TConsoleWindow {
+  Q_OBJECT
+public:
+  explicit TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr);
+  ~TfrmCashier() override;
+
+  void SetncClient(TncClientSource* aClient) override;
+  void SetSecurityToken(const std::string& sSecurityToken) override;
+
+  const TCashierState& State() const { return FState; }
+  TPlayerSessionsModel* Model() const { return FModel; }
+  bool ShowAuth() const { return FShowAuth; }
+
+  QLabel* lblMainInfo;
+  QLabel* lblShopBalance;
+  QPushButton* btnResume;
+  QPushButton* btnAbort;
+  QPushButton* btnAdmin;
+  TPlayerSessionsView* cxPlayerSessions;
+  QMenu* DepositPopupMenu;
+  QAction* Deposit1;
+  QAction* Withdraw1;
+  QAction* AL_Resume;
+  QAction* AL_Abort;
+  QAction* AL_Admin;
+  QAction* AL_Cancel;
+  QTimer* TimerPing;
+
+  void LoadPlayers();
+  // The deposit and withdraw flows on the selected card.
+  void DepositSelected();
+  void WithdrawSelected();
+  void PingIfIdle();
+  // Runs whenever the application goes idle, whichever window has the focus.
+  void ApplicationEvents1Idle();
+
+  // The three link handlers, run on the UI thread.
+  TBytes ncClientHandleCommand(void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,
+                               bool aRequiresResult, const std::string& aSenderComponent,
+                               const std::string& aReceiverComponent);
+  void ncClientDisconnected(void* Sender, TncSourceLine* aLine);
+  void ncClientReconnected(void* Sender, TncSourceLine* aLine);
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+  void closeEvent(QCloseEvent* aEvent) override;
+
+private:
+  TncClientSource* Client() const;
+  void AL_AbortExecute();
+  void AL_ResumeExecute();
+  void BlockShop(bool aBlockAction);
+  void cxPlayerSessionsBtnPropertiesButtonClick();
+  void PushPlayerInfo(const TBytes& aData);
+  void PushPlayerBalance(const TBytes& aData);
+  void PushShopInfo(const TBytes& aData);
+  void PushShopBalance(const TBytes& aData);
+  void FormClose();
+  void ShowConnection();
+  void ShowButtons();
+  void ShowBalance();
+
+  TCashierState FState;
+  TPlayerSessionsModel* FModel;
+  TncClientSource* FncClient = nullptr;
+  bool FShowAuth = false;
+  bool FClosed = false;
+  bool FEscapeCloseQueued = false;
+  QPointer<QDialog> FOpenDialog;
+};

@@ -1,0 +1,115 @@
+#include "frmCashierDeposit.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "AmountField.h"
+#include "AmountSpinEdit.h"
+#include "Platform.h"
+
+TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
+  setObjectName(QStringLiteral("frmCashierDeposit"));
+  setWindowTitle(QStringLiteral("Deposit"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  setFont(font);
+  setFixedSize(339, 129);
+
+  auto makeAction = [this](const QString& aName, const QString& aCaption) {
+    QAction* action = new QAction(aCaption, this);
+    action->setObjectName(aName);
+    addAction(action);
+    return action;
+  };
+  AL_100 = makeAction(QStringLiteral("AL_100"), QStringLiteral("100"));
+  AL_500 = makeAction(QStringLiteral("AL_500"), QStringLiteral("500"));
+  AL_1000 = makeAction(QStringLiteral("AL_1000"), QStringLiteral("1000"));
+  AL_5000 = makeAction(QStringLiteral("AL_5000"), QStringLiteral("5000"));
+  AL_OK = makeAction(QStringLiteral("AL_OK"), QStringLiteral("OK"));
+  AL_OK->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  AL_Cancel = makeAction(QStringLiteral("AL_Cancel"), QStringLiteral("Cancel"));
+  AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  for (QAction* action : {AL_OK, AL_Cancel}) action->setShortcutContext(Qt::WindowShortcut);
+
+  connect(AL_100, &QAction::triggered, this, [this] { QuickAmountExecute(100); });
+  connect(AL_500, &QAction::triggered, this, [this] { QuickAmountExecute(500); });
+  connect(AL_1000, &QAction::triggered, this, [this] { QuickAmountExecute(1000); });
+  connect(AL_5000, &QAction::triggered, this, [this] { QuickAmountExecute(5000); });
+  connect(AL_OK, &QAction::triggered, this, [this] { RunGuarded([this] { AL_OKExecute(); }); });
+  connect(AL_Cancel, &QAction::triggered, this, &TfrmCashierDeposit::reject);
+
+  SpinEditVal = new TAmountSpinEdit(this);
+  QFont editFont(QStringLiteral("Tahoma"));
+  editFont.setPixelSize(16);
+  SpinEditVal->setFont(editFont);
+  connect(SpinEditVal->Editor(), &QLineEdit::textChanged, this,
+          [this] { RunGuarded([this] { SpinEditValPropertiesChange(); }); });
+
+  auto* quick = new QHBoxLayout;
+  for (QAction* action : {AL_100, AL_500, AL_1000, AL_5000}) quick->addWidget(ActionButton(action, 75, 40));
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ActionButton(AL_OK, 90, 30));
+  buttons->addWidget(ActionButton(AL_Cancel, 90, 30));
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addLayout(quick);
+  layout->addWidget(SpinEditVal);
+  layout->addLayout(buttons);
+}
+
+QPushButton* TfrmCashierDeposit::ActionButton(QAction* aAction, int aWidth, int aHeight) {
+  auto* button = new QPushButton(aAction->text(), this);
+  button->setObjectName(QStringLiteral("btn") + aAction->objectName().mid(3));
+  button->setFixedSize(aWidth, aHeight);
+  button->setAutoDefault(false);
+  button->setFocusPolicy(Qt::TabFocus);
+  connect(button, &QPushButton::clicked, aAction, &QAction::trigger);
+  return button;
+}
+
+void TfrmCashierDeposit::showEvent(QShowEvent* aEvent) {
+  QDialog::showEvent(aEvent);
+  if (!aEvent->spontaneous()) RunGuarded([this] { FormShow(); });
+}
+
+void TfrmCashierDeposit::FormShow() {
+  Deposit = 0;
+  SpinEditVal->SetValue(0);
+  SpinEditVal->setFocus();
+  SpinEditVal->selectAll();
+}
+
+void TfrmCashierDeposit::SpinEditValPropertiesChange() {
+  // Rewriting the text below changes it again: the rule must not run for its own change.
+  if (FInChange) return;
+  FInChange = true;
+  struct TReattach {
+    bool& Flag;
+    ~TReattach() { Flag = false; }
+  } reattach{FInChange};
+  QLineEdit* editor = SpinEditVal->Editor();
+  editor->setText(AmountText(EnteredAmount(editor->text())));
+  editor->deselect();
+  editor->setCursorPosition(editor->text().size());
+}
+
+void TfrmCashierDeposit::QuickAmountExecute(int aAmount) {
+  RunGuarded([&] { SpinEditVal->SetValue(QuickAmount(SpinEditVal->Value(), aAmount, IsShiftHeld())); });
+}
+
+void TfrmCashierDeposit::AL_OKExecute() {
+  Deposit = static_cast<double>(SpinEditVal->Value());
+  accept();
+}
+
+void TfrmCashierDeposit::reject() {
+  Deposit = 0;
+  QDialog::reject();
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <QDialog>
+
+class QAction;
+class QPushButton;
+class TAmountSpinEdit;
+
+// The deposit dialog: choose an amount. Read Deposit after it closes (0 unless OK was used).
+class TfrmCashierDeposit : public QDialog {
+public:
+  explicit TfrmCashierDeposit(QWidget* aOwner = nullptr);
+
+  double Deposit = 0;
+
+  TAmountSpinEdit* SpinEditVal;
+  QAction* AL_100;
+  QAction* AL_500;
+  QAction* AL_1000;
+  QAction* AL_5000;
+  QAction* AL_OK;
+  QAction* AL_Cancel;
+
+  void reject() override;
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+
+private:
+  void FormShow();
+  void SpinEditValPropertiesChange();
+  void QuickAmountExecute(int aAmount);
+  void AL_OKExecute();
+  QPushButton* ActionButton(QAction* aAction, int aWidth, int aHeight);
+
+  bool FInChange = false;
+};

@@ -1,0 +1,247 @@
+// The cashier console's rules without its widgets: cards, shop state, requests, ping and Escape.
+#include <gtest/gtest.h>
+
+#include "AmountField.h"
+#include "BalanceLabel.h"
+#include "CashierState.h"
+#include "CashierTestSupport.h"
+#include "NumberFormat.h"
+
+namespace {
+std::vector<int> CardIDs(const TPlayerCards& aCards) {
+  std::vector<int> ids;
+  for (int i = 0; i < aCards.Count(); ++i) ids.push_back(aCards.At(i).PlayerID);
+  return ids;
+}
+}  // namespace
+
+TEST(PlayerCards, LoadKeepsOnlyPlayersInSessionInTheAnswersOrder) {
+  TPlayerCards cards;
+  cards.AppendOnline({MakePlayer(7, 1), MakePlayer(3, 0), MakePlayer(5, 9), MakePlayer(4, -1), MakePlayer(1, 2)});
+  EXPECT_EQ(CardIDs(cards), (std::vector<int>{7, 5, 1}));
+
+  TPlayerCards none;
+  none.AppendOnline({MakePlayer(1, 0), MakePlayer(2, -5)});
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST(PlayerCards, FillShowsTheGameAndItsSpinsOnlyWithAGameSession) {
+  TAdminPlayersInfo info = MakePlayer(9, 4, "alice", 12.5, "", "Book of Ra", 33);
+  info.Deposits = 100;
+  info.Withdraws = 40;
+  TPlayerCard card;
+  FillPlayerCard(card, info);
+  EXPECT_EQ(card.PlayerID, 9);
+  EXPECT_EQ(card.Player, "alice");
+  EXPECT_EQ(card.Shop, "Shop 1");
+  EXPECT_EQ(card.Balance, 12.5);
+  EXPECT_EQ(card.Deposit, 100);
+  EXPECT_EQ(card.Withdraw, 40);
+  EXPECT_EQ(card.Game, "-");
+  EXPECT_EQ(card.Spin, 0);
+
+  info.GameSessionID = "G-1";
+  FillPlayerCard(card, info);
+  EXPECT_EQ(card.Game, "Book of Ra");
+  EXPECT_EQ(card.Spin, 33);
+}
+
+TEST(PlayerCards, PushedPlayersAddRefillOrRemoveTheFirstMatchingCard) {
+  struct TCase {
+    const char* Name;
+    TAdminPlayersInfo Push;
+    TCardChange::TKind Kind;
+    std::vector<int> After;
+  };
+  TAdminPlayersInfo endedWithLast = MakePlayer(5, 0);
+  endedWithLast.LastPlayerSessionID = 77;
+  const TCase cases[] = {
+      {"unknown player coming online is added at the end", MakePlayer(8, 3), TCardChange::ckAdd, {7, 5, 1, 8}},
+      {"unknown player without a session adds nothing", MakePlayer(8, 0), TCardChange::ckNone, {7, 5, 1}},
+      {"known player in session is refilled in place", MakePlayer(5, 3, "renamed"), TCardChange::ckRefill, {7, 5, 1}},
+      {"ended session with a last session set is removed", endedWithLast, TCardChange::ckRemove, {7, 1}},
+      {"negative session is removed", MakePlayer(7, -1), TCardChange::ckRemove, {5, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPlayerCards cards;
+    cards.AppendOnline({MakePlayer(7, 1), MakePlayer(5, 1), MakePlayer(1, 1)});
+    const TCardChange change = cards.PlanPlayerInfo(c.Push);
+    EXPECT_EQ(change.Kind, c.Kind);
+    cards.Apply(change, c.Push);
+    EXPECT_EQ(CardIDs(cards), c.After);
+    if (c.Kind == TCardChange::ckRefill) EXPECT_EQ(cards.At(1).Player, "renamed");
+  }
+}
+
+TEST(PlayerCards, PushedBalanceChangesOnlyTheFirstCardOfThePlayer) {
+  TPlayerCards cards;
+  cards.AppendOnline({MakePlayer(7, 1, "", 1), MakePlayer(5, 1, "", 2), MakePlayer(5, 1, "", 3)});
+  EXPECT_EQ(cards.SetBalance(5, 99.5), 1);
+  EXPECT_EQ(cards.At(1).Balance, 99.5);
+  EXPECT_EQ(cards.At(2).Balance, 3);
+  EXPECT_EQ(cards.SetBalance(42, 1), -1);
+  EXPECT_EQ(cards.At(0).Balance, 1);
+}
+
+TEST(CashierState, BlockSendsTheInvertedFlagAndSwitchesTheButtons) {
+  TCashierState state;
+  state.FSecurityToken = "tok";
+  EXPECT_FALSE(state.BlockShopRequest(true).Block);  // "Block" asks with false
+  EXPECT_TRUE(state.BlockShopRequest(false).Block);
+  EXPECT_EQ(state.BlockShopRequest(true).fConnection.sSecurityToken, "tok");
+
+  state.ShopBlocked(true);
+  EXPECT_TRUE(state.ResumeEnabled);
+  EXPECT_FALSE(state.AbortEnabled);
+  EXPECT_FALSE(state.DepositEnabled);
+  state.ShopBlocked(false);
+  EXPECT_FALSE(state.ResumeEnabled);
+  EXPECT_TRUE(state.AbortEnabled);
+  EXPECT_TRUE(state.DepositEnabled);
+}
+
+TEST(CashierState, PushedShopInfoSetsButtonsAndBalanceOrNoLimit) {
+  TCashierState state;
+  TAdminShopsInfo shop;
+  shop.Enabled = false;
+  shop.Balance = 500;
+  state.PushShopInfo(shop);
+  EXPECT_TRUE(state.ResumeEnabled);
+  EXPECT_FALSE(state.AbortEnabled);
+  EXPECT_FALSE(state.DepositEnabled);
+  EXPECT_EQ(state.BalanceKind, TCashierState::bkBalance);
+  EXPECT_EQ(state.ShopBalance, 500);
+
+  shop.Enabled = true;
+  shop.Unlimit = true;
+  state.PushShopInfo(shop);
+  EXPECT_FALSE(state.ResumeEnabled);
+  EXPECT_TRUE(state.AbortEnabled);
+  EXPECT_TRUE(state.DepositEnabled);
+  EXPECT_EQ(state.BalanceKind, TCashierState::bkNoLimit);
+
+  state.PushShopBalance(0);
+  EXPECT_EQ(state.BalanceKind, TCashierState::bkBalance);
+  state.PushShopBalance(-1);
+  EXPECT_EQ(state.BalanceKind, TCashierState::bkNoLimit);
+}
+
+TEST(CashierState, DisconnectEmptiesCardsAndBalanceButKeepsTheButtons) {
+  TCashierState state;
+  state.Cards.AppendOnline({MakePlayer(1, 1)});
+  state.PushShopBalance(10);
+  state.ShopBlocked(true);
+  state.Disconnected();
+  EXPECT_EQ(state.Cards.Count(), 0);
+  EXPECT_FALSE(state.Online);
+  EXPECT_EQ(state.BalanceKind, TCashierState::bkEmpty);
+  EXPECT_FALSE(state.AbortEnabled);
+  state.Reconnected();
+  EXPECT_TRUE(state.Online);
+}
+
+TEST(CashierState, TransactionRequestsCarryTokenPlayerAmountAndIteration) {
+  TCashierState state;
+  state.FSecurityToken = "tok";
+  state.Cards.AppendOnline({MakePlayer(4, 1, "", 0, "G", "Game", 12)});
+
+  const TApplyTransactionData deposit = state.DepositRequest(4, 250);
+  EXPECT_EQ(deposit.csConnection.sSecurityToken, "tok");
+  EXPECT_EQ(deposit.tdTransaction.ID, 4);
+  EXPECT_EQ(deposit.tdTransaction.Amount, 250);
+  EXPECT_EQ(deposit.tdTransaction.Iteration, 0);
+
+  // The player's card is still there: its current spin count goes out, not the captured one.
+  const TApplyTransactionData withdraw = state.WithdrawRequest(4, 3);
+  EXPECT_EQ(withdraw.tdTransaction.ID, 4);
+  EXPECT_EQ(withdraw.tdTransaction.Amount, -1);
+  EXPECT_EQ(withdraw.tdTransaction.Iteration, 12);
+  // The card went away while the dialog was open: the captured count goes out.
+  state.Cards.Clear();
+  EXPECT_EQ(state.WithdrawRequest(4, 3).tdTransaction.Iteration, 3);
+}
+
+TEST(CashierState, PingsOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
+  struct TCase {
+    const char* Token;
+    std::uint32_t Now, LastReceived;
+    bool Ping;
+  };
+  const TCase cases[] = {
+      {"tok", 100000, 40000, false},       // exactly 60000 ms
+      {"tok", 100001, 40000, true},        // 60001 ms
+      {"", 100001, 40000, false},          // no token
+      {"tok", 59984, 0xFFFFFFF0u, false},  // exactly 60000 ms across the wrap of the counter
+      {"tok", 59985, 0xFFFFFFF0u, true},   // 60001 ms across the wrap
+      {"tok", 10, 0xFFFFFFF0u, false},     // 26 ms across the wrap
+  };
+  for (const TCase& c : cases) {
+    TCashierState state;
+    state.FSecurityToken = c.Token;
+    EXPECT_EQ(state.ShouldPing(c.Now, c.LastReceived), c.Ping) << c.Now << " " << c.LastReceived;
+  }
+}
+
+TEST(CashierState, TwoEscapePressesWithinHalfASecondAskToBlockAndClose) {
+  TCashierState state;
+  std::uint32_t now = 1000000;
+  EXPECT_FALSE(state.EscapeIdle(true, now));        // first press: time recorded
+  EXPECT_FALSE(state.EscapeIdle(true, now + 50));   // same press, another idle moment
+  EXPECT_FALSE(state.EscapeIdle(false, now + 80));
+  EXPECT_TRUE(state.EscapeIdle(true, now + 499));   // second press 499 ms later
+
+  TCashierState slow;
+  EXPECT_FALSE(slow.EscapeIdle(true, now));
+  EXPECT_FALSE(slow.EscapeIdle(false, now + 100));
+  EXPECT_FALSE(slow.EscapeIdle(true, now + 500));   // 500 ms apart: only recorded
+  EXPECT_EQ(slow.FLastEscPress, now + 500);
+  EXPECT_FALSE(slow.EscapeIdle(false, now + 600));
+  EXPECT_TRUE(slow.EscapeIdle(true, now + 900));
+}
+
+TEST(EnteredAmount, KeepsAsciiDigitsAndClampsWithoutOverflow) {
+  struct TCase {
+    QString Text;
+    std::int64_t Amount;
+  };
+  const TCase cases[] = {
+      {QString(), 0},
+      {QStringLiteral("abc"), 0},
+      {QStringLiteral("12a3"), 123},
+      {QStringLiteral("1,234,567"), 1234567},
+      {QStringLiteral("1 234.5"), 12345},
+      {QStringLiteral("999999999"), 999999999},
+      {QStringLiteral("1000000000"), 999999999},
+      {QStringLiteral("000000000000042"), 42},  // leading zeros are not significant digits
+      {QStringLiteral("99999999999999999999999999999"), 999999999},
+      {QString::fromUtf8("\u0661\u0662 7"), 7},  // digits of other scripts are dropped
+  };
+  for (const TCase& c : cases) EXPECT_EQ(EnteredAmount(c.Text), c.Amount) << c.Text.toStdString();
+}
+
+TEST(ShopBalanceLabel, RedUpToTenThousandAndSpaceDecimalSeparatorAfterwards) {
+  FormatSettings().DecimalSeparator = QLatin1Char('.');
+  FormatSettings().ThousandSeparator = QLatin1Char(',');
+  struct TCase {
+    TCashierState::TBalanceKind Kind;
+    double Balance;
+    QString Text;
+    bool Red;
+  };
+  const TCase cases[] = {
+      {TCashierState::bkBalance, 10000, QStringLiteral("Available balance: 10,000 credits"), true},
+      {TCashierState::bkBalance, 10000.5, QStringLiteral("Available balance: 10,001 credits"), false},
+      {TCashierState::bkBalance, 0, QStringLiteral("Available balance: 0 credits"), true},
+      {TCashierState::bkBalance, 1234567.4, QStringLiteral("Available balance: 1,234,567 credits"), false},
+      {TCashierState::bkNoLimit, 0, QStringLiteral("Available balance: No Limit"), false},
+      {TCashierState::bkEmpty, 5, QString(), false},
+  };
+  for (const TCase& c : cases) {
+    const TBalanceLabelText label = ShopBalanceLabel(c.Kind, c.Balance);
+    EXPECT_EQ(label.Text, c.Text);
+    EXPECT_EQ(label.Red, c.Red) << c.Text.toStdString();
+  }
+  EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(' '));
+  EXPECT_EQ(CardNumberText(12.5), QStringLiteral("12 5"));
+}
