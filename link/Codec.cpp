@@ -1,9 +1,159 @@
 #include "Codec.h"
 
-TBytes CompressBytes(const TBytes& aData, TZCompressionLevel) { return aData; }
-TBytes DecompressBytes(const TBytes& aData, std::size_t) { return aData; }
-TBytes EncryptBytes(const TBytes& aData, const std::string&, TEncryptorType, bool, bool) { return aData; }
-TBytes DecryptBytes(const TBytes& aData, const std::string&, TEncryptorType, bool, bool) { return aData; }
-TBytes GetHash(const TBytes&, int, bool) { return {}; }
-TBytes Base64EncodeBytes(const TBytes& aData) { return aData; }
-TBytes Base64DecodeBytes(const TBytes& aData) { return aData; }
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <new>
+
+#include "Base64.h"
+#include "DebugOutput.h"
+#include "EncCiphers.h"
+#include "EncHash.h"
+
+namespace {
+
+int ZlibLevel(TZCompressionLevel aLevel) {
+  switch (aLevel) {
+    case zcNone: return 0;
+    case zcFastest: return 1;
+    case zcDefault: return Z_DEFAULT_COMPRESSION;
+    case zcMax: return 9;
+  }
+  return Z_DEFAULT_COMPRESSION;
+}
+
+std::unique_ptr<TncEnc_hash> CreateSha256() { return std::make_unique<TncEnc_sha256>(); }
+
+// A keyed cipher for the type, or null for a type not provided.
+std::unique_ptr<TncEnc_cipher> KeyedCipher(TEncryptorType aType, const std::string& aKey, bool aHashed) {
+  std::unique_ptr<TncEnc_cipher> cipher = CreateCipher(aType);
+  if (!cipher) return nullptr;
+  if (aHashed) {
+    cipher->SetKeyFromText(aKey, &CreateSha256);
+  } else {
+    const long long bits = std::min<long long>(8LL * static_cast<long long>(aKey.size()), cipher->MaxKeySize());
+    cipher->SetKey(aKey.data(), static_cast<int>(bits));
+  }
+  return cipher;
+}
+
+// Wipes the cipher whichever way the caller leaves.
+struct TWipeOnExit {
+  TncEnc_cipher& Cipher;
+  ~TWipeOnExit() { Cipher.Wipe(); }
+};
+
+class TDecompressionError {
+public:
+  explicit TDecompressionError(std::string aReason) : Reason(std::move(aReason)) {}
+  std::string Reason;
+};
+
+}  // namespace
+
+TBytes CompressBytes(const TBytes& aData, TZCompressionLevel aLevel) {
+  if (aData.empty()) return {};
+  if (aData.size() > UINT_MAX) throw EZCompressionError("payload too large");
+  z_stream stream{};
+  int rc = deflateInit2(&stream, ZlibLevel(aLevel), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+  if (rc != Z_OK) throw EZCompressionError(stream.msg ? stream.msg : zError(rc));
+  TBytes out(deflateBound(&stream, static_cast<uLong>(aData.size())));
+  stream.next_in = const_cast<Bytef*>(aData.data());
+  stream.avail_in = static_cast<uInt>(aData.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  rc = deflate(&stream, Z_FINISH);
+  const std::string message = stream.msg ? stream.msg : zError(rc);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (rc != Z_STREAM_END) throw EZCompressionError(message);
+  return out;
+}
+
+TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize) {
+  if (aData.empty()) return {};
+  z_stream stream{};
+  bool started = false;
+  try {
+    if (aData.size() > UINT_MAX) throw TDecompressionError("input too large");
+    // Window bits 15 alone: the zlib format only, neither gzip nor raw deflate.
+    int rc = inflateInit2(&stream, 15);
+    if (rc != Z_OK) throw TDecompressionError(stream.msg ? stream.msg : zError(rc));
+    started = true;
+    const std::size_t cap = aMaxSize == SIZE_MAX ? SIZE_MAX : aMaxSize + 1;
+    TBytes out(std::min(cap, std::max<std::size_t>(aData.size() * 4, 1024)));
+    stream.next_in = const_cast<Bytef*>(aData.data());
+    stream.avail_in = static_cast<uInt>(aData.size());
+    std::size_t produced = 0;
+    for (;;) {
+      if (produced == out.size()) {
+        // One byte past the limit proves the message is larger than allowed.
+        if (out.size() >= cap) throw TDecompressionError("inflated data exceeds " + std::to_string(aMaxSize) + " bytes");
+        out.resize(std::min(cap, out.size() * 2));
+      }
+      const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
+      stream.next_out = out.data() + produced;
+      stream.avail_out = static_cast<uInt>(room);
+      rc = inflate(&stream, Z_NO_FLUSH);
+      produced += room - stream.avail_out;
+      if (rc == Z_STREAM_END) break;
+      if (rc == Z_OK) continue;
+      if (rc == Z_BUF_ERROR && stream.avail_in == 0) throw TDecompressionError("unexpected end of stream");
+      if (rc == Z_BUF_ERROR) continue;  // output full: grow
+      throw TDecompressionError(stream.msg ? stream.msg : zError(rc));
+    }
+    if (produced > aMaxSize) throw TDecompressionError("inflated data exceeds " + std::to_string(aMaxSize) + " bytes");
+    inflateEnd(&stream);
+    out.resize(produced);
+    return out;
+  } catch (const TDecompressionError& e) {
+    if (started) inflateEnd(&stream);
+    DebugOutput("Decompression Failed: " + e.Reason);
+  } catch (const std::bad_alloc&) {
+    if (started) inflateEnd(&stream);
+    DebugOutput("Decompression Failed: out of memory");
+  } catch (...) {
+    if (started) inflateEnd(&stream);
+    DebugOutput("Decompression Failed: unknown error");
+  }
+  return {};
+}
+
+TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey,
+                    bool aBase64Output) {
+  std::unique_ptr<TncEnc_cipher> cipher = KeyedCipher(aType, aKey, aEncryptOnHashedKey);
+  if (!cipher) return aData;
+  TWipeOnExit wipe{*cipher};
+  TBytes result(aData.size());
+  if (!aData.empty()) cipher->EncryptData(aData.data(), result.data(), aData.size());
+  if (aBase64Output) result = Base64Encode(result);
+  return result;
+}
+
+TBytes DecryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey,
+                    bool aBase64Input) {
+  std::unique_ptr<TncEnc_cipher> cipher = KeyedCipher(aType, aKey, aEncryptOnHashedKey);
+  if (!cipher) return aData;
+  TWipeOnExit wipe{*cipher};
+  TBytes result = aBase64Input ? Base64Decode(aData) : aData;
+  if (!result.empty()) cipher->DecryptData(result.data(), result.data(), result.size());
+  return result;
+}
+
+TBytes GetHash(const TBytes& aData, int aHashAlgorithm, bool aBase64Output) {
+  std::unique_ptr<TncEnc_hash> hash = CreateHash(aHashAlgorithm);
+  if (!hash) return {};
+  TBytes digest(hash->HashSize() / 8);
+  hash->Start();
+  hash->Feed(aData.data(), aData.size());
+  hash->Finish(digest.data());
+  if (!aBase64Output) return digest;
+  TBytes text = Base64Encode(digest);
+  EncWipe(digest.data(), digest.size(), 0xFF);
+  return text;
+}
+
+TBytes Base64EncodeBytes(const TBytes& aData) { return Base64Encode(aData); }
+TBytes Base64DecodeBytes(const TBytes& aData) { return Base64Decode(aData); }
