@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <utility>
+
 #include "CodePage.h"
 #include "Records.h"
 #include "Serializer.h"
@@ -18,6 +21,26 @@ TEST_F(CodePage, IsDerivedFromTheLocaleTheWayWindowsPicksIt) {
       {"C.UTF-8", "CP1252"},     {"POSIX", "CP1252"},       {"", "CP1252"},
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiCodePageOfLocale(c.Locale), c.CodePage) << c.Locale;
+}
+
+TEST_F(CodePage, DefaultFollowsLcAllThenLcCtypeThenLang) {
+  const auto saved = [](const char* aName) {
+    const char* v = std::getenv(aName);
+    return std::pair<bool, std::string>(v != nullptr, v ? v : "");
+  };
+  const auto all = saved("LC_ALL"), ctype = saved("LC_CTYPE"), lang = saved("LANG");
+  setenv("LANG", "el_GR.UTF-8", 1);
+  setenv("LC_CTYPE", "pl_PL.UTF-8", 1);
+  setenv("LC_ALL", "ru_RU.UTF-8", 1);
+  EXPECT_EQ(DefaultAnsiCodePage(), "CP1251");
+  unsetenv("LC_ALL");
+  EXPECT_EQ(DefaultAnsiCodePage(), "CP1250");
+  unsetenv("LC_CTYPE");
+  EXPECT_EQ(DefaultAnsiCodePage(), "CP1253");
+  unsetenv("LANG");
+  EXPECT_EQ(DefaultAnsiCodePage(), "CP1252");
+  for (const auto& [name, value] : {std::pair{"LC_ALL", all}, std::pair{"LC_CTYPE", ctype}, std::pair{"LANG", lang}})
+    if (value.first) setenv(name, value.second.c_str(), 1);
 }
 
 TEST_F(CodePage, StringsTravelAsEightBitTextOfTheChosenCodePage) {
