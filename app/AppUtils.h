@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <sys/types.h>
+
+#include "Bytes.h"
+
+// File and process utilities shared by the authorization window and the consoles.
+
+// The folder of the running executable with a trailing '/', followed by aName; with an empty
+// name, the folder itself.
+QString AppPath(const QString& aName = QString());
+// The running executable's full path.
+QString AppExeName();
+// Tests place the program elsewhere: every later AppPath/AppExeName follows aExePath
+// (an empty text restores the real executable).
+void SetAppExeNameOverride(const QString& aExePath);
+
+// The names (without folder) of the entries of the mask's folder that match its last part
+// ('*' and '?' wildcards; hidden entries and folders included), in directory order.
+QStringList FindFiles(const QString& aMask);
+
+enum TShowMode { swHide, swShowNormal };
+// Starts aProgram detached (its own session, no shell: every argument arrives exactly as given)
+// in aWorkingFolder and returns its process number once it has started. Raises
+// Exception "Cannot start executable" when it cannot be started.
+pid_t RunProcess(const QString& aProgram, const QStringList& aArguments, const QString& aWorkingFolder,
+                 TShowMode aShowMode);
+// The Tor folder: "Tor" in the parent of the program's folder.
+QString TorFolder();
+// Starts <Tor folder>/tor --quiet -f Data/torrc with the Tor folder as working folder; not waited for.
+pid_t RunTor();
+// True once aHost:aPort accepts a TCP connection; gives up after aTimeoutMs, running
+// pending window events between attempts.
+bool WaitForPort(const QString& aHost, int aPort, int aTimeoutMs);
+
+// The whole file; empty when it does not exist. Other read failures raise Exception.
+TBytes LoadFileBytes(const QString& aFileName);
+// Replaces aFileName with aBytes and stamps its last-write time with aTime (local time).
+// Never destroys the file it replaces: writes a temporary file beside it, flushes it to disk and
+// renames it over the target (in place only when the folder is not writable but the file is).
+// Empty bytes leave the file untouched. New files get aMode (settings: readable by the user only).
+// Failures raise Exception.
+void SaveFileBytes(const TBytes& aBytes, const QString& aFileName);
+void SaveFileBytes(const TBytes& aBytes, const QString& aFileName, TDateTime aTime, mode_t aMode = 0600);
+
+// True when a debugger traces the process (TracerPid in /proc/self/status).
+bool DebuggerAttached();
+// Tests: 1 or 0 fixes the answer, -1 restores the real check.
+void SetDebuggerAttachedOverride(int aAttached);

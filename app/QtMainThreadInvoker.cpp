@@ -1,0 +1,68 @@
+#include "QtMainThreadInvoker.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <memory>
+
+#include "DebugOutput.h"
+
+TQtMainThreadInvoker::TQtMainThreadInvoker(QObject* aParent) : QObject(aParent) {}
+
+TQtMainThreadInvoker::~TQtMainThreadInvoker() { Cancel(); }
+
+bool TQtMainThreadInvoker::IsMainThread() const { return QThread::currentThread() == thread(); }
+
+bool TQtMainThreadInvoker::RunAndWait(const std::function<void()>& aJob) {
+  if (IsMainThread()) {
+    if (Cancelled()) return false;
+    aJob();
+    return true;
+  }
+  struct TState {
+    bool Done = false;
+    bool Ran = false;
+  };
+  auto state = std::make_shared<TState>();
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FCancelled) return false;
+  }
+  // The job runs in the UI thread's event loop (or inside a nested one, e.g. a modal box).
+  QMetaObject::invokeMethod(
+      this,
+      [this, state, aJob] {
+        bool run;
+        {
+          std::lock_guard<std::mutex> lock(FLock);
+          run = !FCancelled;
+        }
+        if (run) {
+          try {
+            aJob();
+          } catch (const std::exception& e) {
+            DebugOutput(std::string("MainThreadInvoker job error: ") + e.what());
+          } catch (...) {
+            DebugOutput("MainThreadInvoker job error");
+          }
+        }
+        std::lock_guard<std::mutex> lock(FLock);
+        state->Done = true;
+        state->Ran = run;
+        FDone.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(FLock);
+  FDone.wait(lock, [&] { return state->Done || FCancelled; });
+  return state->Done && state->Ran;
+}
+
+void TQtMainThreadInvoker::Cancel() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FCancelled = true;
+  FDone.notify_all();
+}
+
+bool TQtMainThreadInvoker::Cancelled() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FCancelled;
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <QObject>
+#include <condition_variable>
+#include <mutex>
+
+#include "MainThreadInvoker.h"
+
+// Hands the link reader's jobs to the Qt UI thread: the job is posted to this object (which lives
+// on the UI thread) and the reader waits until it has run. Cancel() releases every waiting reader
+// without running its job; the owner calls it before it stops the link, whose reader it would
+// otherwise keep waiting for a UI thread that no longer serves events.
+class TQtMainThreadInvoker : public QObject, public IncMainThreadInvoker {
+public:
+  explicit TQtMainThreadInvoker(QObject* aParent = nullptr);
+  ~TQtMainThreadInvoker() override;
+
+  bool RunAndWait(const std::function<void()>& aJob) override;
+  bool IsMainThread() const override;
+
+  void Cancel();
+  bool Cancelled() const;
+
+private:
+  mutable std::mutex FLock;
+  std::condition_variable FDone;
+  bool FCancelled = false;
+};

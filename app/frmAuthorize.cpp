@@ -1,0 +1,370 @@
+#include "frmAuthorize.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+#include "AppUtils.h"
+#include "Codec.h"
+#include "CodePage.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "Exception.h"
+#include "HttpGet.h"
+#include "ImageList.h"
+#include "NumberFormat.h"
+#include "Platform.h"
+#include "QtMainThreadInvoker.h"
+#include "Serializer.h"
+#include "frmConnectionStatus.h"
+#include "ncSources.h"
+
+namespace {
+
+// The token of the update-location request: one fixed word for every installation, sent before
+// anybody signs in; it identifies the kind of request, not a user.
+const char* const cUpdateLocationToken = "Steward";
+
+// The login list keeps each entry's login and image index here.
+constexpr int cLoginRole = Qt::UserRole;
+constexpr int cImageRole = Qt::UserRole + 1;
+
+// Leading and trailing blanks and control characters go.
+std::string TrimText(const std::string& aText) {
+  size_t begin = 0, end = aText.size();
+  while (begin < end && static_cast<unsigned char>(aText[begin]) <= ' ') ++begin;
+  while (end > begin && static_cast<unsigned char>(aText[end - 1]) <= ' ') --end;
+  return aText.substr(begin, end - begin);
+}
+
+}  // namespace
+
+TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTerminate, QWidget* aParent)
+    : QWidget(aParent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FConsoleFactory(std::move(aConsoleFactory)),
+      FTerminate(std::move(aTerminate)),
+      FInvoker(std::make_unique<TQtMainThreadInvoker>()) {
+  setObjectName("frmAuthorize");
+  setWindowTitle(QStringLiteral("Authorization"));
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(13);
+  setFont(font);
+  setFixedSize(337, 116);
+
+  cbLogins = new QComboBox(this);
+  cbLogins->setObjectName("cbLogins");
+  ePassword = new QLineEdit(this);
+  ePassword->setObjectName("ePassword");
+  ePassword->setEchoMode(QLineEdit::Password);
+  AL_Ok = new QAction(ImageListIcon(iiOk), QStringLiteral("OK"), this);
+  AL_Ok->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  AL_Cancel = new QAction(ImageListIcon(iiCancel), QStringLiteral("Cancel"), this);
+  AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  addAction(AL_Ok);
+  addAction(AL_Cancel);
+  connect(AL_Ok, &QAction::triggered, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
+  connect(AL_Cancel, &QAction::triggered, this, [this] { RunGuarded([this] { AL_CancelExecute(); }); });
+
+  btnOk = new QPushButton(AL_Ok->icon(), AL_Ok->text(), this);
+  btnOk->setObjectName("btnOk");
+  btnCancel = new QPushButton(AL_Cancel->icon(), AL_Cancel->text(), this);
+  btnCancel->setObjectName("btnCancel");
+  for (QPushButton* button : {btnOk, btnCancel}) button->setAutoDefault(false);
+  connect(btnOk, &QPushButton::clicked, AL_Ok, &QAction::trigger);
+  connect(btnCancel, &QPushButton::clicked, AL_Cancel, &QAction::trigger);
+  // The buttons follow their actions' enabled state.
+  connect(AL_Ok, &QAction::changed, btnOk, [this] { btnOk->setEnabled(AL_Ok->isEnabled()); });
+  connect(AL_Cancel, &QAction::changed, btnCancel, [this] { btnCancel->setEnabled(AL_Cancel->isEnabled()); });
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Login"), cbLogins);
+  form->addRow(QStringLiteral("Password"), ePassword);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOk);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+
+  ncClient = std::make_unique<TncClientSource>();
+  ncClient->SetMainThreadInvoker(FInvoker.get());
+  ncClient->SetReaderUseMainThread(true);
+  ncClient->SetCommandProcessorType(cpReaderContextOnly);
+  ncClient->SetCommandExecTimeout(600000);
+  ncClient->OnConnected = [this](void* aSender, TncSourceLine* aLine) { ncClientConnected(aSender, aLine); };
+
+  FormCreate();
+  if (!FTerminated) show();
+}
+
+TfrmAuthorize::~TfrmAuthorize() {
+  // No console may hear the link go down while this window is half destroyed.
+  for (TConsoleWindow* console : findChildren<TConsoleWindow*>(Qt::FindDirectChildrenOnly)) console->SetncClient(nullptr);
+  if (ncClient) ncClient->OnConnected = nullptr;
+  // A reader waiting to hand a job to this thread is released before the link stops it.
+  FInvoker->Cancel();
+  ncClient.reset();
+}
+
+void TfrmAuthorize::Terminate() {
+  FTerminated = true;
+  if (FTerminate) FTerminate();
+  else QCoreApplication::exit(0);
+}
+
+void TfrmAuthorize::FormCreate() {
+  RunGuarded([this] {
+    if (!frmConnectionStatus) frmConnectionStatus = new TfrmConnectionStatus(this);
+    frmConnectionStatus->show();
+    frmConnectionStatus->SetStatus(QStringLiteral("Connecting..."));
+    if (!ReadSettings()) return;
+    ConfigureLink();
+    try {
+      ncClient->SetActive(true);
+    } catch (...) {
+      ShowMessage(QStringLiteral("Error while connecting to server!"));
+      Terminate();
+      return;
+    }
+    if (!CheckUpdate()) {
+      Terminate();
+      return;
+    }
+    LoadLogins();
+    delete frmConnectionStatus.data();
+  });
+}
+
+bool TfrmAuthorize::ReadSettings() {
+  const QStringList names = FindFiles(AppPath(QStringLiteral("*.bin")));
+  if (names.size() > 1) {
+    ShowMessage(QStringLiteral("Must be only one settings file in the app directory (*.bin)!"));
+    Terminate();
+    return false;
+  }
+  try {
+    if (names.isEmpty()) throw Exception("No settings file");
+    SettingsFile = AppPath(names.front());
+    const TBytes data = LoadFileBytes(SettingsFile);
+    Settings = TSerializer::FromBytes<TSettings>(data);
+  } catch (...) {
+    MessageBox(QStringLiteral("Reading settings error! Contact with your administrator."), QStringLiteral("Error"),
+               miError, mbOK, this);
+    Terminate();
+    return false;
+  }
+  return true;
+}
+
+void TfrmAuthorize::ConfigureLink() {
+  const TConnectionSettings& c = Settings.ConnectionSettings;
+  ncClient->SetNeedProxy(c.fNeedProxy);
+  ncClient->SetProxyHost(c.fProxyHost);
+  ncClient->SetProxyPort(c.fProxyPort);
+  ncClient->SetHost(c.fHostName);
+  ncClient->SetPort(c.fPort);
+  ncClient->SetEncryption(etTwoFish);
+  ncClient->SetEncryptionKey(Utf8ToAnsi(c.fConEncKey));
+  if (ncClient->GetNeedProxy()) {
+    RunTor();
+    // Tor opens its port a moment after it starts: connecting at once would fail on a fresh start.
+    WaitForPort(QString::fromStdString(c.fProxyHost), c.fProxyPort, 30000);
+  }
+}
+
+void TfrmAuthorize::ncClientConnected(void*, TncSourceLine*) {
+  if (frmConnectionStatus) frmConnectionStatus->SetStatus(QStringLiteral("Checking updates..."));
+}
+
+std::string TfrmAuthorize::BytesHash(const TBytes& aBytes) {
+  if (aBytes.empty()) return {};
+  const TBytes hash = GetHash(aBytes, haSHA256, true);
+  return std::string(hash.begin(), hash.end());
+}
+
+std::string TfrmAuthorize::FileHash(const QString& aFileName) {
+  if (!QFileInfo::exists(aFileName)) return {};
+  return BytesHash(LoadFileBytes(aFileName));
+}
+
+bool TfrmAuthorize::CheckUpdate() {
+  TGameFileInfos files;
+  try {
+    const TBytes answer = ncClient->ExecCommand(cmdGetUpdateFiles, TSerializer::ToBytes(TConnectionSecurity{}));
+    files = TSerializer::FromBytes<TGameFileInfos>(answer);
+  } catch (...) {
+    return false;
+  }
+  if (files.Items.size() != 1) return false;
+  if (DebuggerAttached()) return true;
+  const TGameFileInfo& item = files.Items.front();
+  if (FileHash(AppExeName()) == item.Checksum) return true;
+
+  const QString exeName = QFileInfo(AppExeName()).fileName();
+  if (DownloadUpdate(item.ID, AppPath("Update" + exeName), item.Checksum)) {
+    // Two separate arguments: a file name with blanks arrives whole.
+    RunProcess(AppPath(QStringLiteral("ClientUpdater")), {QString::number(getpid()), exeName}, AppPath(),
+               swShowNormal);
+  }
+  return false;
+}
+
+bool TfrmAuthorize::DownloadUpdate(std::int32_t aFileID, const QString& aTargetPath, const std::string& aChecksum) {
+  TBLOBRequest request;
+  request.csConnection.sSecurityToken = cUpdateLocationToken;
+  request.blobData.iID = aFileID;
+  const TGameBLOBData blob =
+      TSerializer::FromBytes<TGameBLOBData>(ncClient->ExecCommand(cmdGetBLOB, TSerializer::ToBytes(request)));
+  const std::string address = TrimText(blob.UpdateServer) + TrimText(blob.Filename);
+
+  auto downloadError = [&](const std::string& aReason) {
+    MessageBox(QStringLiteral("Cant download update.%1%2%3%4")
+                   .arg(QStringLiteral("\r\n"), QString::fromStdString(address), QStringLiteral("\r\n"),
+                        QString::fromStdString(aReason)),
+               QStringLiteral("Error!"), miError, mbOK, this);
+    return false;
+  };
+  TBytes data;
+  try {
+    data = HttpGet(address, cMaxUpdateSize);
+  } catch (const std::exception& e) {
+    return downloadError(e.what());
+  }
+  // The file is run by the updater: it must be the one announced over the enciphered link.
+  const std::string received = BytesHash(data);
+  if (received != aChecksum)
+    return downloadError("The checksum of the downloaded file (" + received + ") differs from the announced one (" +
+                         aChecksum + ")");
+  SaveFileBytes(data, aTargetPath, Now(), 0755);
+  return true;
+}
+
+void TfrmAuthorize::LoadLogins() {
+  Logins = TAdminLoginInfos{};
+  cbLogins->clear();
+  TConnectionSecurity token;
+  token.sSecurityToken = Settings.LoginSettings.UserName;
+  Logins = TSerializer::FromBytes<TAdminLoginInfos>(ncClient->ExecCommand(cmdGetLogins, TSerializer::ToBytes(token)));
+  int selected = -1;
+  for (const TAdminLoginInfo& login : Logins.Items) {
+    const int image = login.lType == 2 ? iiManager : iiShopEnabled;
+    cbLogins->addItem(ImageListIcon(image), QString::fromStdString(login.Name));
+    const int index = cbLogins->count() - 1;
+    cbLogins->setItemData(index, QString::fromStdString(login.Login), cLoginRole);
+    cbLogins->setItemData(index, image, cImageRole);
+    if (login.Login == Settings.Configuration.ResourceFolder) selected = index;
+  }
+  cbLogins->setCurrentIndex(selected);
+}
+
+void TfrmAuthorize::AL_OkExecute() {
+  if (cbLogins->currentIndex() < 0 || ePassword->text().isEmpty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  AL_Ok->setEnabled(false);
+  AL_Cancel->setEnabled(false);
+  struct TRestore {
+    TfrmAuthorize* Self;
+    ~TRestore() {
+      Self->AL_Ok->setEnabled(true);
+      Self->AL_Cancel->setEnabled(true);
+      QApplication::restoreOverrideCursor();
+    }
+  } restore{this};
+
+  const bool manager = cbLogins->currentData(cImageRole).toInt() == iiManager;
+  TConsoleWindow* console = FConsoleFactory(manager, this, this);
+  if (manager) frmAdministrator = console;
+  else frmCashier = console;
+  console->SetncClient(ncClient.get());
+
+  TAccount account;
+  account.sLogin = cbLogins->currentData(cLoginRole).toString().toStdString();
+  const QByteArray password = ePassword->text().toUtf8();
+  account.bPassword = GetHash(TBytes(password.begin(), password.end()), haSHA256, false);
+  Settings.Configuration.ResourceFolder = account.sLogin;
+
+  std::string token;
+  try {
+    token = TSerializer::FromBytes<TConnectionSecurity>(ncClient->ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
+                .sSecurityToken;
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("Login Error: ") + e.what());
+  }
+  if (token.empty()) {
+    console->SetncClient(nullptr);
+    MessageBox(QStringLiteral("Authorization error! Contact with your administrator."), QStringLiteral("Ошибка"),
+               miError, mbOK, this);
+    Terminate();
+    return;
+  }
+  try {
+    SaveFileBytes(TSerializer::ToBytes(Settings), SettingsFile, Now());
+  } catch (...) {
+    // The console is not shown: it lets the link go and its session is signed out at once.
+    console->SetncClient(nullptr);
+    Deauthorize(token);
+    throw;
+  }
+  console->SetSecurityToken(token);
+  console->show();
+  hide();
+}
+
+void TfrmAuthorize::AL_CancelExecute() { close(); }
+
+void TfrmAuthorize::Deauthorize(const std::string& fConnection) {
+  try {
+    if (!ncClient) return;
+    TConnectionSecurity token;
+    token.sSecurityToken = fConnection;
+    ncClient->ExecCommand(cmdLogout, TSerializer::ToBytes(token));
+  } catch (...) {
+    // Signing out is best effort: a lost line or an error answer changes nothing here.
+  }
+}
+
+void TfrmAuthorize::ShowAgain(bool aSelectFirstLogin) {
+  if (aSelectFirstLogin && cbLogins->count() > 0) cbLogins->setCurrentIndex(0);
+  show();
+}
+
+void TfrmAuthorize::CloseAuthorization() { close(); }
+
+void TfrmAuthorize::showEvent(QShowEvent* aEvent) {
+  QWidget::showEvent(aEvent);
+  FormShow();
+}
+
+void TfrmAuthorize::FormShow() {
+  ePassword->clear();
+  ePassword->setFocus();
+}
+
+void TfrmAuthorize::closeEvent(QCloseEvent* aEvent) {
+  aEvent->accept();
+  RunGuarded([this] { FormClose(); });
+}
+
+void TfrmAuthorize::FormClose() {
+  delete frmConnectionStatus.data();
+  // A console may be closing itself right now (it asked for this close): it goes once control
+  // is back in the event loop.
+  if (frmAdministrator) frmAdministrator->deleteLater();
+  if (frmCashier) frmCashier->deleteLater();
+  Terminate();
+}

@@ -1,0 +1,88 @@
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ConsoleWindow.h"
+#include "Records.h"
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class TfrmConnectionStatus;
+class TQtMainThreadInvoker;
+class TncSourceLine;
+
+// The largest update file the console downloads.
+constexpr std::size_t cMaxUpdateSize = 512u * 1024u * 1024u;
+
+// The program's main window and the owner of the session: reads the settings, connects the one
+// command link, checks for an update, offers the logins this installation may use, signs in and
+// opens the console for the account; consoles come back here when they close.
+class TfrmAuthorize : public QWidget, public IAuthorizeHost {
+public:
+  // Ends the program. The default leaves the event loop (or keeps it from starting); tests
+  // pass their own to observe where the program ends.
+  using TTerminate = std::function<void()>;
+
+  // Runs the creation sequence (status window, settings, link, update check, logins) and shows
+  // the window unless the program ended meanwhile.
+  TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTerminate = {}, QWidget* aParent = nullptr);
+  ~TfrmAuthorize() override;
+
+  // True once the program was told to end.
+  bool Terminated() const { return FTerminated; }
+
+  // IAuthorizeHost
+  void Deauthorize(const std::string& fConnection) override;
+  void ShowAgain(bool aSelectFirstLogin) override;
+  void CloseAuthorization() override;
+
+  // The "OK" (sign-in) and "Cancel" actions.
+  void AL_OkExecute();
+  void AL_CancelExecute();
+
+  // Checksums of the update check: Base64 of the SHA-256 digest, empty for no file / no bytes.
+  static std::string FileHash(const QString& aFileName);
+  static std::string BytesHash(const TBytes& aBytes);
+
+  QPointer<TfrmConnectionStatus> frmConnectionStatus;
+  QPointer<TConsoleWindow> frmAdministrator;
+  QPointer<TConsoleWindow> frmCashier;
+  QString SettingsFile;
+  TSettings Settings;
+  TAdminLoginInfos Logins;
+  std::unique_ptr<TncClientSource> ncClient;
+
+  QComboBox* cbLogins;
+  QLineEdit* ePassword;
+  QAction* AL_Ok;
+  QAction* AL_Cancel;
+  QPushButton* btnOk;
+  QPushButton* btnCancel;
+
+protected:
+  void showEvent(QShowEvent* aEvent) override;
+  void closeEvent(QCloseEvent* aEvent) override;
+
+private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  bool ReadSettings();
+  void ConfigureLink();
+  bool CheckUpdate();
+  bool DownloadUpdate(std::int32_t aFileID, const QString& aTargetPath, const std::string& aChecksum);
+  void LoadLogins();
+  void ncClientConnected(void* Sender, TncSourceLine* aLine);
+  void Terminate();
+
+  TConsoleFactory FConsoleFactory;
+  TTerminate FTerminate;
+  bool FTerminated = false;
+  std::unique_ptr<TQtMainThreadInvoker> FInvoker;
+};

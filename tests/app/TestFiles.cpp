@@ -1,0 +1,37 @@
+#include "TestFiles.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+void WriteTextFile(const QString& aPath, const QByteArray& aContent, bool aExecutable) {
+  QFile file(aPath);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(aPath));
+  file.write(aContent);
+  file.close();
+  if (aExecutable) file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+QByteArray ReadTextFile(const QString& aPath) {
+  QFile file(aPath);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+bool WaitForLines(const QString& aPath, int aMinLines, int aTimeoutMs) {
+  QDeadlineTimer deadline(aTimeoutMs);
+  while (!deadline.hasExpired()) {
+    if (ReadTextFile(aPath).count('\n') >= aMinLines) return true;
+    QThread::msleep(10);
+  }
+  return false;
+}
+
+void WriteRecordingScript(const QString& aScriptPath, const QString& aRecordPath) {
+  // Written to a temporary name and moved, so a reader never sees half the record.
+  WriteTextFile(aScriptPath,
+                "#!/bin/sh\n"
+                "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + aRecordPath.toUtf8() + ".tmp'\n"
+                "mv '" + aRecordPath.toUtf8() + ".tmp' '" + aRecordPath.toUtf8() + "'\n",
+                true);
+}
