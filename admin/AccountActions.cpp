@@ -1,0 +1,248 @@
+#include "AccountActions.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "Commands.h"
+#include "Platform.h"
+#include "Serializer.h"
+#include "frmEditManager.h"
+#include "frmEditPlayer.h"
+#include "frmEditShop.h"
+
+namespace {
+
+std::vector<TIDBoxEntry> ItemEntries(const auto& aItems) {
+  std::vector<TIDBoxEntry> entries;
+  entries.reserve(aItems.size());
+  for (const auto& item : aItems)
+    entries.push_back({item.ID, QString::fromStdString(item.Name)});
+  return entries;
+}
+
+std::string Text(const QLineEdit* aEdit) { return aEdit->text().toStdString(); }
+
+}  // namespace
+
+TAccountActions::TAccountActions(IAccountActionsHost* aHost)
+    : FHost(aHost), FExec(LinkCommandExec(nullptr)),
+      FRunDialog([](QDialog& aDialog) { return aDialog.exec() == QDialog::Accepted; }) {}
+
+void TAccountActions::SetContext(TncClientSource* aClient, const std::string& aSecurityToken) {
+  FExec = LinkCommandExec(aClient);
+  FSecurityToken = aSecurityToken;
+}
+
+TConnectionSecurity TAccountActions::Security() const {
+  TConnectionSecurity security;
+  security.sSecurityToken = FSecurityToken;
+  return security;
+}
+
+void TAccountActions::Send(int32_t aCmd, const TBytes& aData) {
+  FExec(aCmd, aData);  // the answer is not examined: the reload shows the outcome
+}
+
+bool TAccountActions::Confirm() {
+  return MessageBox("Are you sure?", "Attention!", miQuestion, mbYesNo, FHost->DialogOwner()) == idYes;
+}
+
+int32_t TAccountActions::WantedOwner(const std::optional<TNodeDescription>& aNode) {
+  if (!aNode)
+    return -1;
+  return aNode->NodeType == otManager ? aNode->ID : aNode->OwnerID;
+}
+
+void TAccountActions::AL_AddManagerExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  TfrmEditManager dialog(FHost->DialogOwner());
+  FillIDBox(dialog.cbOwner, dialog.OwnerIDs, FHost->TreeManagers(), WantedOwner(node));
+  dialog.ManagerID = -1;
+  dialog.bPasswordCanBeZero = false;
+  if (!FRunDialog(dialog))
+    return;
+
+  TUpdateManager request;
+  request.fConnection = Security();
+  request.ManagerID = -1;
+  request.ManagerOwnerID = dialog.SelectedOwnerID();
+  request.ManagerName = Text(dialog.edName);
+  request.ManagerPassword = Text(dialog.edPassword);
+  Send(cmdUpdateManager, TSerializer::ToBytes(request));
+  FHost->LoadManagerTree();
+}
+
+void TAccountActions::AL_AddShopExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  TfrmEditShop dialog(FHost->DialogOwner());
+  dialog.ClearBoxes();
+  dialog.edPassword->setEnabled(false);  // a new shop gets its password from the server
+  dialog.ShopID = -1;
+  FillIDBox(dialog.cbOwner, dialog.OwnerIDs, FHost->TreeManagers(), WantedOwner(node));
+  FillIDBox(dialog.cbPackage, dialog.PackageIDs, ItemEntries(FHost->Packages()), -1);
+  FillIDBox(dialog.cbRTPLevel, dialog.RTPLevelIDs, ItemEntries(FHost->RTPLevels()), -1);
+  dialog.cbUnlimit->setChecked(false);
+  dialog.cbUnlimit->setEnabled(true);
+  if (!FRunDialog(dialog))
+    return;
+
+  TUpdateShop request;
+  request.fConnection = Security();
+  request.ShopID = -1;
+  request.ManagerOwnerID = dialog.SelectedOwnerID();
+  request.ShopName = Text(dialog.edName);
+  request.ShopPassword = std::string();
+  request.PackageID = dialog.SelectedPackageID();
+  request.RTPLevelID = dialog.SelectedRTPLevelID();
+  request.Unlimit = dialog.cbUnlimit->isChecked();
+  Send(cmdUpdateShop, TSerializer::ToBytes(request));
+  FHost->LoadManagerTree();
+  FHost->LoadShopData();
+}
+
+void TAccountActions::AL_EditExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  if (!node)
+    return;
+
+  if (node->NodeType == otManager) {
+    TfrmEditManager dialog(FHost->DialogOwner());
+    ClearIDBox(dialog.cbOwner, dialog.OwnerIDs);
+    dialog.ManagerID = node->ID;
+    if (node->Yourself) {
+      // The signed-in manager has no owner to choose: the box stays empty and the request says -1.
+      dialog.cbOwner->setEnabled(false);
+    } else {
+      dialog.cbOwner->setEnabled(true);
+      FillIDBox(dialog.cbOwner, dialog.OwnerIDs, FHost->TreeManagers(), node->OwnerID);
+    }
+    dialog.edName->setText(QString::fromStdString(node->Name));
+    dialog.edPassword->clear();
+    dialog.bPasswordCanBeZero = true;
+    if (!FRunDialog(dialog))
+      return;
+
+    TUpdateManager request;
+    request.fConnection = Security();
+    request.ManagerID = node->ID;
+    request.ManagerOwnerID = dialog.SelectedOwnerID();
+    request.ManagerName = Text(dialog.edName);
+    request.ManagerPassword = Text(dialog.edPassword);
+    Send(cmdUpdateManager, TSerializer::ToBytes(request));
+  } else if (node->NodeType == otShop) {
+    TfrmEditShop dialog(FHost->DialogOwner());
+    dialog.ClearBoxes();
+    dialog.ShopID = node->ID;
+    FillIDBox(dialog.cbOwner, dialog.OwnerIDs, FHost->TreeManagers(), node->OwnerID);
+    FillIDBox(dialog.cbPackage, dialog.PackageIDs, ItemEntries(FHost->Packages()), node->PackageID);
+    FillIDBox(dialog.cbRTPLevel, dialog.RTPLevelIDs, ItemEntries(FHost->RTPLevels()), node->RTPLevelID);
+    dialog.edName->setText(QString::fromStdString(node->Name));
+    dialog.edPassword->setEnabled(true);
+    dialog.edPassword->clear();
+    dialog.cbUnlimit->setChecked(node->Unlimit);
+    dialog.cbUnlimit->setEnabled(false);  // the limit of an existing shop is not changed here
+    if (!FRunDialog(dialog))
+      return;
+
+    TUpdateShop request;
+    request.fConnection = Security();
+    request.ShopID = node->ID;
+    request.ManagerOwnerID = dialog.SelectedOwnerID();
+    request.ShopName = Text(dialog.edName);
+    request.ShopPassword = Text(dialog.edPassword);
+    request.PackageID = dialog.SelectedPackageID();
+    request.RTPLevelID = dialog.SelectedRTPLevelID();
+    request.Unlimit = dialog.cbUnlimit->isChecked();
+    Send(cmdUpdateShop, TSerializer::ToBytes(request));
+  } else {
+    return;
+  }
+  FHost->LoadManagerTree();
+}
+
+void TAccountActions::AL_DeleteExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  if (!node || (node->NodeType != otManager && node->NodeType != otShop))
+    return;
+  if (!Confirm())
+    return;
+
+  if (node->NodeType == otManager) {
+    TDeleteManager request;
+    request.fConnection = Security();
+    request.ManagerID = node->ID;
+    Send(cmdDeleteManager, TSerializer::ToBytes(request));
+  } else {
+    TDeleteShop request;
+    request.fConnection = Security();
+    request.ShopID = node->ID;
+    Send(cmdDeleteShop, TSerializer::ToBytes(request));
+  }
+  FHost->LoadManagerTree();
+}
+
+void TAccountActions::AL_AddPlayerExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  if (!node || node->NodeType != otShop)
+    return;
+  const int32_t shopID = node->ID;
+
+  TfrmEditPlayer dialog(FHost->DialogOwner());
+  dialog.PlayerID = -1;
+  dialog.edName->clear();
+  if (!FRunDialog(dialog))
+    return;
+
+  TUpdatePlayer request;
+  request.fConnection = Security();
+  request.PlayerID = -1;
+  request.ShopID = shopID;
+  request.PlayerName = Text(dialog.edName);
+  Send(cmdUpdatePlayer, TSerializer::ToBytes(request));
+  FHost->LoadShopData();
+  FHost->FillShopLists();
+}
+
+void TAccountActions::AL_EditPlayerExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  if (!node || node->NodeType != otShop)
+    return;
+  const TAdminPlayersInfo player = FHost->FocusedPlayerInfo();
+  if (player.PlayerID == -1)
+    return;
+  const int32_t shopID = node->ID;
+
+  TfrmEditPlayer dialog(FHost->DialogOwner());
+  dialog.PlayerID = player.PlayerID;
+  dialog.edName->setText(QString::fromStdString(player.AccountLogin));
+  if (!FRunDialog(dialog))
+    return;
+
+  TUpdatePlayer request;
+  request.fConnection = Security();
+  request.PlayerID = player.PlayerID;
+  request.ShopID = shopID;
+  request.PlayerName = Text(dialog.edName);
+  Send(cmdUpdatePlayer, TSerializer::ToBytes(request));
+  FHost->LoadShopData();
+  FHost->FillShopLists();
+}
+
+void TAccountActions::AL_DeletePlayerExecute() {
+  const std::optional<TNodeDescription> node = FHost->CurrentNode();
+  if (!node || node->NodeType != otShop)
+    return;
+  const int32_t playerID = FHost->FocusedPlayerInfo().PlayerID;
+  if (playerID == -1)
+    return;
+  if (!Confirm())
+    return;
+
+  TDeletePlayer request;
+  request.fConnection = Security();
+  request.PlayerID = playerID;
+  Send(cmdDeletePlayer, TSerializer::ToBytes(request));
+  FHost->LoadShopData();
+  FHost->FillShopLists();
+}

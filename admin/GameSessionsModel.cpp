@@ -1,0 +1,84 @@
+#include "GameSessionsModel.h"
+
+#include "MainTab.h"
+
+void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
+  beginResetModel();
+  FRows.clear();
+  FRows.reserve(aSessions.size());
+  for (TGameSessionInfoData& session : aSessions) {
+    // The end date is a text cell: a running session says so whatever EndTime holds.
+    QString endDate = session.Online ? QStringLiteral("Онлайн") : FormatDateTimeLabel(session.EndTime);
+    FRows.push_back({std::move(session), std::move(endDate)});
+  }
+  ResetOrder(FRows.size());
+  endResetModel();
+}
+
+void TGameSessionsModel::Clear() { Fill({}); }
+
+QString TGameSessionsModel::SessionID(int aRow) const {
+  if (aRow < 0 || aRow >= rowCount())
+    return QString();
+  return QString::fromStdString(RowAt(aRow).Session.ID);
+}
+
+int TGameSessionsModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
+
+QVariant TGameSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
+  if (!aIndex.isValid() || aIndex.row() >= rowCount())
+    return QVariant();
+  const TRow& row = RowAt(aIndex.row());
+  const TGameSessionInfoData& s = row.Session;
+  if (aRole == Qt::DisplayRole) {
+    switch (aIndex.column()) {
+      case colID: return QString::fromStdString(s.ID);
+      case colPlayer: return QString::fromStdString(s.PlayerName);
+      case colGame: return QString::fromStdString(s.GameName);
+      case colStartDate: return FormatDateTimeLabel(s.StartTime);
+      case colEndDate: return row.EndDate;
+      case colSpinsCount: return QString::number(s.Spins);
+    }
+  } else if (aRole == Qt::TextAlignmentRole && aIndex.column() == colSpinsCount) {
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return QVariant();
+}
+
+QVariant TGameSessionsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
+    return QVariant();
+  switch (aSection) {
+    case colID: return QStringLiteral("ID");
+    case colPlayer: return QStringLiteral("Player");
+    case colGame: return QStringLiteral("Game");
+    case colStartDate: return QStringLiteral("Session start date");
+    case colEndDate: return QStringLiteral("Session end date");
+    case colSpinsCount: return QStringLiteral("Spins count");
+  }
+  return QVariant();
+}
+
+void TGameSessionsModel::sort(int aColumn, Qt::SortOrder aOrder) {
+  std::function<bool(size_t, size_t)> less;
+  auto text = [](const std::string& s) { return QString::fromStdString(s); };
+  switch (aColumn) {
+    case colID: less = [this](size_t a, size_t b) { return FRows[a].Session.ID < FRows[b].Session.ID; }; break;
+    case colPlayer:
+      less = [this, text](size_t a, size_t b) {
+        return QString::localeAwareCompare(text(FRows[a].Session.PlayerName), text(FRows[b].Session.PlayerName)) < 0;
+      };
+      break;
+    case colGame:
+      less = [this, text](size_t a, size_t b) {
+        return QString::localeAwareCompare(text(FRows[a].Session.GameName), text(FRows[b].Session.GameName)) < 0;
+      };
+      break;
+    case colStartDate:
+      less = [this](size_t a, size_t b) { return FRows[a].Session.StartTime < FRows[b].Session.StartTime; };
+      break;
+    case colEndDate: less = [this](size_t a, size_t b) { return FRows[a].EndDate < FRows[b].EndDate; }; break;
+    case colSpinsCount: less = [this](size_t a, size_t b) { return FRows[a].Session.Spins < FRows[b].Session.Spins; }; break;
+  }
+  ApplySort(less, aOrder);
+}

@@ -1,0 +1,21 @@
+#pragma once
+#include "Bytes.h"
+
+class QAbstractItemModel;
+class QDateTimeEdit;
+class QTableView;
+class QWidget;
+
+// How the manager console's read-only lists and period fields are set up. (Value texts:
+// FormatDateTimeLabel, FormatAmountLabel and FormatTransactionAmount of MainTab.h.)
+
+// A "From:"/"To:" field: date and time, no quick-pick buttons.
+QDateTimeEdit* NewPeriodEdit(QWidget* aParent);
+// "From:" today 00:00:00, "To:" the end of today, 23:59:59.999.
+void SetTodayPeriod(QDateTimeEdit* aFrom, QDateTimeEdit* aTo);
+TDateTime PeriodValue(const QDateTimeEdit* aEdit);
+
+// A read-only list: whole rows selected one at a time, no row numbers, columns fill the width.
+void SetUpListView(QTableView* aView, QAbstractItemModel* aModel);
+// The focused row stays marked while the list has no keyboard focus.
+void KeepSelectionMarkedWithoutFocus(QTableView* aView);

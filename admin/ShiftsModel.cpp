@@ -1,0 +1,66 @@
+#include "ShiftsModel.h"
+
+#include "MainTab.h"
+#include "NumberFormat.h"
+
+void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {
+  beginResetModel();
+  FRows.clear();
+  FRows.reserve(aShifts.size());
+  for (const TAdminShopsShift& shift : aShifts)
+    FRows.push_back({shift.ShiftID, shift.StartTime, shift.EndtimeTime, shift.TotalAmount,
+                     static_cast<int>(shift.Transactions.size()), QString::fromStdString(shift.Notes)});
+  ResetOrder(FRows.size());
+  endResetModel();
+}
+
+int TShiftsModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
+
+QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
+  if (!aIndex.isValid() || aIndex.row() >= rowCount())
+    return QVariant();
+  const TRow& row = FRows[SourceRow(aIndex.row())];
+  if (aRole == Qt::DisplayRole) {
+    switch (aIndex.column()) {
+      case colID: return QString::number(row.ShiftID);
+      case colStartDate: return FormatDateTimeLabel(row.StartTime);
+      case colEndDate: return FormatDateTimeLabel(row.EndtimeTime);
+      case colTotalAmount: return FloatToStr(row.TotalAmount);
+      case colTransactionsCount: return QString::number(row.TransactionsCount);
+      case colNotes: return row.Notes;
+    }
+  } else if (aRole == Qt::TextAlignmentRole &&
+             (aIndex.column() == colTotalAmount || aIndex.column() == colTransactionsCount)) {
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  return QVariant();
+}
+
+QVariant TShiftsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
+    return QVariant();
+  switch (aSection) {
+    case colID: return QStringLiteral("ID");
+    case colStartDate: return QStringLiteral("Shift start date");
+    case colEndDate: return QStringLiteral("Shift end date");
+    case colTotalAmount: return QStringLiteral("Total amount");
+    case colTransactionsCount: return QStringLiteral("Transactions count");
+    case colNotes: return QStringLiteral("Notes");
+  }
+  return QVariant();
+}
+
+void TShiftsModel::sort(int aColumn, Qt::SortOrder aOrder) {
+  std::function<bool(size_t, size_t)> less;
+  switch (aColumn) {
+    case colID: less = [this](size_t a, size_t b) { return FRows[a].ShiftID < FRows[b].ShiftID; }; break;
+    case colStartDate: less = [this](size_t a, size_t b) { return FRows[a].StartTime < FRows[b].StartTime; }; break;
+    case colEndDate: less = [this](size_t a, size_t b) { return FRows[a].EndtimeTime < FRows[b].EndtimeTime; }; break;
+    case colTotalAmount: less = [this](size_t a, size_t b) { return FRows[a].TotalAmount < FRows[b].TotalAmount; }; break;
+    case colTransactionsCount:
+      less = [this](size_t a, size_t b) { return FRows[a].TransactionsCount < FRows[b].TransactionsCount; };
+      break;
+    case colNotes: less = [this](size_t a, size_t b) { return FRows[a].Notes < FRows[b].Notes; }; break;
+  }
+  ApplySort(less, aOrder);
+}

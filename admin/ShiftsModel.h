@@ -1,0 +1,37 @@
+#pragma once
+#include <vector>
+
+#include "Records.h"
+#include "SortedRowsModel.h"
+
+// The Shifts tab's shift list: one row per shift of ShiftsData, sortable by any column header.
+class TShiftsModel : public TSortedRowsModel {
+public:
+  enum TColumn { colID, colStartDate, colEndDate, colTotalAmount, colTransactionsCount, colNotes, colCount };
+
+  using TSortedRowsModel::TSortedRowsModel;
+
+  // Replaces every row in one reset (the rows copy what the list shows, not the transactions).
+  void Fill(const std::vector<TAdminShopsShift>& aShifts);
+  void Clear() { Fill({}); }
+
+  // The hidden ID and Notes columns of a row.
+  int32_t ShiftID(int aRow) const { return FRows[SourceRow(aRow)].ShiftID; }
+  QString Notes(int aRow) const { return FRows[SourceRow(aRow)].Notes; }
+
+  int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
+  QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
+  void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
+
+private:
+  struct TRow {
+    int32_t ShiftID;
+    TDateTime StartTime;
+    TDateTime EndtimeTime;
+    double TotalAmount;
+    int TransactionsCount;
+    QString Notes;
+  };
+  std::vector<TRow> FRows;
+};

@@ -1,0 +1,36 @@
+#include "SortedRowsModel.h"
+
+#include <algorithm>
+#include <numeric>
+
+void TSortedRowsModel::ResetOrder(size_t aCount) {
+  FOrder.resize(aCount);
+  std::iota(FOrder.begin(), FOrder.end(), size_t{0});
+}
+
+void TSortedRowsModel::ApplySort(const std::function<bool(size_t, size_t)>& aLess, Qt::SortOrder aOrder) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  std::vector<size_t> sourceBefore;
+  sourceBefore.reserve(static_cast<size_t>(before.size()));
+  for (const QModelIndex& index : before)
+    sourceBefore.push_back(FOrder[static_cast<size_t>(index.row())]);
+
+  std::iota(FOrder.begin(), FOrder.end(), size_t{0});
+  if (aLess) {
+    if (aOrder == Qt::AscendingOrder)
+      std::stable_sort(FOrder.begin(), FOrder.end(), aLess);
+    else
+      std::stable_sort(FOrder.begin(), FOrder.end(), [&aLess](size_t a, size_t b) { return aLess(b, a); });
+  }
+
+  std::vector<size_t> position(FOrder.size());
+  for (size_t i = 0; i < FOrder.size(); ++i)
+    position[FOrder[i]] = i;
+  QModelIndexList after;
+  after.reserve(before.size());
+  for (qsizetype i = 0; i < before.size(); ++i)
+    after.push_back(index(static_cast<int>(position[sourceBefore[static_cast<size_t>(i)]]), before[i].column()));
+  changePersistentIndexList(before, after);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}

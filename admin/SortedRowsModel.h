@@ -1,0 +1,29 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+// Base of the read-only lists of the manager console that a column header sorts: rows keep the
+// answer's order until sorted, and a sort only permutes row positions (the data stay put, so a
+// list of 100 000 rows sorts without copying records).
+class TSortedRowsModel : public QAbstractTableModel {
+public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& aParent = QModelIndex()) const override {
+    return aParent.isValid() ? 0 : static_cast<int>(FOrder.size());
+  }
+
+protected:
+  // Position in the filled data of the row shown at aRow.
+  size_t SourceRow(int aRow) const { return FOrder[static_cast<size_t>(aRow)]; }
+  // The answer's order for aCount rows; call inside a model reset.
+  void ResetOrder(size_t aCount);
+  // Stable sort by aLess over data positions (empty aLess: the answer's order); keeps persistent
+  // indexes (the focused row) on their records.
+  void ApplySort(const std::function<bool(size_t, size_t)>& aLess, Qt::SortOrder aOrder);
+
+private:
+  std::vector<size_t> FOrder;
+};

@@ -1,0 +1,158 @@
+#include "SpinsModel.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include "MainTab.h"
+#include "NumberFormat.h"
+
+namespace {
+constexpr int32_t atSpin = 0;
+constexpr int32_t atDouble = 1;
+constexpr int32_t atFreeSpin = 2;
+constexpr int32_t atFreeSpinTotalWin = 3;
+constexpr int32_t atBonusWin = 4;
+
+QFont StyleFont(bool aItalic) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(13);
+  font.setItalic(aItalic);
+  return font;
+}
+}  // namespace
+
+TSpinRowStyle SpinRowStyle(int32_t aActionType, double aWon) {
+  TSpinRowStyle style = srNormal;
+  if (aActionType == atSpin && aWon > 0)
+    style = srWinRow;
+  if (aActionType == atDouble)
+    style = srDouble;
+  if (aActionType == atFreeSpin)
+    style = srFreeSpin;
+  if (aActionType == atFreeSpinTotalWin)
+    style = srFreeSpinTotalWin;
+  if (aActionType == atBonusWin)
+    style = srBonusWin;
+  return style;
+}
+
+QColor SpinRowBackground(TSpinRowStyle aStyle) {
+  switch (aStyle) {
+    case srWinRow: return QColor(0xAF, 0xF7, 0x7F);
+    case srDouble: return QColor(0xFF, 0xD5, 0x8C);
+    case srFreeSpin: return QColor(0xFF, 0x99, 0x49);
+    case srFreeSpinTotalWin: return QColor(0xFF, 0x99, 0x49);
+    case srBonusWin: return QColor(0x67, 0xC8, 0xE0);
+    case srNormal: break;
+  }
+  return QColor();
+}
+
+bool SpinRowItalic(TSpinRowStyle aStyle) { return aStyle == srFreeSpinTotalWin; }
+
+QString FreeSpinTotalText(double aFeatureWon) {
+  // A fixed two-decimal figure, never C's six decimals.
+  return QStringLiteral("Total: ") + FloatToStrF(aFeatureWon, ffFixed, 18, 2);
+}
+
+void TSpinsModel::Fill(std::vector<TGameSpinData> aSpins) {
+  beginResetModel();
+  FSpins = std::move(aSpins);
+  FWonTexts.assign(FSpins.size(), QString());
+  for (size_t i = 0; i < FSpins.size(); ++i)
+    if (FSpins[i].ActionType == atFreeSpinTotalWin)
+      FWonTexts[i] = FreeSpinTotalText(FSpins[i].FeatureWon);
+  ResetOrder(FSpins.size());
+  if (FStyleFont.family() != QStringLiteral("Tahoma")) {
+    FStyleFont = StyleFont(false);
+    FStyleItalicFont = StyleFont(true);
+  }
+  endResetModel();
+}
+
+void TSpinsModel::Clear() { Fill({}); }
+
+TSpinRowStyle TSpinsModel::RowStyle(int aRow) const {
+  const TGameSpinData& spin = Spin(aRow);
+  return SpinRowStyle(spin.ActionType, spin.Won);
+}
+
+QVariant TSpinsModel::WonValue(int aRow) const {
+  const QString& text = FWonTexts[SourceRow(aRow)];
+  if (!text.isNull())
+    return text;
+  return Spin(aRow).Won;
+}
+
+int TSpinsModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
+
+QVariant TSpinsModel::data(const QModelIndex& aIndex, int aRole) const {
+  if (!aIndex.isValid() || aIndex.row() >= rowCount())
+    return QVariant();
+  const int row = aIndex.row();
+  switch (aRole) {
+    case Qt::DisplayRole: {
+      const TGameSpinData& spin = Spin(row);
+      switch (aIndex.column()) {
+        case colID: return QString::number(spin.ID);
+        case colTime: return FormatDateTimeLabel(spin.Time);
+        case colType: return QString::number(spin.ActionType);
+        case colBet: return FloatToStr(spin.Bet);
+        case colLost: return FloatToStr(spin.Lost);
+        case colWon: {
+          const QString& text = FWonTexts[SourceRow(row)];
+          return text.isNull() ? FloatToStr(spin.Won) : text;
+        }
+        case colBalance: return FloatToStr(spin.Balance);
+        case colDescription: return QString::fromStdString(spin.BetText);
+      }
+      break;
+    }
+    case Qt::TextAlignmentRole:
+      if (aIndex.column() >= colBet && aIndex.column() <= colBalance)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+      break;
+    case Qt::BackgroundRole: {
+      const QColor color = SpinRowBackground(RowStyle(row));
+      if (color.isValid())
+        return color;
+      break;
+    }
+    case Qt::FontRole: {
+      const TSpinRowStyle style = RowStyle(row);
+      if (style != srNormal)
+        return SpinRowItalic(style) ? FStyleItalicFont : FStyleFont;
+      break;
+    }
+    case Qt::ForegroundRole:
+      if (RowStyle(row) != srNormal)
+        return QApplication::palette().color(QPalette::WindowText);
+      break;
+  }
+  return QVariant();
+}
+
+QVariant TSpinsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
+    return QVariant();
+  switch (aSection) {
+    case colID: return QStringLiteral("ID");
+    case colTime: return QStringLiteral("Date & Time");
+    case colType: return QStringLiteral("Type");
+    case colBet: return QStringLiteral("Bet");
+    case colLost: return QStringLiteral("Lost");
+    case colWon: return QStringLiteral("Won");
+    case colBalance: return QStringLiteral("Balance");
+    case colDescription: return QStringLiteral("Description");
+  }
+  return QVariant();
+}
+
+void TSpinsModel::sort(int aColumn, Qt::SortOrder aOrder) {
+  if (!IsSortable(aColumn))
+    return;
+  std::function<bool(size_t, size_t)> less;
+  if (aColumn == colTime)
+    less = [this](size_t a, size_t b) { return FSpins[a].Time < FSpins[b].Time; };
+  ApplySort(less, aOrder);
+}

@@ -1,0 +1,80 @@
+#include "frmCloseShift.h"
+
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "Commands.h"
+#include "ImageList.h"
+#include "MainTab.h"
+#include "Records.h"
+#include "Serializer.h"
+
+TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
+  setWindowTitle(QStringLiteral("Close shift"));
+  QFont large(QStringLiteral("Tahoma"));
+  large.setPixelSize(21);
+  lblShiftStart = new QLabel(this);
+  lblShiftStart->setFont(large);
+  lblShiftTotalBalance = new QLabel(this);
+  lblShiftTotalBalance->setFont(large);
+  mmNotes = new QPlainTextEdit(this);
+  mmNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  mmNotes->setTabChangesFocus(true);
+  btnOK = new QPushButton(ImageListIcon(iiOk), QStringLiteral("OK"), this);
+  btnCancel = new QPushButton(ImageListIcon(iiCancel), QStringLiteral("Cancel"), this);
+  btnOK->setDefault(true);
+  btnOK->setAutoDefault(true);
+  btnCancel->setAutoDefault(false);
+
+  auto* form = new QFormLayout;
+  form->addRow(QStringLiteral("Shift Start"), lblShiftStart);
+  form->addRow(QStringLiteral("Shift Total Balance"), lblShiftTotalBalance);
+  form->addRow(QStringLiteral("Notes"), mmNotes);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  mmNotes->setMinimumSize(360, 120);
+
+  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmCloseShift::showEvent(QShowEvent* aEvent) {
+  QDialog::showEvent(aEvent);
+  // Centred on the screen, not on the window that opened it.
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TfrmCloseShift::CloseShift(const TCommandExec& aExec, const std::string& aSecurityToken, int32_t aShopID,
+                                const QString& aShiftStartText, double aTotalAmount, QWidget* aOwner,
+                                const TDialogRunner& aRunDialog) {
+  if (aShopID == -1)
+    return;
+  TfrmCloseShift dialog(aOwner);
+  dialog.lblShiftStart->setText(aShiftStartText);
+  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) + QStringLiteral(" credits"));
+  dialog.mmNotes->clear();
+  if (!aRunDialog(dialog))
+    return;
+
+  TShiftClose request;
+  request.fConnection.sSecurityToken = aSecurityToken;
+  request.ShopID = aShopID;
+  request.Notes = dialog.mmNotes->toPlainText().toStdString();
+  aExec(cmdCloseShift, TSerializer::ToBytes(request));  // the answer is not examined
+}

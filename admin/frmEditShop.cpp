@@ -1,0 +1,76 @@
+#include "frmEditShop.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ImageList.h"
+#include "Platform.h"
+
+TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
+  setWindowTitle(QString());
+  cbOwner = new QComboBox(this);
+  edName = new QLineEdit(this);
+  edPassword = new QLineEdit(this);
+  edPassword->setEchoMode(QLineEdit::Password);
+  cbPackage = new QComboBox(this);
+  cbRTPLevel = new QComboBox(this);
+  cbUnlimit = new QCheckBox("Unlimit", this);
+  btnOK = new QPushButton(ImageListIcon(iiOk), "OK", this);
+  btnCancel = new QPushButton(ImageListIcon(iiCancel), "Cancel", this);
+  btnOK->setDefault(true);
+  btnOK->setAutoDefault(true);
+  btnCancel->setAutoDefault(false);
+
+  auto* form = new QFormLayout;
+  form->addRow("Owner:", cbOwner);
+  form->addRow("Name:", edName);
+  form->addRow("Password:", edPassword);
+  form->addRow("Package:", cbPackage);
+  form->addRow("RTP Level:", cbRTPLevel);
+  form->addRow(QString(), cbUnlimit);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnOK);
+  buttons->addWidget(btnCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addLayout(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  edName->setMinimumWidth(240);
+
+  connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmEditShop::ClearBoxes() {
+  ClearIDBox(cbOwner, OwnerIDs);
+  ClearIDBox(cbPackage, PackageIDs);
+  ClearIDBox(cbRTPLevel, RTPLevelIDs);
+}
+
+QString TfrmEditShop::ValidationError(int32_t aOwnerID, const QString& aName, int32_t aPackageID,
+                                      int32_t aRTPLevelID) {
+  if (aOwnerID == -1)
+    return "Shop owner not selected!";
+  if (aName.isEmpty())
+    return "Shop must have name!";
+  if (aPackageID == -1)
+    return "Shop package not selected!";
+  if (aRTPLevelID == -1)
+    return "Shop RTP Level not selected!";
+  return QString();
+}
+
+void TfrmEditShop::AL_OkExecute() {
+  const QString error = ValidationError(SelectedOwnerID(), edName->text(), SelectedPackageID(), SelectedRTPLevelID());
+  if (!error.isEmpty()) {
+    MessageBox(error, "Error", miError, mbOK, this);
+    return;
+  }
+  accept();
+}
