@@ -1,0 +1,606 @@
+#include "ncSources.h"
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "DebugOutput.h"
+#include "Tick.h"
+
+namespace {
+std::int32_t RandomUniqueID() {
+  static std::mt19937 generator(static_cast<std::uint32_t>(
+      std::chrono::system_clock::now().time_since_epoch().count() ^ std::random_device{}()));
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  return std::uniform_int_distribution<std::int32_t>(0, cncUniqueIDModulus - 1)(generator);
+}
+
+std::string Trim(const std::string& aText) {
+  const auto begin = aText.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return std::string();
+  const auto end = aText.find_last_not_of(" \t\r\n");
+  return aText.substr(begin, end - begin + 1);
+}
+
+std::int32_t ReadLE32(const std::uint8_t* aBytes) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(aBytes[0]) |
+                                   (static_cast<std::uint32_t>(aBytes[1]) << 8) |
+                                   (static_cast<std::uint32_t>(aBytes[2]) << 16) |
+                                   (static_cast<std::uint32_t>(aBytes[3]) << 24));
+}
+}  // namespace
+
+// ---------------------------------------------------------------- TncSourceLine
+
+void TncSourceLine::ResetLineState() {
+  // A new connection never continues a message the old one left half-received.
+  MessageData.clear();
+  HeaderCount = 0;
+  BytesToEndOfMessage = 0;
+  MessageSize = 0;
+  ReadyMessages.clear();
+}
+
+// ---------------------------------------------------------------- TncSourceBase
+
+TncSourceBase::TncSourceBase(const std::string& aName)
+    : FCommandProcessor(std::make_unique<TncCommandProcessor>(500)), FName(aName), FUniqueSentID(RandomUniqueID()) {
+  FCommandProcessor->SetGrowUpto(FCommandProcessorThreadsGrowUpto);
+}
+
+TncSourceBase::~TncSourceBase() { FCommandProcessor.reset(); }
+
+#define NC_PROPERTY(Type, Name, Field)                        \
+  Type TncSourceBase::Get##Name() const {                     \
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
+    return Field;                                             \
+  }
+NC_PROPERTY(std::string, Name, FName)
+NC_PROPERTY(std::uint32_t, CommandExecTimeout, FCommandExecTimeout)
+NC_PROPERTY(TThreadPriority, CommandProcessorThreadPriority, FCommandProcessorThreadPriority)
+NC_PROPERTY(int, CommandProcessorThreads, FCommandProcessorThreads)
+NC_PROPERTY(int, CommandProcessorThreadsPerCPU, FCommandProcessorThreadsPerCPU)
+NC_PROPERTY(int, CommandProcessorThreadsGrowUpto, FCommandProcessorThreadsGrowUpto)
+NC_PROPERTY(TCommandProcessorType, CommandProcessorType, FCommandProcessorType)
+NC_PROPERTY(TZCompressionLevel, Compression, FCompression)
+NC_PROPERTY(TEncryptorType, Encryption, FEncryption)
+NC_PROPERTY(std::string, EncryptionKey, FEncryptionKey)
+NC_PROPERTY(bool, EncryptOnHashedKey, FEncryptOnHashedKey)
+NC_PROPERTY(std::int32_t, MaxMessageSize, FMaxMessageSize)
+#undef NC_PROPERTY
+
+#define NC_SETTER(Type, Name, Field)                          \
+  void TncSourceBase::Set##Name(Type aValue) {                \
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
+    Field = aValue;                                           \
+  }
+NC_SETTER(const std::string&, Name, FName)
+NC_SETTER(std::uint32_t, CommandExecTimeout, FCommandExecTimeout)
+NC_SETTER(TZCompressionLevel, Compression, FCompression)
+NC_SETTER(TEncryptorType, Encryption, FEncryption)
+NC_SETTER(const std::string&, EncryptionKey, FEncryptionKey)
+NC_SETTER(bool, EncryptOnHashedKey, FEncryptOnHashedKey)
+NC_SETTER(std::int32_t, MaxMessageSize, FMaxMessageSize)
+#undef NC_SETTER
+
+std::int32_t TncSourceBase::GetUniqueSentID() const {
+  auto& self = const_cast<TncSourceBase&>(*this);
+  std::lock_guard<std::recursive_mutex> lock(self.PendingCommandsLock);
+  return FUniqueSentID;
+}
+
+void TncSourceBase::SetUniqueSentID(std::int32_t aValue) {
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  FUniqueSentID = aValue;
+}
+
+void TncSourceBase::SetCommandProcessorThreadPriority(TThreadPriority aValue) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    FCommandProcessorThreadPriority = aValue;
+  }
+  FCommandProcessor->SetThreadPriority(aValue);
+}
+
+void TncSourceBase::SetCommandProcessorThreads(int aValue) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    FCommandProcessorThreads = aValue;
+    if (aValue != 0) FCommandProcessorThreadsPerCPU = 0;
+  }
+  SizePool();
+}
+
+void TncSourceBase::SetCommandProcessorThreadsPerCPU(int aValue) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    FCommandProcessorThreadsPerCPU = aValue;
+    if (aValue != 0) FCommandProcessorThreads = 0;
+  }
+  SizePool();
+}
+
+void TncSourceBase::SetCommandProcessorThreadsGrowUpto(int aValue) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    FCommandProcessorThreadsGrowUpto = aValue;
+  }
+  FCommandProcessor->SetGrowUpto(aValue);
+}
+
+void TncSourceBase::SetCommandProcessorType(TCommandProcessorType aValue) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    FCommandProcessorType = aValue;
+  }
+  SizePool();
+}
+
+void TncSourceBase::SizePool() {
+  int count;
+  TThreadPriority priority;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    const int cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    count = std::max(1, std::max(FCommandProcessorThreads, cpus * FCommandProcessorThreadsPerCPU));
+    if (FCommandProcessorType == cpReaderContextOnly) count = 0;
+    priority = FCommandProcessorThreadPriority;
+  }
+  FCommandProcessor->SetThreadCount(count, priority);
+}
+
+void TncSourceBase::AddCommandHandler(TComponent* aComponent) {
+  if (dynamic_cast<IncCommandHandler*>(aComponent) == nullptr)
+    throw Exception("Cannot attach component, it does not suppoer the command handler interface");
+  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+  if (std::find(CommandHandlers.begin(), CommandHandlers.end(), aComponent) == CommandHandlers.end())
+    CommandHandlers.push_back(aComponent);
+}
+
+void TncSourceBase::RemoveCommandHandler(TComponent* aComponent) {
+  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+  CommandHandlers.erase(std::remove(CommandHandlers.begin(), CommandHandlers.end(), aComponent),
+                        CommandHandlers.end());
+}
+
+TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
+                                  bool aAsyncExecute, const std::string& aPeerComponentHandler,
+                                  const std::string& aSourceComponentHandler) {
+  auto pending = std::make_shared<TPendingCommand>();
+  const bool synchronous = aRequiresResult && !aAsyncExecute;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+    pending->Line = aLine;
+    TncCommand& c = pending->Command;
+    c.CommandType = ctInitiator;
+    c.UniqueID = FUniqueSentID;
+    c.Cmd = aCmd;
+    c.Data = aData;
+    c.RequiresResult = aRequiresResult;
+    c.AsyncExecute = aAsyncExecute;
+    c.PeerComponentHandler = aPeerComponentHandler;
+    c.SourceComponentHandler = aSourceComponentHandler.empty() ? GetName() : aSourceComponentHandler;
+    c.ResultIsErrorString = false;
+    FUniqueSentID = static_cast<std::int32_t>((static_cast<std::int64_t>(FUniqueSentID) + 1) % cncUniqueIDModulus);
+    if (aRequiresResult || aAsyncExecute) {
+      if (!aAsyncExecute) pending->CommandEvent = std::make_unique<TncEvent>();
+      PendingCommands.Add(c.UniqueID, pending);
+    }
+  }
+  const std::int32_t id = pending->Command.UniqueID;
+
+  auto cleanUp = [&] {
+    if (synchronous) {
+      std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+      std::size_t index;
+      if (PendingCommands.Find(id, index) && PendingCommands.Object(index) == pending) PendingCommands.Delete(index);
+    }
+    DrainUnhandled();
+  };
+
+  TBytes result;
+  try {
+    TransmitCommand(aLine, pending->Command);
+    if (synchronous) {
+      const bool readsItself = WaiterReadsItself(aLine);
+      TncEvent& done = *pending->CommandEvent;
+      if (readsItself) ProcessLineEvents(aLine, 0);
+      for (;;) {
+        if (done.IsSet()) break;
+        if (!aLine->GetActive()) throw EAbort();
+        if (readsItself) {
+          // Wait for data with a short bounded poll instead of spinning; when
+          // another thread holds the line's read, wait for our event instead.
+          if (!ProcessLineEvents(aLine, cncWaitSliceMs)) done.WaitFor(1);
+        } else {
+          done.WaitFor(100);
+        }
+        if (done.IsSet()) break;
+        if (TickDiff(GetTickCount(), aLine->LastReceived()) >= GetCommandExecTimeout())
+          throw Exception("Command Execution Timeout");
+      }
+      std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+      if (pending->Command.ResultIsErrorString)
+        throw Exception(ncAnsiToText(pending->Command.Data.data(), pending->Command.Data.size()));
+      result = std::move(pending->Command.Data);
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+  return result;
+}
+
+void TncSourceBase::DrainUnhandled() {
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  if (!PendingCommands.Empty()) return;
+  std::lock_guard<std::recursive_mutex> unhandledLock(UnhandledCommandsLock);
+  while (!UnhandledCommands.Empty()) {
+    std::shared_ptr<TUnhandledCommand> entry = UnhandledCommands.Object(0);
+    UnhandledCommands.Delete(0);
+    try {
+      HandleInitiator(entry->Line, entry->Command);
+    } catch (...) {
+    }
+  }
+}
+
+void TncSourceBase::TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand) {
+  TransmitFrame(aLine, aCommand.ToBytes());
+}
+
+void TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+  TZCompressionLevel compression;
+  TEncryptorType encryption;
+  std::string key;
+  bool hashed;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    compression = FCompression;
+    encryption = FEncryption;
+    key = FEncryptionKey;
+    hashed = FEncryptOnHashedKey;
+  }
+  TBytes body = compression != zcNone ? CompressBytes(aBytes, compression) : aBytes;
+  if (encryption != etNoEncryption) body = EncryptBytes(body, key, encryption, hashed, false);
+  TBytes frame;
+  frame.reserve(cncHeaderSize + body.size());
+  const std::uint32_t size = static_cast<std::uint32_t>(body.size());
+  frame.insert(frame.end(), {0xFF, 0xFF, 0xFF, 0x3F, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+                             static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)});
+  frame.insert(frame.end(), body.begin(), body.end());
+  aLine->SendBuffer(frame.data(), frame.size());
+}
+
+void TncSourceBase::DropLine(TncSourceLine* aLine) { aLine->Shutdown(); }
+
+void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, std::size_t aCount) {
+  if (aCount == 0) return;
+  TncOnPartialDataReceived partial;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    partial = OnPartialDataReceived;
+  }
+  const std::int32_t maxSize = GetMaxMessageSize();
+  TncSourceLine& l = *aLine;
+  std::size_t position = 0;
+  while (position < aCount) {
+    if (l.BytesToEndOfMessage > 0) {
+      const std::size_t n = std::min(static_cast<std::size_t>(l.BytesToEndOfMessage), aCount - position);
+      l.MessageData.insert(l.MessageData.end(), aBuf + position, aBuf + position + n);
+      position += n;
+      l.BytesToEndOfMessage -= static_cast<std::int32_t>(n);
+    }
+    if (partial) {
+      try {
+        partial(this, aLine, l.MessageSize, l.BytesToEndOfMessage);
+      } catch (...) {
+      }
+    }
+    if (l.BytesToEndOfMessage != 0) continue;
+    if (!l.MessageData.empty()) {
+      l.ReadyMessages.push_back(std::move(l.MessageData));
+      l.MessageData = TBytes();
+    }
+    if (position >= aCount) continue;
+    if (l.HeaderCount < 8) {
+      l.HeaderBytes[l.HeaderCount++] = aBuf[position++];
+    }
+    if (l.HeaderCount == 8) {
+      if (static_cast<std::uint32_t>(ReadLE32(l.HeaderBytes)) == cncMagicHeader) {
+        const std::int32_t size = ReadLE32(l.HeaderBytes + 4);
+        l.HeaderCount = 0;
+        if (size < 0 || size > maxSize) {
+          // Neither waited for nor allocated: the stream cannot be trusted any more.
+          DebugOutput("ncSource: dropping the line, a frame header announces " + std::to_string(size) +
+                      " bytes (limit " + std::to_string(maxSize) + ")");
+          l.MessageData.clear();
+          l.BytesToEndOfMessage = 0;
+          l.MessageSize = 0;
+          DropLine(aLine);
+          break;
+        }
+        l.BytesToEndOfMessage = size;
+        l.MessageSize = size;
+        l.MessageData.reserve(std::min<std::size_t>(static_cast<std::size_t>(size), cReadBufferSize));
+      } else {
+        std::copy(l.HeaderBytes + 1, l.HeaderBytes + 8, l.HeaderBytes);
+        l.HeaderCount = 7;
+      }
+    }
+  }
+  ProcessReadyMessages(aLine);
+}
+
+void TncSourceBase::ProcessReadyMessages(TncSourceLine* aLine) {
+  while (!aLine->ReadyMessages.empty()) {
+    TBytes body = std::move(aLine->ReadyMessages.front());
+    aLine->ReadyMessages.pop_front();
+    ProcessMessage(aLine, body);
+  }
+}
+
+void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody) {
+  try {
+    TZCompressionLevel compression;
+    TEncryptorType encryption;
+    std::string key;
+    bool hashed;
+    std::int32_t maxSize;
+    {
+      std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+      compression = FCompression;
+      encryption = FEncryption;
+      key = FEncryptionKey;
+      hashed = FEncryptOnHashedKey;
+      maxSize = FMaxMessageSize;
+    }
+    if (encryption != etNoEncryption) aBody = DecryptBytes(aBody, key, encryption, hashed, false);
+    if (compression != zcNone) aBody = DecompressBytes(aBody, static_cast<std::size_t>(maxSize));
+    TncCommand command;
+    command.FromBytes(aBody);
+    DispatchCommand(aLine, command);
+  } catch (...) {
+    // a message that cannot be read or delivered is dropped without a word
+  }
+}
+
+void TncSourceBase::DispatchCommand(TncSourceLine* aLine, TncCommand& aCommand) {
+  if (aCommand.CommandType == ctInitiator) {
+    HandleInitiator(aLine, aCommand);
+    return;
+  }
+  if (aCommand.CommandType != ctResponse) return;
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  std::size_t index;
+  if (!PendingCommands.Find(aCommand.UniqueID, index)) return;  // nobody waits for it
+  std::shared_ptr<TPendingCommand> pending = PendingCommands.Object(index);
+  if (pending->Command.AsyncExecute) {
+    TncOnAsyncExecCommandResult handler;
+    {
+      std::lock_guard<std::recursive_mutex> propertyLock(PropertyLock);
+      handler = OnAsyncExecCommandResult;
+    }
+    try {
+      if (handler)
+        handler(this, pending->Line, pending->Command.Cmd, aCommand.Data, aCommand.ResultIsErrorString,
+                aCommand.SourceComponentHandler, aCommand.PeerComponentHandler);
+    } catch (...) {
+    }
+    if (PendingCommands.Find(aCommand.UniqueID, index)) PendingCommands.Delete(index);
+    return;
+  }
+  pending->Command.Data = std::move(aCommand.Data);
+  pending->Command.ResultIsErrorString = aCommand.ResultIsErrorString;
+  if (pending->CommandEvent) pending->CommandEvent->Set();
+}
+
+void TncSourceBase::HandleInitiator(TncSourceLine* aLine, TncCommand& aCommand) {
+  TncOnSourceHandleCommand handler;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    handler = OnHandleCommand;
+  }
+  if (GetCommandProcessorType() == cpThreadPool) {
+    FCommandProcessor->HandOver(this, aLine, KeepLine(aLine), aCommand, std::move(handler));
+    return;
+  }
+  HandleInitiatorInContext(this, aLine, aCommand, handler);
+}
+
+void TncSourceBase::HandleInitiatorInContext(void* Sender, TncSourceLine* aLine, TncCommand& aCommand,
+                                             const TncOnSourceHandleCommand& aHandler) {
+  aCommand.ResultIsErrorString = false;
+  IncCommandHandler* component = nullptr;
+  const std::string wanted = Trim(aCommand.PeerComponentHandler);
+  if (!wanted.empty()) {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    for (TComponent* c : CommandHandlers) {
+      auto* h = dynamic_cast<IncCommandHandler*>(c);
+      if (h && h->GetName() == wanted) {
+        component = h;
+        break;
+      }
+    }
+  }
+  TBytes result;
+  try {
+    if (component)
+      result = component->HandleCommand(Sender, aLine, aCommand.Cmd, aCommand.Data, aCommand.RequiresResult,
+                                        aCommand.SourceComponentHandler, aCommand.PeerComponentHandler);
+    else if (aHandler)
+      result = aHandler(Sender, aLine, aCommand.Cmd, aCommand.Data, aCommand.RequiresResult,
+                        aCommand.SourceComponentHandler, aCommand.PeerComponentHandler);
+  } catch (const Exception& e) {
+    aCommand.ResultIsErrorString = true;
+    const std::string text = ncTextToAnsi(std::string(e.ClassName()) + " error: " + e.what());
+    result.assign(text.begin(), text.end());
+  } catch (const std::exception& e) {
+    aCommand.ResultIsErrorString = true;
+    const std::string text = ncTextToAnsi(std::string("Exception error: ") + e.what());
+    result.assign(text.begin(), text.end());
+  }
+  aCommand.Data = std::move(result);
+  if (aCommand.RequiresResult) {
+    aCommand.CommandType = ctResponse;
+    TransmitCommand(aLine, aCommand);
+  }
+}
+
+void TncSourceBase::SourceConnected(void* Sender, TncSourceLine* aLine) {
+  TncOnSourceConnectDisconnect handler;
+  std::vector<TComponent*> handlers;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    handler = OnConnected;
+    handlers = CommandHandlers;
+  }
+  try {
+    if (handler) handler(Sender, aLine);
+  } catch (...) {
+  }
+  for (TComponent* c : handlers) {
+    try {
+      if (auto* h = dynamic_cast<IncCommandHandler*>(c)) h->Connected(Sender, aLine);
+    } catch (...) {
+    }
+  }
+}
+
+void TncSourceBase::SourceDisconnected(void* Sender, TncSourceLine* aLine) {
+  TncOnSourceConnectDisconnect handler;
+  std::vector<TComponent*> handlers;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    handler = OnDisconnected;
+    handlers = CommandHandlers;
+  }
+  try {
+    if (handler) handler(Sender, aLine);
+  } catch (...) {
+  }
+  for (TComponent* c : handlers) {
+    try {
+      if (auto* h = dynamic_cast<IncCommandHandler*>(c)) h->Disconnected(Sender, aLine);
+    } catch (...) {
+    }
+  }
+}
+
+// ---------------------------------------------------------------- TncClientSource
+
+TncTCPClientSourceLine::TncTCPClientSourceLine(TncClientSource* aOwner)
+    : TncTCPClient(std::make_unique<TncSourceLine>()), FOwner(aOwner) {}
+
+TncClientSource::TncClientSource() : TncSourceBase("ncClient") {
+  FSocket = std::make_unique<TncTCPClientSourceLine>(this);
+  FSocket->SetPort(17233);
+  FSocket->OnConnected = [this](void* Sender, TncLine* aLine) {
+    SourceConnected(Sender, static_cast<TncSourceLine*>(aLine));
+  };
+  FSocket->OnDisconnected = [this](void* Sender, TncLine* aLine) {
+    auto* line = static_cast<TncSourceLine*>(aLine);
+    SourceDisconnected(Sender, line);
+    FCommandProcessor->CompletePendingEventsForLine(line);
+  };
+  FSocket->OnReadData = [this](void* Sender, TncLine* aLine, const std::uint8_t* aBuf, std::size_t aCount) {
+    ReceiveData(static_cast<TncSourceLine*>(aLine), aBuf, aCount);
+  };
+  FSocket->OnReconnected = [this](void* Sender, TncLine* aLine) {
+    SourceReconnected(Sender, static_cast<TncSourceLine*>(aLine));
+  };
+  SizePool();
+}
+
+TncClientSource::~TncClientSource() {
+  FSocket.reset();  // closes the line (OnDisconnected) and stops the reader first
+  FCommandProcessor.reset();
+}
+
+TncSourceLine* TncClientSource::Line() { return static_cast<TncSourceLine*>(FSocket->DataSocket()); }
+
+void TncClientSource::SourceReconnected(void* Sender, TncSourceLine* aLine) {
+  TncOnSourceReconnected handler;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    handler = OnReconnected;
+  }
+  if (handler) handler(Sender, aLine);  // an error skips the OnConnected that follows
+}
+
+TBytes TncClientSource::ExecCommand(std::int32_t aCmd, const TBytes& aData, bool aRequiresResult, bool aAsyncExecute,
+                                    const std::string& aPeerComponentHandler,
+                                    const std::string& aSourceComponentHandler) {
+  if (!GetActive()) SetActive(true);
+  TncOnBeforeExecuteCmd before;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    before = OnBeforeExecute;
+  }
+  const TBytes data = before ? before(aCmd, aData, aPeerComponentHandler) : aData;
+  return TncSourceBase::ExecCommand(Line(), aCmd, data, aRequiresResult, aAsyncExecute, aPeerComponentHandler,
+                                    aSourceComponentHandler);
+}
+
+void TncClientSource::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+  FSocket->EnsureActive();
+  TncSourceBase::TransmitFrame(aLine, aBytes);
+}
+
+void TncClientSource::DispatchCommand(TncSourceLine* aLine, TncCommand& aCommand) {
+  if (aCommand.CommandType != ctInitiator) {
+    TncSourceBase::DispatchCommand(aLine, aCommand);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  if (PendingCommands.Empty() || PendingCommands.Object(PendingCommands.Count() - 1)->Line == aLine) {
+    HandleInitiator(aLine, aCommand);
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> unhandledLock(UnhandledCommandsLock);
+  auto entry = std::make_shared<TUnhandledCommand>();
+  entry->Line = aLine;
+  entry->Command = std::move(aCommand);
+  UnhandledCommands.Add(entry->Command.UniqueID, entry);
+}
+
+void TncClientSource::ProcessSocketEvents() { ProcessLineEvents(Line(), 0); }
+
+bool TncClientSource::WaiterReadsItself(TncSourceLine* aLine) const {
+  return FSocket->GetReaderUseMainThread() || GetCommandProcessorType() == cpReaderContextOnly;
+}
+
+bool TncClientSource::ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) {
+  if (!FSocket->GetReaderUseMainThread() && GetCommandProcessorType() == cpThreadPool) return false;
+  std::unique_lock<std::recursive_timed_mutex> lock(FSocket->ReadLock(), std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  // Messages already received (by an outer read of this thread) come first.
+  ProcessReadyMessages(aLine);
+  FSocket->SocketProcess(aWaitMs, true);
+  return true;
+}
+
+#define NC_FORWARD(Type, Name)                                          \
+  Type TncClientSource::Get##Name() const { return FSocket->Get##Name(); } \
+  void TncClientSource::Set##Name(Type aValue) { FSocket->Set##Name(aValue); }
+NC_FORWARD(bool, Active)
+NC_FORWARD(int, Port)
+NC_FORWARD(bool, NeedProxy)
+NC_FORWARD(int, ProxyPort)
+NC_FORWARD(bool, Reconnect)
+NC_FORWARD(std::uint32_t, ReconnectInterval)
+NC_FORWARD(TThreadPriority, ReaderThreadPriority)
+NC_FORWARD(bool, ReaderUseMainThread)
+NC_FORWARD(bool, NoDelay)
+NC_FORWARD(bool, KeepAlive)
+NC_FORWARD(std::uint32_t, ConnectTimeout)
+#undef NC_FORWARD
+
+std::string TncClientSource::GetHost() const { return FSocket->GetHost(); }
+void TncClientSource::SetHost(const std::string& aValue) { FSocket->SetHost(aValue); }
+std::string TncClientSource::GetProxyHost() const { return FSocket->GetProxyHost(); }
+void TncClientSource::SetProxyHost(const std::string& aValue) { FSocket->SetProxyHost(aValue); }
+void TncClientSource::SetMainThreadInvoker(IncMainThreadInvoker* aInvoker) { FSocket->SetMainThreadInvoker(aInvoker); }
