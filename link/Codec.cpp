@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "Base64.h"
 #include "DebugOutput.h"
@@ -39,10 +41,117 @@ std::unique_ptr<TncEnc_cipher> KeyedCipher(TEncryptorType aType, const std::stri
   return cipher;
 }
 
+// Keyed ciphers of the last few keys. A key set-up (a digest and a key
+// schedule) costs more than a small message; the schedule never changes once
+// built, so each call gets its own restarted clone sharing it. The bytes
+// produced are those of a fresh set-up: every clone starts from the derived IV.
+// Key texts and schedules are wiped when evicted and when the process ends.
+class TKeyedCipherCache {
+public:
+  ~TKeyedCipherCache() {
+    std::lock_guard<std::mutex> lock(FLock);
+    while (!FEntries.empty()) Evict();
+  }
+
+  std::unique_ptr<TncEnc_cipher> Acquire(TEncryptorType aType, const std::string& aKey, bool aHashed) {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      for (std::size_t i = 0; i < FEntries.size(); ++i) {
+        TEntry& entry = FEntries[i];
+        if (entry.Type == aType && entry.Hashed == aHashed && entry.Key == aKey) {
+          std::unique_ptr<TncEnc_cipher> clone = entry.Keyed->CloneKeyed();
+          if (i > 0) std::rotate(FEntries.begin(), FEntries.begin() + i, FEntries.begin() + i + 1);
+          return clone;
+        }
+      }
+    }
+    // Set the key up outside the lock: other keys stay served meanwhile.
+    std::unique_ptr<TncEnc_cipher> keyed = KeyedCipher(aType, aKey, aHashed);
+    if (!keyed) return nullptr;
+    std::unique_ptr<TncEnc_cipher> clone = keyed->CloneKeyed();
+    std::lock_guard<std::mutex> lock(FLock);
+    for (const TEntry& entry : FEntries)
+      if (entry.Type == aType && entry.Hashed == aHashed && entry.Key == aKey) return clone;  // another thread won
+    FEntries.insert(FEntries.begin(), TEntry{aType, aHashed, aKey, std::move(keyed)});
+    if (FEntries.size() > cCapacity) Evict();
+    return clone;
+  }
+
+private:
+  static constexpr std::size_t cCapacity = 4;
+
+  struct TEntry {
+    TEncryptorType Type;
+    bool Hashed;
+    std::string Key;
+    std::unique_ptr<TncEnc_cipher> Keyed;
+  };
+
+  // Drops the least recently used entry (FLock held).
+  void Evict() {
+    TEntry& last = FEntries.back();
+    EncWipe(last.Key.data(), last.Key.size());
+    last.Keyed->Wipe();
+    FEntries.pop_back();
+  }
+
+  std::mutex FLock;
+  std::vector<TEntry> FEntries;  // most recently used first
+};
+
+std::unique_ptr<TncEnc_cipher> AcquireCipher(TEncryptorType aType, const std::string& aKey, bool aHashed) {
+  static TKeyedCipherCache cache;
+  return cache.Acquire(aType, aKey, aHashed);
+}
+
 // Wipes the cipher whichever way the caller leaves.
 struct TWipeOnExit {
   TncEnc_cipher& Cipher;
   ~TWipeOnExit() { Cipher.Wipe(); }
+};
+
+// zlib streams kept per thread and reset after each message: a fresh stream
+// allocates and clears about 256 KiB, far more than a small message costs.
+// A reset stream compresses exactly as a new one; one stream per level keeps
+// the parameters those of a fresh deflateInit2 at that level.
+struct TDeflater {
+  z_stream Stream{};
+  bool Ready = false;
+  ~TDeflater() {
+    if (Ready) deflateEnd(&Stream);
+  }
+  void Reset() {
+    if (Ready && deflateReset(&Stream) != Z_OK) {
+      deflateEnd(&Stream);
+      Ready = false;
+    }
+  }
+};
+
+TDeflater& ThreadDeflater(TZCompressionLevel aLevel) {
+  thread_local TDeflater deflaters[4];
+  TDeflater& deflater = deflaters[aLevel <= zcMax ? aLevel : zcDefault];
+  if (!deflater.Ready) {
+    deflater.Stream = z_stream{};
+    const int rc = deflateInit2(&deflater.Stream, ZlibLevel(aLevel), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+    if (rc != Z_OK) throw EZCompressionError(deflater.Stream.msg ? deflater.Stream.msg : zError(rc));
+    deflater.Ready = true;
+  }
+  return deflater;
+}
+
+struct TInflater {
+  z_stream Stream{};
+  bool Ready = false;
+  ~TInflater() {
+    if (Ready) inflateEnd(&Stream);
+  }
+  void Reset() {
+    if (Ready && inflateReset(&Stream) != Z_OK) {
+      inflateEnd(&Stream);
+      Ready = false;
+    }
+  }
 };
 
 class TDecompressionError {
@@ -51,37 +160,49 @@ public:
   std::string Reason;
 };
 
+TInflater& ThreadInflater() {
+  thread_local TInflater inflater;
+  if (!inflater.Ready) {
+    inflater.Stream = z_stream{};
+    // Window bits 15 alone: the zlib format only, neither gzip nor raw deflate.
+    const int rc = inflateInit2(&inflater.Stream, 15);
+    if (rc != Z_OK) throw TDecompressionError(inflater.Stream.msg ? inflater.Stream.msg : zError(rc));
+    inflater.Ready = true;
+  }
+  return inflater;
+}
+
 }  // namespace
 
 TBytes CompressBytes(const TBytes& aData, TZCompressionLevel aLevel) {
   if (aData.empty()) return {};
   if (aData.size() > UINT_MAX) throw EZCompressionError("payload too large");
-  z_stream stream{};
-  int rc = deflateInit2(&stream, ZlibLevel(aLevel), Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
-  if (rc != Z_OK) throw EZCompressionError(stream.msg ? stream.msg : zError(rc));
+  TDeflater& deflater = ThreadDeflater(aLevel);
+  z_stream& stream = deflater.Stream;
   TBytes out(deflateBound(&stream, static_cast<uLong>(aData.size())));
   stream.next_in = const_cast<Bytef*>(aData.data());
   stream.avail_in = static_cast<uInt>(aData.size());
   stream.next_out = out.data();
   stream.avail_out = static_cast<uInt>(out.size());
-  rc = deflate(&stream, Z_FINISH);
-  const std::string message = stream.msg ? stream.msg : zError(rc);
+  const int rc = deflate(&stream, Z_FINISH);
+  const std::string message = rc == Z_STREAM_END ? std::string() : stream.msg ? stream.msg : zError(rc);
   out.resize(stream.total_out);
-  deflateEnd(&stream);
+  deflater.Reset();
   if (rc != Z_STREAM_END) throw EZCompressionError(message);
   return out;
 }
 
 TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize) {
   if (aData.empty()) return {};
-  z_stream stream{};
-  bool started = false;
+  std::string reason;
   try {
     if (aData.size() > UINT_MAX) throw TDecompressionError("input too large");
-    // Window bits 15 alone: the zlib format only, neither gzip nor raw deflate.
-    int rc = inflateInit2(&stream, 15);
-    if (rc != Z_OK) throw TDecompressionError(stream.msg ? stream.msg : zError(rc));
-    started = true;
+    TInflater& inflater = ThreadInflater();
+    z_stream& stream = inflater.Stream;
+    struct TResetOnExit {
+      TInflater& Inflater;
+      ~TResetOnExit() { Inflater.Reset(); }
+    } reset{inflater};
     const std::size_t cap = aMaxSize == SIZE_MAX ? SIZE_MAX : aMaxSize + 1;
     TBytes out(std::min(cap, std::max<std::size_t>(aData.size() * 4, 1024)));
     stream.next_in = const_cast<Bytef*>(aData.data());
@@ -96,7 +217,7 @@ TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize) {
       const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
       stream.next_out = out.data() + produced;
       stream.avail_out = static_cast<uInt>(room);
-      rc = inflate(&stream, Z_NO_FLUSH);
+      const int rc = inflate(&stream, Z_NO_FLUSH);
       produced += room - stream.avail_out;
       if (rc == Z_STREAM_END) break;
       if (rc == Z_OK) continue;
@@ -105,25 +226,24 @@ TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize) {
       throw TDecompressionError(stream.msg ? stream.msg : zError(rc));
     }
     if (produced > aMaxSize) throw TDecompressionError("inflated data exceeds " + std::to_string(aMaxSize) + " bytes");
-    inflateEnd(&stream);
     out.resize(produced);
     return out;
   } catch (const TDecompressionError& e) {
-    if (started) inflateEnd(&stream);
-    DebugOutput("Decompression Failed: " + e.Reason);
+    reason = e.Reason;
   } catch (const std::bad_alloc&) {
-    if (started) inflateEnd(&stream);
-    DebugOutput("Decompression Failed: out of memory");
+    reason = "out of memory";
+  } catch (const std::exception& e) {
+    reason = e.what();
   } catch (...) {
-    if (started) inflateEnd(&stream);
-    DebugOutput("Decompression Failed: unknown error");
+    reason = "unknown error";
   }
+  DebugOutput("Decompression Failed: " + reason);
   return {};
 }
 
 TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey,
                     bool aBase64Output) {
-  std::unique_ptr<TncEnc_cipher> cipher = KeyedCipher(aType, aKey, aEncryptOnHashedKey);
+  std::unique_ptr<TncEnc_cipher> cipher = AcquireCipher(aType, aKey, aEncryptOnHashedKey);
   if (!cipher) return aData;
   TWipeOnExit wipe{*cipher};
   TBytes result(aData.size());
@@ -134,7 +254,7 @@ TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType
 
 TBytes DecryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey,
                     bool aBase64Input) {
-  std::unique_ptr<TncEnc_cipher> cipher = KeyedCipher(aType, aKey, aEncryptOnHashedKey);
+  std::unique_ptr<TncEnc_cipher> cipher = AcquireCipher(aType, aKey, aEncryptOnHashedKey);
   if (!cipher) return aData;
   TWipeOnExit wipe{*cipher};
   TBytes result = aBase64Input ? Base64Decode(aData) : aData;
