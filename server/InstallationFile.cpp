@@ -1,0 +1,61 @@
+#include "InstallationFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Serializer.h"
+#include "ServerOptions.h"
+#include "ServerStore.h"
+
+const char* const cSettingPublicHost = "public_host";
+const char* const cSettingPublicPort = "public_port";
+const char* const cSettingKey = "link_key";
+
+TSettings InstallationSettings(TServerStore& aStore, const TInstallationOptions& aOptions) {
+  std::lock_guard<std::mutex> lock(aStore.Mutex());
+  if (!aStore.InstallationExists(aOptions.UserName))
+    throw Exception("Unknown installation \"" + aOptions.UserName + "\"");
+  TSettings s;
+  auto host = aOptions.Host ? aOptions.Host : aStore.GetSetting(cSettingPublicHost);
+  auto port = aStore.GetSetting(cSettingPublicPort);
+  auto key = aOptions.Key ? aOptions.Key : aStore.GetSetting(cSettingKey);
+  if (!host || (!aOptions.Port && !port) || !key)
+    throw Exception("No connection settings recorded: run serve once, or give --host, --port and --key");
+  s.ConnectionSettings.fHostName = *host;
+  s.ConnectionSettings.fPort = aOptions.Port ? *aOptions.Port : std::atoi(port->c_str());
+  s.ConnectionSettings.fConEncKey = *key;
+  if (aOptions.ProxyHost) {
+    s.ConnectionSettings.fNeedProxy = true;
+    s.ConnectionSettings.fProxyHost = *aOptions.ProxyHost;
+    s.ConnectionSettings.fProxyPort = aOptions.ProxyPort;
+  }
+  s.LoginSettings.UserName = aOptions.UserName;
+  return s;
+}
+
+std::string WriteSettingsFile(const TSettings& aSettings, const std::string& aOutDir) {
+  if (mkdir(aOutDir.c_str(), 0755) != 0 && errno != EEXIST)
+    throw Exception("Cannot create " + aOutDir + ": " + std::strerror(errno));
+  std::string path = aOutDir + "/Settings.bin";
+  TBytes bytes = TSerializer::ToBytes(aSettings);
+  // The file holds the link key: readable by its owner only.
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string err = std::strerror(errno);
+      close(fd);
+      throw Exception("Cannot write " + path + ": " + err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  return path;
+}

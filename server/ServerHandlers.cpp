@@ -1,0 +1,523 @@
+#include "ServerHandlers.h"
+
+#include <algorithm>
+
+#include "Commands.h"
+#include "Records.h"
+#include "Serializer.h"
+#include "ServerLog.h"
+
+namespace {
+// A session no connection has used for this long can no longer be restored.
+constexpr TDateTime cSessionLifetimeDays = 1.0;
+
+std::string NameOf(std::int32_t aCmd) {
+  const char* n = CommandName(aCmd);
+  return n && *n ? std::string(n) : "command " + std::to_string(aCmd);
+}
+
+template <class T>
+T Decode(const TBytes& aData) {
+  return TSerializer::FromBytes<T>(aData);
+}
+
+template <class T>
+TBytes Encode(const T& aRecord) {
+  return TSerializer::ToBytes(aRecord);
+}
+
+// The token of a request that is a bare TConnectionSecurity.
+std::string TokenOf(const TBytes& aData) { return Decode<TConnectionSecurity>(aData).sSecurityToken; }
+
+// Requests that carry nothing but the token send it bare; all others lead with
+// it as a nested record (its byte count, then the record).
+bool HasBareToken(std::int32_t aCmd) {
+  switch (aCmd) {
+    case cmdGetPlayersInfo:
+    case cmdGetManagerTree:
+    case cmdGetCashiers:
+    case cmdGetPackages:
+    case cmdGetRTPLevels:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string NestedTokenOf(const TBytes& aData) {
+  if (aData.size() < 4) return {};
+  std::uint32_t n = static_cast<std::uint32_t>(aData[0]) | static_cast<std::uint32_t>(aData[1]) << 8 |
+                    static_cast<std::uint32_t>(aData[2]) << 16 | static_cast<std::uint32_t>(aData[3]) << 24;
+  if (n > aData.size() - 4) return {};
+  return Decode<TConnectionSecurity>(TBytes(aData.begin() + 4, aData.begin() + 4 + n)).sSecurityToken;
+}
+}  // namespace
+
+TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink)
+    : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink) {}
+
+TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
+  try {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    return Dispatch(aConnection, aCmd, aData);
+  } catch (const ERefused& e) {
+    ServerLog("refused " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
+    throw;
+  } catch (const std::exception& e) {
+    ServerLog("failed " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
+    throw;
+  }
+}
+
+void TServerHandlers::ConnectionClosed(std::uint64_t aConnectionID) {
+  std::lock_guard<std::mutex> lock(FStore.Mutex());
+  for (auto& [token, s] : FSessions)
+    if (s.ConnectionID == aConnectionID) s.ConnectionID = 0;
+}
+
+std::size_t TServerHandlers::SessionCount() {
+  std::lock_guard<std::mutex> lock(FStore.Mutex());
+  return FSessions.size();
+}
+
+std::string TServerHandlers::NewToken() {
+  // 256 random bits, as hex text: unguessable and safe in any code page.
+  TBytes r = RandomBytes(32);
+  static const char* hex = "0123456789abcdef";
+  std::string t;
+  for (auto b : r) {
+    t += hex[b >> 4];
+    t += hex[b & 15];
+  }
+  return t;
+}
+
+void TServerHandlers::DropExpiredSessions(TDateTime aNow) {
+  for (auto it = FSessions.begin(); it != FSessions.end();) {
+    if (it->second.ConnectionID == 0 && aNow - it->second.LastUsed > cSessionLifetimeDays)
+      it = FSessions.erase(it);
+    else
+      ++it;
+  }
+}
+
+TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection, const std::string& aToken) {
+  auto it = aToken.empty() ? FSessions.end() : FSessions.find(aToken);
+  if (it == FSessions.end()) throw ERefused("Not signed in");
+  // A token works only on the connection it was given to or restored on.
+  if (it->second.ConnectionID != aConnection.ID) throw ERefused("The session belongs to another connection");
+  auto account = FStore.AccountByID(it->second.AccountID);
+  if (!account) {
+    FSessions.erase(it);
+    throw ERefused("The account no longer exists");
+  }
+  it->second.LastUsed = NowDateTime();
+  it->second.Account = *account;
+  return *account;
+}
+
+std::int32_t TServerHandlers::RequireManager(const TAccountRef& aAccount) {
+  if (aAccount.Kind != akManager) throw ERefused("Only a manager may do this");
+  return aAccount.ManagerID;
+}
+
+void TServerHandlers::RequireShop(const TAccountRef& aAccount, std::int32_t aShopID) {
+  std::int32_t owner = FStore.ShopOwner(aShopID);
+  if (aAccount.Kind == akManager) {
+    if (owner && FStore.ManagerInSubtree(aAccount.ManagerID, owner)) return;
+  } else if (aAccount.Kind == akCashier || aAccount.Kind == akShop) {
+    if (owner && aAccount.ShopID == aShopID) return;
+  }
+  throw ERefused("Access denied to shop " + std::to_string(aShopID));
+}
+
+void TServerHandlers::RequireManagerInSubtree(const TAccountRef& aAccount, std::int32_t aManagerID) {
+  if (!FStore.ManagerInSubtree(RequireManager(aAccount), aManagerID))
+    throw ERefused("Access denied to manager " + std::to_string(aManagerID));
+}
+
+std::int32_t TServerHandlers::RequireCashierShop(const TAccountRef& aAccount) {
+  if (aAccount.Kind != akCashier && aAccount.Kind != akShop) throw ERefused("Only a cashier may do this");
+  return aAccount.ShopID;
+}
+
+TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
+  // What a console may ask before anybody signed in.
+  switch (aCmd) {
+    case cmdPing:
+      return {};
+    case cmdGetUpdateFiles:
+      return GetUpdateFiles();
+    case cmdGetBLOB:
+      return GetBLOB(aData);
+    case cmdGetLogins:
+      return Encode(FStore.GetLogins(TokenOf(aData)));
+    case cmdLogin:
+      return Login(aConnection, aData);
+    case cmdRestoreSession:
+      return RestoreSession(aConnection, aData);
+    case cmdLogout: {
+      std::string token = TokenOf(aData);
+      auto it = FSessions.find(token);
+      if (it != FSessions.end() && it->second.ConnectionID == aConnection.ID) {
+        ServerLog("logout of account " + std::to_string(it->second.AccountID) + " from " + aConnection.Peer);
+        FSessions.erase(it);
+      }
+      return {};
+    }
+    default:
+      break;
+  }
+
+  // Every other request: a valid token of this connection first, then the
+  // account's rights. The token leads every request record.
+  TAccountRef acc = RequireSession(aConnection, HasBareToken(aCmd) ? TokenOf(aData) : NestedTokenOf(aData));
+  switch (aCmd) {
+    case cmdGetPlayersInfo:
+      if (acc.Kind == akManager) return Encode(FStore.PlayersOfSubtree(acc.ManagerID));
+      return Encode(FStore.PlayersOfShop(RequireCashierShop(acc)));
+    case cmdDeposit:
+      return Deposit(acc, aData);
+    case cmdWithdraw:
+      return Withdraw(acc, aData);
+    case cmdGetGameSessions: {
+      auto r = Decode<TGetGameSessions>(aData);
+      RequireShop(acc, r.ShopID);
+      return Encode(FStore.GameSessions(r.ShopID, r.StartTime, r.EndTime));
+    }
+    case cmdGetShifts: {
+      auto r = Decode<TGetGameSessions>(aData);
+      RequireShop(acc, r.ShopID);
+      return Encode(FStore.Shifts(r.ShopID, r.StartTime, r.EndTime));
+    }
+    case cmdGetGameSpins: {
+      auto r = Decode<TGetGameSpins>(aData);
+      std::int32_t shop = FStore.GameSessionShop(r.GameSessionID);
+      if (!shop) throw ERefused("Unknown game session");
+      RequireShop(acc, shop);
+      return Encode(FStore.GameSpins(r.GameSessionID));
+    }
+    case cmdGetManagerTree:
+      return Encode(FStore.ManagerTree(RequireManager(acc)));
+    case cmdGetSettingsFile:
+      return GetSettingsFile(acc, aData);
+    case cmdGetCashiers:
+      if (acc.Kind == akManager) return Encode(FStore.CashiersOfSubtree(acc.ManagerID));
+      return Encode(FStore.CashiersOfShop(RequireCashierShop(acc)));
+    case cmdGetPackages:
+      return Encode(FStore.Packages());
+    case cmdGetRTPLevels:
+      return Encode(FStore.RTPLevels());
+    case cmdBlockShop: {
+      auto r = Decode<TBlockShop>(aData);
+      std::int32_t shop = RequireCashierShop(acc);
+      // Block false asks to block the shop, true to unblock it.
+      FStore.SetShopEnabled(shop, r.Block);
+      ServerLog(std::string(r.Block ? "unblock" : "block") + " of shop " + std::to_string(shop) + " by " + acc.Login);
+      PushShopChanged(shop);
+      return {};
+    }
+    case cmdCloseShift: {
+      auto r = Decode<TShiftClose>(aData);
+      RequireShop(acc, r.ShopID);
+      FStore.CloseShift(r.ShopID, r.Notes, NowDateTime());
+      PushShopChanged(r.ShopID);
+      return {};
+    }
+    case cmdGetCurrentShift: {
+      auto r = Decode<TCurShiftReq>(aData);
+      RequireShop(acc, r.ShopID);
+      return Encode(FStore.CurrentShift(r.ShopID));
+    }
+    case cmdUpdateManager:
+      return UpdateManager(acc, aData);
+    case cmdUpdateShop:
+      return UpdateShop(acc, aData);
+    case cmdUpdatePlayer:
+      return UpdatePlayer(acc, aData);
+    case cmdDeleteManager: {
+      auto r = Decode<TDeleteManager>(aData);
+      RequireManagerInSubtree(acc, r.ManagerID);
+      if (r.ManagerID == acc.ManagerID) throw ERefused("A manager cannot delete itself");
+      FStore.DeleteManager(r.ManagerID);
+      return {};
+    }
+    case cmdDeleteShop: {
+      auto r = Decode<TDeleteShop>(aData);
+      RequireManager(acc);
+      RequireShop(acc, r.ShopID);
+      FStore.DeleteShop(r.ShopID);
+      return {};
+    }
+    case cmdDeletePlayer: {
+      auto r = Decode<TDeletePlayer>(aData);
+      RequireManager(acc);
+      std::int32_t shop = FStore.PlayerShop(r.PlayerID);
+      if (!shop) throw ERefused("Unknown player " + std::to_string(r.PlayerID));
+      RequireShop(acc, shop);
+      FStore.DeletePlayer(r.PlayerID);
+      return {};
+    }
+    default:
+      throw ERefused("Unknown command " + std::to_string(aCmd));
+  }
+}
+
+TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes& aData) {
+  auto r = Decode<TAccount>(aData);
+  TConnectionSecurity answer;
+  auto acc = FStore.CheckLogin(r.sLogin, r.bPassword);
+  if (!acc) {
+    // An empty token is the refusal the console understands.
+    ServerLog("refused cmdLogin from " + aConnection.Peer + ": wrong login or password for \"" + r.sLogin + "\"");
+    return Encode(answer);
+  }
+  TDateTime now = NowDateTime();
+  DropExpiredSessions(now);
+  answer.sSecurityToken = NewToken();
+  FSessions[answer.sSecurityToken] = TSession{acc->AccountID, aConnection.ID, *acc, now};
+  ServerLog("login of \"" + acc->Login + "\" from " + aConnection.Peer);
+  // The cashier console never asks for its shop's state: it arrives as pushes.
+  if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
+  return Encode(answer);
+}
+
+TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, const TBytes& aData) {
+  std::string token = TokenOf(aData);
+  auto it = token.empty() ? FSessions.end() : FSessions.find(token);
+  if (it == FSessions.end()) throw ERefused("Unknown session");
+  auto acc = FStore.AccountByID(it->second.AccountID);
+  if (!acc) {
+    FSessions.erase(it);
+    throw ERefused("The account no longer exists");
+  }
+  it->second.ConnectionID = aConnection.ID;
+  it->second.Account = *acc;
+  it->second.LastUsed = NowDateTime();
+  ServerLog("session of \"" + acc->Login + "\" restored from " + aConnection.Peer);
+  if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
+  return {};
+}
+
+TBytes TServerHandlers::GetUpdateFiles() {
+  TGameFileInfos files;
+  if (!FConfig.PublishedFileName.empty()) {
+    TGameFileInfo f;
+    f.ID = 1;
+    f.FileType = 0;
+    f.FileName = FConfig.PublishedFileName;
+    f.Checksum = FConfig.PublishedChecksum;
+    files.Items.push_back(f);
+  }
+  return Encode(files);
+}
+
+TBytes TServerHandlers::GetBLOB(const TBytes& aData) {
+  auto r = Decode<TBLOBRequest>(aData);
+  if (r.csConnection.sSecurityToken != "Steward") throw ERefused("Unknown update request");
+  if (FConfig.PublishedFileName.empty() || r.blobData.iID != 1) throw ERefused("Unknown file");
+  TGameBLOBData d;
+  d.iID = r.blobData.iID;
+  d.UpdateServer = FConfig.UpdateURL;
+  d.Filename = FConfig.PublishedFileName;
+  d.Checksum = FConfig.PublishedChecksum;
+  return Encode(d);
+}
+
+TBytes TServerHandlers::Deposit(const TAccountRef& aAccount, const TBytes& aData) {
+  auto r = Decode<TApplyTransactionData>(aData);
+  std::int32_t shop = RequireCashierShop(aAccount);
+  if (FStore.PlayerShop(r.tdTransaction.ID) != shop)
+    throw ERefused("Access denied to player " + std::to_string(r.tdTransaction.ID));
+  TBaseResponse answer;
+  answer.iResponse = FStore.Deposit(shop, r.tdTransaction.ID, r.tdTransaction.Amount, aAccount.Login, NowDateTime());
+  if (answer.iResponse == cResponseOk) {
+    PushPlayerChanged(r.tdTransaction.ID);
+    PushShopChanged(shop);
+  } else {
+    ServerLog("refused cmdDeposit of " + std::to_string(r.tdTransaction.Amount) + " at shop " + std::to_string(shop) +
+              ": not enough credits");
+  }
+  return Encode(answer);
+}
+
+TBytes TServerHandlers::Withdraw(const TAccountRef& aAccount, const TBytes& aData) {
+  auto r = Decode<TApplyTransactionData>(aData);
+  std::int32_t shop = RequireCashierShop(aAccount);
+  if (FStore.PlayerShop(r.tdTransaction.ID) != shop)
+    throw ERefused("Access denied to player " + std::to_string(r.tdTransaction.ID));
+  TBaseResponse answer;
+  answer.iResponse = FStore.Withdraw(shop, r.tdTransaction.ID, r.tdTransaction.Iteration, aAccount.Login, NowDateTime());
+  if (answer.iResponse == cResponseOk) {
+    PushPlayerChanged(r.tdTransaction.ID);
+    PushShopChanged(shop);
+  } else {
+    ServerLog("refused cmdWithdraw of player " + std::to_string(r.tdTransaction.ID) + ": the player is spinning");
+  }
+  return Encode(answer);
+}
+
+TBytes TServerHandlers::GetSettingsFile(const TAccountRef& aAccount, const TBytes& aData) {
+  auto r = Decode<TSettingsFile>(aData);
+  RequireManager(aAccount);
+  std::int32_t accountID = 0;
+  switch (r.ObjectType) {
+    case otPlayer: {
+      std::int32_t shop = FStore.PlayerShop(r.ID);
+      if (!shop) throw ERefused("Unknown player " + std::to_string(r.ID));
+      RequireShop(aAccount, shop);
+      accountID = FStore.AccountFor(akPlayer, r.ID);
+      break;
+    }
+    case otCashier: {
+      std::int32_t shop = FStore.CashierShop(r.ID);
+      if (!shop) throw ERefused("Unknown cashier " + std::to_string(r.ID));
+      RequireShop(aAccount, shop);
+      accountID = FStore.AccountFor(akCashier, r.ID);
+      break;
+    }
+    case otManager:
+      RequireManagerInSubtree(aAccount, r.ID);
+      accountID = FStore.AccountFor(akManager, r.ID);
+      break;
+    default:
+      throw ERefused("No settings file for object type " + std::to_string(static_cast<int>(r.ObjectType)));
+  }
+  auto target = accountID ? FStore.AccountByID(accountID) : std::nullopt;
+  if (!target) throw ERefused("The account has no login");
+  TSettings s;
+  s.Configuration.ResourceFolder = target->Login;
+  s.ConnectionSettings.fNeedProxy = false;
+  s.ConnectionSettings.fHostName = FConfig.PublicHost;
+  s.ConnectionSettings.fPort = FConfig.PublicPort;
+  s.ConnectionSettings.fConEncKey = FConfig.Key;
+  s.LoginSettings.UserName = FStore.InstallationForAccount(accountID);
+  return Encode(s);
+}
+
+TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes& aData) {
+  auto r = Decode<TUpdateManager>(aData);
+  std::int32_t me = RequireManager(aAccount);
+  if (r.ManagerID == -1) {
+    std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
+    RequireManagerInSubtree(aAccount, owner);
+    FStore.AddManager(owner, r.ManagerName, r.ManagerPassword);
+    return {};
+  }
+  RequireManagerInSubtree(aAccount, r.ManagerID);
+  std::int32_t owner = FStore.ManagerOwner(r.ManagerID);
+  if (r.ManagerOwnerID != -1 && r.ManagerOwnerID != owner) {
+    // Only nodes below the caller move, and only within the caller's subtree.
+    if (r.ManagerID == me) throw ERefused("A manager cannot move its own node");
+    RequireManagerInSubtree(aAccount, r.ManagerOwnerID);
+    owner = r.ManagerOwnerID;
+  }
+  FStore.ChangeManager(r.ManagerID, owner, r.ManagerName, r.ManagerPassword);
+  for (auto m : FStore.ManagerChain(r.ManagerID)) {
+    TBytes info = Encode(FStore.ManagerInfo(m));
+    for (auto& [token, s] : FSessions) {
+      if (s.ConnectionID && s.Account.Kind == akManager && FStore.ManagerInSubtree(s.Account.ManagerID, m))
+        FPushSink->Push(s.ConnectionID, cmdPushManagerInfo, info);
+    }
+  }
+  return {};
+}
+
+TBytes TServerHandlers::UpdateShop(const TAccountRef& aAccount, const TBytes& aData) {
+  auto r = Decode<TUpdateShop>(aData);
+  std::int32_t me = RequireManager(aAccount);
+  if (r.ShopID == -1) {
+    std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
+    RequireManagerInSubtree(aAccount, owner);
+    std::int32_t id = FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime());
+    if (!r.ShopPassword.empty()) FStore.ChangeShop(id, owner, r.ShopName, r.ShopPassword, r.PackageID, r.RTPLevelID);
+    return {};
+  }
+  RequireShop(aAccount, r.ShopID);
+  std::int32_t owner = r.ManagerOwnerID == -1 ? FStore.ShopOwner(r.ShopID) : r.ManagerOwnerID;
+  RequireManagerInSubtree(aAccount, owner);
+  FStore.ChangeShop(r.ShopID, owner, r.ShopName, r.ShopPassword, r.PackageID, r.RTPLevelID);
+  PushShopChanged(r.ShopID);
+  return {};
+}
+
+TBytes TServerHandlers::UpdatePlayer(const TAccountRef& aAccount, const TBytes& aData) {
+  auto r = Decode<TUpdatePlayer>(aData);
+  RequireManager(aAccount);
+  RequireShop(aAccount, r.ShopID);
+  if (r.PlayerID == -1) {
+    std::int32_t id = FStore.AddPlayer(r.ShopID, r.PlayerName, 0);
+    PushPlayerChanged(id);
+    return {};
+  }
+  std::int32_t shop = FStore.PlayerShop(r.PlayerID);
+  if (!shop) throw ERefused("Unknown player " + std::to_string(r.PlayerID));
+  RequireShop(aAccount, shop);
+  FStore.ChangePlayer(r.PlayerID, r.ShopID, r.PlayerName);
+  PushPlayerChanged(r.PlayerID);
+  return {};
+}
+
+// ---------------------------------------------------------------- pushes
+
+template <class F>
+void TServerHandlers::ForEachViewer(std::int32_t aShopID, F aVisit) {
+  std::vector<std::int32_t> chain = FStore.ManagerChain(FStore.ShopOwner(aShopID));
+  for (auto& [token, s] : FSessions) {
+    if (!s.ConnectionID) continue;
+    const TAccountRef* acc = &s.Account;
+    if ((acc->Kind == akCashier || acc->Kind == akShop) && acc->ShopID == aShopID) {
+      aVisit(s.ConnectionID, *acc, chain);
+    } else if (acc->Kind == akManager && std::find(chain.begin(), chain.end(), acc->ManagerID) != chain.end()) {
+      aVisit(s.ConnectionID, *acc, chain);
+    }
+  }
+}
+
+void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
+  std::int32_t shop = FStore.PlayerShop(aPlayerID);
+  if (!shop || !FPushSink) return;
+  TAdminPlayersInfo info = FStore.PlayerInfo(aPlayerID);
+  TBytes infoBytes = Encode(info);
+  TBalanceInfo balance;
+  balance.ID = aPlayerID;
+  balance.Balance = info.PlayerMoney;
+  TBytes balanceBytes = Encode(balance);
+  ForEachViewer(shop, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>&) {
+    FPushSink->Push(aConn, cmdPushPlayerInfo, infoBytes);
+    if (aAcc.Kind != akManager) FPushSink->Push(aConn, cmdPushPlayerBalance, balanceBytes);
+  });
+}
+
+void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
+  if (!FPushSink || !FStore.ShopOwner(aShopID)) return;
+  TBytes infoBytes = Encode(FStore.ShopInfo(aShopID));
+  TBalanceInfo balance;
+  balance.ID = aShopID;
+  balance.Balance = FStore.ShopCashierBalance(aShopID);
+  TBytes balanceBytes = Encode(balance);
+  std::map<std::int32_t, TBytes> managers;  // encoded once per change
+  ForEachViewer(aShopID, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>& aChain) {
+    FPushSink->Push(aConn, cmdPushShopInfo, infoBytes);
+    if (aAcc.Kind != akManager) {
+      FPushSink->Push(aConn, cmdPushShopBalance, balanceBytes);
+      return;
+    }
+    // Every manager between the shop and the viewer changed its balance.
+    for (auto m : aChain) {
+      auto it = managers.find(m);
+      if (it == managers.end()) it = managers.emplace(m, Encode(FStore.ManagerInfo(m))).first;
+      FPushSink->Push(aConn, cmdPushManagerInfo, it->second);
+      if (m == aAcc.ManagerID) break;
+    }
+  });
+}
+
+void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {
+  if (!FPushSink) return;
+  FPushSink->Push(aConnectionID, cmdPushShopInfo, Encode(FStore.ShopInfo(aShopID)));
+  TBalanceInfo balance;
+  balance.ID = aShopID;
+  balance.Balance = FStore.ShopCashierBalance(aShopID);
+  FPushSink->Push(aConnectionID, cmdPushShopBalance, Encode(balance));
+}

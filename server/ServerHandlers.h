@@ -1,0 +1,88 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Bytes.h"
+#include "ServerStore.h"
+
+// One console connection as the handlers see it.
+struct TServerConnection {
+  std::uint64_t ID = 0;
+  std::string Peer;  // address for the log
+};
+
+// Where pushes go. Push never blocks: a console that does not read its pushes
+// must not hold up the request that caused them.
+class IPushSink {
+public:
+  virtual ~IPushSink() = default;
+  virtual void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) = 0;
+};
+
+// What serve publishes and what settings files tell consoles.
+struct TServerConfig {
+  std::string PublicHost = "127.0.0.1";
+  std::int32_t PublicPort = 17233;
+  std::string Key;
+  std::string PublishedFileName;  // file name only; empty when nothing is published
+  std::string PublishedChecksum;  // Base64 SHA-256 of its content
+  std::string UpdateURL;          // base address of the download server
+};
+
+// Every command of the link as a function (connection, request bytes) -> answer
+// bytes, with the rights of the signed-in account. A refused or failed request
+// raises an error (the link answers it with the error text) and is logged.
+class TServerHandlers {
+public:
+  TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink);
+
+  TBytes HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
+  // The connection is gone: its sessions stay restorable from another connection.
+  void ConnectionClosed(std::uint64_t aConnectionID);
+
+  // Pushes for changes made outside a request (the player simulator); the
+  // caller holds the store's mutex.
+  void PushPlayerChanged(std::int32_t aPlayerID);
+  void PushShopChanged(std::int32_t aShopID);
+
+  std::size_t SessionCount();
+
+private:
+  struct TSession {
+    std::int32_t AccountID = 0;
+    std::uint64_t ConnectionID = 0;  // 0 while no connection holds it
+    TAccountRef Account;             // as of its last request; decides which pushes it gets
+    TDateTime LastUsed = 0;
+  };
+
+  TBytes Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
+  TAccountRef RequireSession(const TServerConnection& aConnection, const std::string& aToken);
+  std::int32_t RequireManager(const TAccountRef& aAccount);
+  void RequireShop(const TAccountRef& aAccount, std::int32_t aShopID);
+  void RequireManagerInSubtree(const TAccountRef& aAccount, std::int32_t aManagerID);
+  std::int32_t RequireCashierShop(const TAccountRef& aAccount);
+  std::string NewToken();
+  void DropExpiredSessions(TDateTime aNow);
+
+  TBytes Login(const TServerConnection& aConnection, const TBytes& aData);
+  TBytes RestoreSession(const TServerConnection& aConnection, const TBytes& aData);
+  TBytes GetUpdateFiles();
+  TBytes GetBLOB(const TBytes& aData);
+  TBytes Deposit(const TAccountRef& aAccount, const TBytes& aData);
+  TBytes Withdraw(const TAccountRef& aAccount, const TBytes& aData);
+  TBytes GetSettingsFile(const TAccountRef& aAccount, const TBytes& aData);
+  TBytes UpdateManager(const TAccountRef& aAccount, const TBytes& aData);
+  TBytes UpdateShop(const TAccountRef& aAccount, const TBytes& aData);
+  TBytes UpdatePlayer(const TAccountRef& aAccount, const TBytes& aData);
+
+  // Every signed-in console whose view covers aShopID: its cashiers and the managers above it.
+  template <class F>
+  void ForEachViewer(std::int32_t aShopID, F aVisit);
+  void PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID);
+
+  TServerStore& FStore;
+  TServerConfig FConfig;
+  IPushSink* FPushSink;
+  std::map<std::string, TSession> FSessions;  // token -> session
+};

@@ -1,0 +1,100 @@
+#include "ServerOptions.h"
+
+#include <cstdlib>
+
+const char* ServerUsageText() {
+  return "Usage:\n"
+         "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT] [--codepage NAME]\n"
+         "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
+         "                    [--public-host H] [--public-port P]\n"
+         "  shop-server installation --db FILE --user NAME --out DIR\n"
+         "                    [--host H] [--port P] [--key TEXT] [--proxy HOST:PORT]\n"
+         "\n"
+         "serve         runs the server (default listen address 127.0.0.1:17233). --key is the\n"
+         "              link key (required on the first run; later runs reuse the recorded one).\n"
+         "              --demo seeds the demo network into an empty store, --simulate plays its\n"
+         "              terminals, --publish names the console executable whose checksum the\n"
+         "              update check announces, --update-url the base address of its download,\n"
+         "              --public-host/--public-port what settings files tell consoles.\n"
+         "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
+         "              settings serve last recorded, unless given.\n";
+}
+
+namespace {
+std::int32_t ParsePort(const std::string& aText, const std::string& aOption) {
+  char* end = nullptr;
+  long v = std::strtol(aText.c_str(), &end, 10);
+  if (aText.empty() || *end != '\0' || v < 1 || v > 65535)
+    throw EUsage(aOption + ": \"" + aText + "\" is not a port number (1-65535)");
+  return static_cast<std::int32_t>(v);
+}
+}  // namespace
+
+void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort) {
+  auto colon = aText.rfind(':');
+  if (colon == std::string::npos || colon == 0) throw EUsage(aOption + ": expected HOST:PORT, got \"" + aText + "\"");
+  aHost = aText.substr(0, colon);
+  aPort = ParsePort(aText.substr(colon + 1), aOption);
+}
+
+TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs) {
+  TServerCommandLine r;
+  if (aArgs.empty()) throw EUsage("no command given");
+  const std::string& mode = aArgs[0];
+  if (mode == "--help" || mode == "-h" || mode == "help") return r;
+  if (mode == "serve")
+    r.Mode = TServerCommandLine::cmServe;
+  else if (mode == "installation")
+    r.Mode = TServerCommandLine::cmInstallation;
+  else
+    throw EUsage("unknown command \"" + mode + "\"");
+
+  for (std::size_t i = 1; i < aArgs.size(); ++i) {
+    const std::string& opt = aArgs[i];
+    if (opt == "--help" || opt == "-h") {
+      r.Mode = TServerCommandLine::cmHelp;
+      return r;
+    }
+    auto value = [&]() -> std::string {
+      if (i + 1 >= aArgs.size()) throw EUsage(opt + " needs a value");
+      return aArgs[++i];
+    };
+    if (r.Mode == TServerCommandLine::cmServe) {
+      auto& s = r.Serve;
+      if (opt == "--listen") ParseHostPort(value(), opt, s.ListenHost, s.ListenPort);
+      else if (opt == "--key") s.Key = value();
+      else if (opt == "--db") s.DbFile = value();
+      else if (opt == "--codepage") s.CodePage = value();
+      else if (opt == "--demo") s.Demo = true;
+      else if (opt == "--simulate") s.Simulate = true;
+      else if (opt == "--publish") s.PublishFile = value();
+      else if (opt == "--update-url") s.UpdateURL = value();
+      else if (opt == "--public-host") s.PublicHost = value();
+      else if (opt == "--public-port") s.PublicPort = ParsePort(value(), opt);
+      else throw EUsage("unknown option \"" + opt + "\" for serve");
+    } else {
+      auto& s = r.Installation;
+      if (opt == "--db") s.DbFile = value();
+      else if (opt == "--user") s.UserName = value();
+      else if (opt == "--out") s.OutDir = value();
+      else if (opt == "--host") s.Host = value();
+      else if (opt == "--port") s.Port = ParsePort(value(), opt);
+      else if (opt == "--key") s.Key = value();
+      else if (opt == "--proxy") {
+        std::string h;
+        ParseHostPort(value(), opt, h, s.ProxyPort);
+        s.ProxyHost = h;
+      } else throw EUsage("unknown option \"" + opt + "\" for installation");
+    }
+  }
+  if (r.Mode == TServerCommandLine::cmServe) {
+    if (r.Serve.DbFile.empty()) throw EUsage("serve needs --db FILE");
+    if (r.Serve.Key && r.Serve.Key->empty()) throw EUsage("--key must not be empty");
+  } else {
+    auto& s = r.Installation;
+    if (s.DbFile.empty()) throw EUsage("installation needs --db FILE");
+    if (s.UserName.empty()) throw EUsage("installation needs --user NAME");
+    if (s.OutDir.empty()) throw EUsage("installation needs --out DIR");
+  }
+  return r;
+}

@@ -1,0 +1,162 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Bytes.h"
+#include "Exception.h"
+#include "Records.h"
+
+class TSqlDatabase;
+
+// A request the caller may not make, or that breaks a rule of the network
+// (unknown object, a tree that would fall apart). Answered as an error text.
+class ERefused : public Exception {
+public:
+  using Exception::Exception;
+  const char* ClassName() const override { return "ERefused"; }
+};
+
+// What kind of account signed in; the value is also the login list's lType
+// (2 opens the manager console, every other value the cashier console).
+enum TAccountKind : std::int32_t { akPlayer = 0, akCashier = 1, akManager = 2, akShop = 3 };
+
+// A signed-in account and what it may see: a manager its subtree, a cashier or a
+// shop login its one shop.
+struct TAccountRef {
+  std::int32_t AccountID = 0;
+  TAccountKind Kind = akPlayer;
+  std::int32_t RefID = 0;      // manager, cashier, shop or player ID by Kind
+  std::int32_t ManagerID = 0;  // akManager: the manager
+  std::int32_t ShopID = 0;     // akCashier / akShop: the shop
+  std::string Login;
+};
+
+// The outcome codes of a deposit or withdrawal (iResponse).
+constexpr std::int32_t cResponseOk = 0;
+constexpr std::int32_t cResponseRefused = 2;
+
+// The salted form a password digest is kept in: SHA-256(salt || digest).
+TBytes SaltedDigest(const TBytes& aSalt, const TBytes& aDigest);
+// SHA-256 of the UTF-8 bytes of a password, as a console sends it at login.
+TBytes PasswordDigest(const std::string& aPasswordUtf8);
+// aCount bytes from the system's random source.
+TBytes RandomBytes(std::size_t aCount);
+// Current local time as days since 30 December 1899.
+TDateTime NowDateTime();
+
+// The server's store: one SQLite file in WAL mode. Every method expects the
+// caller to hold Mutex() (one request, one consistent view); every money
+// movement is one transaction.
+class TServerStore {
+public:
+  explicit TServerStore(const std::string& aFileName);
+  ~TServerStore();
+
+  std::mutex& Mutex() { return FMutex; }
+  // Seeding many rows: no sync per transaction (on: a crash may lose the batch).
+  void SetBulkMode(bool aOn);
+  TSqlDatabase& Db() { return *FDb; }
+
+  // Key/value settings of the server (connection settings recorded by serve).
+  void SetSetting(const std::string& aName, const std::string& aValue);
+  std::optional<std::string> GetSetting(const std::string& aName);
+  bool IsEmpty();
+
+  // ---- accounts and installations
+  // The account whose login and 32-byte password digest match; compared in constant time.
+  std::optional<TAccountRef> CheckLogin(const std::string& aLogin, const TBytes& aDigest);
+  std::optional<TAccountRef> AccountByID(std::int32_t aAccountID);
+  TAdminLoginInfos GetLogins(const std::string& aUserName);
+  bool InstallationExists(const std::string& aUserName);
+  // Creates (or finds) installation aUserName and offers the logins in it, in order.
+  void SetInstallation(const std::string& aUserName, const std::vector<std::string>& aLogins);
+  // The installation that offers exactly this account, created on first use.
+  std::string InstallationForAccount(std::int32_t aAccountID);
+  std::int32_t AccountFor(TAccountKind aKind, std::int32_t aRefID);
+  std::int32_t AddAccount(const std::string& aLogin, TAccountKind aKind, std::int32_t aRefID,
+                          const std::string& aPasswordUtf8);
+  void SetAccountPassword(std::int32_t aAccountID, const std::string& aPasswordUtf8);
+
+  // ---- the tree
+  bool ManagerExists(std::int32_t aManagerID);
+  std::int32_t ManagerOwner(std::int32_t aManagerID);
+  // aManagerID, its owner, ..., the top manager.
+  std::vector<std::int32_t> ManagerChain(std::int32_t aManagerID);
+  bool ManagerInSubtree(std::int32_t aRoot, std::int32_t aManagerID);
+  std::int32_t ShopOwner(std::int32_t aShopID);  // 0 when no such shop
+  std::int32_t PlayerShop(std::int32_t aPlayerID);  // 0 when no such player
+  std::int32_t CashierShop(std::int32_t aCashierID);  // 0 when no such cashier
+  bool ShopUnlimited(std::int32_t aShopID);
+  bool ShopEnabled(std::int32_t aShopID);
+
+  // ---- queries, shaped as the console reads them
+  TAdminPlayersInfo PlayerInfo(std::int32_t aPlayerID);
+  TAdminPlayersInfos PlayersOfShop(std::int32_t aShopID);
+  TAdminPlayersInfos PlayersOfSubtree(std::int32_t aManagerID);
+  TAdminShopsInfo ShopInfo(std::int32_t aShopID);
+  TAdminManagersInfo ManagerInfo(std::int32_t aManagerID);
+  // The shop's available balance for a cashier: below 0 when it has no limit.
+  double ShopCashierBalance(std::int32_t aShopID);
+  TAdminManagerTree ManagerTree(std::int32_t aManagerID);
+  TAdminCashierInfos CashiersOfShop(std::int32_t aShopID);
+  TAdminCashierInfos CashiersOfSubtree(std::int32_t aManagerID);
+  TAdminPackageInfos Packages();
+  TAdminRTPLavelInfos RTPLevels();
+  TAdminShopsShift CurrentShift(std::int32_t aShopID);
+  TAdminShopsShifts Shifts(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo);
+  TGameSessionInfosData GameSessions(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo);
+  std::int32_t GameSessionShop(const std::string& aGameSessionID);  // 0 when unknown
+  TGameSpinsData GameSpins(const std::string& aGameSessionID);
+
+  // ---- money (each one transaction)
+  std::int32_t Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
+                       TDateTime aNow);
+  std::int32_t Withdraw(std::int32_t aShopID, std::int32_t aPlayerID, std::int32_t aIteration, const std::string& aBy,
+                        TDateTime aNow);
+  void SetShopEnabled(std::int32_t aShopID, bool aEnabled);
+  void CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow);
+
+  // ---- maintenance; return the ID of the object
+  std::int32_t AddManager(std::int32_t aOwnerID, const std::string& aName, const std::string& aPasswordUtf8);
+  void ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID, const std::string& aName,
+                     const std::string& aPasswordUtf8);
+  void DeleteManager(std::int32_t aManagerID);
+  std::int32_t AddShop(std::int32_t aOwnerID, const std::string& aName, std::int32_t aPackageID,
+                       std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow);
+  void ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const std::string& aName, const std::string& aPasswordUtf8,
+                  std::int32_t aPackageID, std::int32_t aRTPLevelID);
+  void DeleteShop(std::int32_t aShopID);
+  std::int32_t AddCashier(std::int32_t aShopID, const std::string& aLogin, const std::string& aPasswordUtf8);
+  std::int32_t AddPlayer(std::int32_t aShopID, const std::string& aName, double aOpeningMoney);
+  void ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, const std::string& aName);
+  void DeletePlayer(std::int32_t aPlayerID);
+  std::int32_t AddPackage(const std::string& aName, const std::string& aDescription);
+  std::int32_t AddRTPLevel(const std::string& aName, const std::string& aDescription);
+
+  // ---- play (the player terminals; used by the demo and the simulator)
+  bool PlayerInSession(std::int32_t aPlayerID);
+  void StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow);
+  void EndPlayerSession(std::int32_t aPlayerID, TDateTime aNow);
+  std::string StartGame(std::int32_t aPlayerID, const std::string& aGameName, TDateTime aNow);
+  void EndGame(std::int32_t aPlayerID, TDateTime aNow);
+  void SetSpinning(std::int32_t aPlayerID, bool aSpinning);
+  // Books one spin of the running game: the balance moves by aWon - aLost.
+  // Refused (false) when the player's balance cannot cover aLost.
+  bool Spin(std::int32_t aPlayerID, std::int32_t aActionType, double aBet, double aLost, double aWon,
+            double aFeatureWon, const std::string& aBetText, TDateTime aNow);
+  std::vector<std::int32_t> PlayerIDs(bool aInSessionOnly);
+  double PlayerMoney(std::int32_t aPlayerID);
+
+private:
+  void CreateSchema();
+  std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
+  void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);
+  std::vector<TTransaction> ShiftTransactions(std::int32_t aShiftID);
+
+  std::mutex FMutex;
+  std::unique_ptr<TSqlDatabase> FDb;
+};

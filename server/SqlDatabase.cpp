@@ -1,0 +1,113 @@
+#include "SqlDatabase.h"
+
+#include <sqlite3.h>
+
+namespace {
+[[noreturn]] void Fail(sqlite3* aDb, const std::string& aWhat) {
+  throw ESqlError(aWhat + ": " + (aDb ? sqlite3_errmsg(aDb) : "out of memory"));
+}
+}  // namespace
+
+TSqlStatement::TSqlStatement(sqlite3* aDb, const char* aSql) : FDb(aDb), FSql(aSql) {
+  if (sqlite3_prepare_v2(FDb, aSql, -1, &FStmt, nullptr) != SQLITE_OK) Fail(FDb, "prepare \"" + FSql + "\"");
+}
+
+TSqlStatement::~TSqlStatement() { sqlite3_finalize(FStmt); }
+
+TSqlStatement& TSqlStatement::Bind(int aIndex, std::int64_t aValue) {
+  if (sqlite3_bind_int64(FStmt, aIndex, aValue) != SQLITE_OK) Fail(FDb, "bind");
+  return *this;
+}
+
+TSqlStatement& TSqlStatement::Bind(int aIndex, double aValue) {
+  if (sqlite3_bind_double(FStmt, aIndex, aValue) != SQLITE_OK) Fail(FDb, "bind");
+  return *this;
+}
+
+TSqlStatement& TSqlStatement::Bind(int aIndex, const std::string& aValue) {
+  if (sqlite3_bind_text(FStmt, aIndex, aValue.data(), static_cast<int>(aValue.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    Fail(FDb, "bind");
+  return *this;
+}
+
+TSqlStatement& TSqlStatement::Bind(int aIndex, const TBytes& aValue) {
+  if (sqlite3_bind_blob(FStmt, aIndex, aValue.data(), static_cast<int>(aValue.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    Fail(FDb, "bind");
+  return *this;
+}
+
+TSqlStatement& TSqlStatement::BindNull(int aIndex) {
+  if (sqlite3_bind_null(FStmt, aIndex) != SQLITE_OK) Fail(FDb, "bind");
+  return *this;
+}
+
+bool TSqlStatement::Step() {
+  int rc = sqlite3_step(FStmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  Fail(FDb, "step \"" + FSql + "\"");
+}
+
+void TSqlStatement::Exec() {
+  while (Step()) {
+  }
+}
+
+std::int64_t TSqlStatement::Int64(int aColumn) const { return sqlite3_column_int64(FStmt, aColumn); }
+double TSqlStatement::Double(int aColumn) const { return sqlite3_column_double(FStmt, aColumn); }
+
+std::string TSqlStatement::Text(int aColumn) const {
+  const unsigned char* p = sqlite3_column_text(FStmt, aColumn);
+  int n = sqlite3_column_bytes(FStmt, aColumn);
+  return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+}
+
+TBytes TSqlStatement::Blob(int aColumn) const {
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(FStmt, aColumn));
+  int n = sqlite3_column_bytes(FStmt, aColumn);
+  return p ? TBytes(p, p + n) : TBytes();
+}
+
+bool TSqlStatement::IsNull(int aColumn) const { return sqlite3_column_type(FStmt, aColumn) == SQLITE_NULL; }
+
+TSqlDatabase::TSqlDatabase(const std::string& aFileName) {
+  int rc = sqlite3_open_v2(aFileName.c_str(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    std::string msg = FDb ? sqlite3_errmsg(FDb) : "out of memory";
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw ESqlError("Cannot open the store " + aFileName + ": " + msg);
+  }
+  sqlite3_busy_timeout(FDb, 10000);
+}
+
+TSqlDatabase::~TSqlDatabase() { sqlite3_close(FDb); }
+
+void TSqlDatabase::ExecScript(const std::string& aSql) {
+  char* err = nullptr;
+  if (sqlite3_exec(FDb, aSql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : "unknown error";
+    sqlite3_free(err);
+    throw ESqlError("SQL failed: " + msg);
+  }
+}
+
+std::int64_t TSqlDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
+int TSqlDatabase::Changes() const { return sqlite3_changes(FDb); }
+
+TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb) { FDb.ExecScript("BEGIN IMMEDIATE"); }
+
+TSqlTransaction::~TSqlTransaction() {
+  if (!FDone) {
+    try {
+      FDb.ExecScript("ROLLBACK");
+    } catch (...) {
+    }
+  }
+}
+
+void TSqlTransaction::Commit() {
+  FDb.ExecScript("COMMIT");
+  FDone = true;
+}

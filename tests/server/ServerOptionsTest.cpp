@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "ServerOptions.h"
+
+TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
+  auto r = ParseServerCommandLine({"serve", "--db", "s.db", "--key", "k", "--demo", "--simulate", "--publish", "app",
+                                   "--update-url", "http://u/", "--public-host", "shops.example", "--public-port", "99",
+                                   "--codepage", "CP1251"});
+  EXPECT_EQ(r.Mode, TServerCommandLine::cmServe);
+  EXPECT_EQ(r.Serve.ListenHost, "127.0.0.1");
+  EXPECT_EQ(r.Serve.ListenPort, 17233);
+  EXPECT_EQ(*r.Serve.Key, "k");
+  EXPECT_TRUE(r.Serve.Demo && r.Serve.Simulate);
+  EXPECT_EQ(r.Serve.PublicPort, 99);
+  auto l = ParseServerCommandLine({"serve", "--db", "s.db", "--listen", "0.0.0.0:4000"});
+  EXPECT_EQ(l.Serve.ListenHost, "0.0.0.0");
+  EXPECT_EQ(l.Serve.ListenPort, 4000);
+  auto i = ParseServerCommandLine({"installation", "--db", "s.db", "--user", "demo", "--out", "d", "--proxy", "127.0.0.1:9050"});
+  EXPECT_EQ(*i.Installation.ProxyHost, "127.0.0.1");
+  EXPECT_EQ(i.Installation.ProxyPort, 9050);
+}
+
+TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"run"},
+      {"serve"},
+      {"serve", "--db"},
+      {"serve", "--db", "s.db", "--listen", "localhost"},
+      {"serve", "--db", "s.db", "--listen", "h:0"},
+      {"serve", "--db", "s.db", "--listen", "h:70000"},
+      {"serve", "--db", "s.db", "--public-port", "x"},
+      {"serve", "--db", "s.db", "--key", ""},
+      {"serve", "--db", "s.db", "--user", "demo"},
+      {"installation", "--db", "s.db", "--user", "demo"},
+      {"installation", "--db", "s.db", "--out", "d"},
+  };
+  for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
+}

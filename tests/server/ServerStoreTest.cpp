@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "CodePage.h"
+#include "Commands.h"
+#include "PlayerSimulator.h"
+#include "ServerLedger.h"
+#include "ServerTestFixture.h"
+#include "SqlDatabase.h"
+
+using ServerStore = TServerFixture;
+
+TEST_F(ServerStore, TheDemoBooksAgreeAndStayInAgreementWhileTheSimulatorPlays) {
+  EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
+  TPlayerSimulator simulator(*Store, *Handlers, 0, 0);
+  for (int i = 0; i < 100; ++i) simulator.Step();
+  EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
+}
+
+TEST_F(ServerStore, TheDemoNetworkIsAliveToday) {
+  std::int32_t central = ShopID("Central Hall");
+  int online = 0;
+  for (const auto& p : PlayersOf(central)) online += p.PlayerSessionID > 0;
+  EXPECT_GE(online, 3);
+  auto shop = Store->ShopInfo(central);
+  EXPECT_TRUE(shop.Enabled);
+  EXPECT_GT(shop.Balance, 10000);
+  EXPECT_FALSE(Store->ShopInfo(ShopID("Lucky Star")).CurrentShift.Transactions.empty());
+  EXPECT_TRUE(Store->ShopInfo(ShopID("Lucky Star")).Unlimit);
+  EXPECT_FALSE(Store->ShopInfo(ShopID("Diamond Club")).Enabled);
+  std::int32_t players = 0;
+  for (const char* n : {"Central Hall", "Lucky Star", "Golden Reel", "Diamond Club", "Silver Coin"})
+    players += static_cast<std::int32_t>(PlayersOf(ShopID(n)).size());
+  EXPECT_EQ(players, 30);
+}
+
+TEST_F(ServerStore, AClearTextPasswordIsDigestedFromItsUtf8FormWhateverTheCodePage) {
+  std::string previous = GetAnsiCodePage();
+  SetAnsiCodePage("CP1251");
+  std::string token = Login(2, "manager", "manager1");
+  // "пароль1" reaches the server as CP1251 bytes inside the record.
+  TUpdateManager add{Token(token), -1, -1, "manager-ivan", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C" "1"};
+  Raw(2, cmdUpdateManager, TSerializer::ToBytes(add));
+  EXPECT_FALSE(Login(3, "manager-ivan", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C" "1").empty());
+  SetAnsiCodePage(previous);
+}
+
+TEST_F(ServerStore, PasswordsAreKeptSaltedNeverAsTheLoginDigest) {
+  TSqlStatement st(Store->Db().Handle(), "SELECT salt, digest FROM accounts WHERE login = 'manager'");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Blob(0).size(), 16u);
+  EXPECT_NE(st.Blob(1), PasswordDigest("manager1"));
+}

@@ -1,0 +1,63 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Records.h"
+#include "Serializer.h"
+#include "ServerHandlers.h"
+#include "ServerStore.h"
+
+// A push the handlers sent, decoded later by the test.
+struct TRecordedPush {
+  std::uint64_t Connection;
+  std::int32_t Cmd;
+  TBytes Data;
+};
+
+class TRecordingPushSink : public IPushSink {
+public:
+  void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) override {
+    Pushes.push_back({aConnectionID, aCmd, aData});
+  }
+  // The pushes of one command to one connection, decoded.
+  template <class T>
+  std::vector<T> Of(std::uint64_t aConnection, std::int32_t aCmd) const {
+    std::vector<T> out;
+    for (const auto& p : Pushes)
+      if (p.Connection == aConnection && p.Cmd == aCmd) out.push_back(TSerializer::FromBytes<T>(p.Data));
+    return out;
+  }
+  std::vector<TRecordedPush> Pushes;
+};
+
+// A fresh store file with the demo network, and handlers over it.
+class TServerFixture : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TServerConnection Connection(std::uint64_t aID) { return TServerConnection{aID, "test-" + std::to_string(aID)}; }
+  // Signs in on connection aConn; the token, empty when refused.
+  std::string Login(std::uint64_t aConn, const std::string& aLogin, const std::string& aPassword);
+  template <class TAnswer, class TRequest>
+  TAnswer Call(std::uint64_t aConn, std::int32_t aCmd, const TRequest& aRequest) {
+    return TSerializer::FromBytes<TAnswer>(Raw(aConn, aCmd, TSerializer::ToBytes(aRequest)));
+  }
+  TBytes Raw(std::uint64_t aConn, std::int32_t aCmd, const TBytes& aData) {
+    return Handlers->HandleCommand(Connection(aConn), aCmd, aData);
+  }
+  static TConnectionSecurity Token(const std::string& aToken) { return TConnectionSecurity{aToken}; }
+
+  // IDs of the demo network, looked up by name.
+  std::int32_t ShopID(const std::string& aName);
+  std::int32_t ManagerID(const std::string& aName);
+  std::vector<TAdminPlayersInfo> PlayersOf(std::int32_t aShopID);
+
+  std::string FFileName;
+  std::unique_ptr<TServerStore> Store;
+  TRecordingPushSink Sink;
+  std::unique_ptr<TServerHandlers> Handlers;
+};
