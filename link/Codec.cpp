@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <vector>
 
 #include "Base64.h"
 #include "DebugOutput.h"
-#include "EncCiphers.h"
+#include "EncCipher.h"
 #include "EncHash.h"
+#include "EncKeyCache.h"
 
 namespace {
 
@@ -24,84 +23,6 @@ int ZlibLevel(TZCompressionLevel aLevel) {
     case zcMax: return 9;
   }
   return Z_DEFAULT_COMPRESSION;
-}
-
-std::unique_ptr<TncEnc_hash> CreateSha256() { return std::make_unique<TncEnc_sha256>(); }
-
-// A keyed cipher for the type, or null for a type not provided.
-std::unique_ptr<TncEnc_cipher> KeyedCipher(TEncryptorType aType, const std::string& aKey, bool aHashed) {
-  std::unique_ptr<TncEnc_cipher> cipher = CreateCipher(aType);
-  if (!cipher) return nullptr;
-  if (aHashed) {
-    cipher->SetKeyFromText(aKey, &CreateSha256);
-  } else {
-    const long long bits = std::min<long long>(8LL * static_cast<long long>(aKey.size()), cipher->MaxKeySize());
-    cipher->SetKey(aKey.data(), static_cast<int>(bits));
-  }
-  return cipher;
-}
-
-// Keyed ciphers of the last few keys. A key set-up (a digest and a key
-// schedule) costs more than a small message; the schedule never changes once
-// built, so each call gets its own restarted clone sharing it. The bytes
-// produced are those of a fresh set-up: every clone starts from the derived IV.
-// Key texts and schedules are wiped when evicted and when the process ends.
-class TKeyedCipherCache {
-public:
-  ~TKeyedCipherCache() {
-    std::lock_guard<std::mutex> lock(FLock);
-    while (!FEntries.empty()) Evict();
-  }
-
-  std::unique_ptr<TncEnc_cipher> Acquire(TEncryptorType aType, const std::string& aKey, bool aHashed) {
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      for (std::size_t i = 0; i < FEntries.size(); ++i) {
-        TEntry& entry = FEntries[i];
-        if (entry.Type == aType && entry.Hashed == aHashed && entry.Key == aKey) {
-          std::unique_ptr<TncEnc_cipher> clone = entry.Keyed->CloneKeyed();
-          if (i > 0) std::rotate(FEntries.begin(), FEntries.begin() + i, FEntries.begin() + i + 1);
-          return clone;
-        }
-      }
-    }
-    // Set the key up outside the lock: other keys stay served meanwhile.
-    std::unique_ptr<TncEnc_cipher> keyed = KeyedCipher(aType, aKey, aHashed);
-    if (!keyed) return nullptr;
-    std::unique_ptr<TncEnc_cipher> clone = keyed->CloneKeyed();
-    std::lock_guard<std::mutex> lock(FLock);
-    for (const TEntry& entry : FEntries)
-      if (entry.Type == aType && entry.Hashed == aHashed && entry.Key == aKey) return clone;  // another thread won
-    FEntries.insert(FEntries.begin(), TEntry{aType, aHashed, aKey, std::move(keyed)});
-    if (FEntries.size() > cCapacity) Evict();
-    return clone;
-  }
-
-private:
-  static constexpr std::size_t cCapacity = 4;
-
-  struct TEntry {
-    TEncryptorType Type;
-    bool Hashed;
-    std::string Key;
-    std::unique_ptr<TncEnc_cipher> Keyed;
-  };
-
-  // Drops the least recently used entry (FLock held).
-  void Evict() {
-    TEntry& last = FEntries.back();
-    EncWipe(last.Key.data(), last.Key.size());
-    last.Keyed->Wipe();
-    FEntries.pop_back();
-  }
-
-  std::mutex FLock;
-  std::vector<TEntry> FEntries;  // most recently used first
-};
-
-std::unique_ptr<TncEnc_cipher> AcquireCipher(TEncryptorType aType, const std::string& aKey, bool aHashed) {
-  static TKeyedCipherCache cache;
-  return cache.Acquire(aType, aKey, aHashed);
 }
 
 // Wipes the cipher whichever way the caller leaves.
@@ -243,7 +164,7 @@ TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize) {
 
 TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey,
                     bool aBase64Output) {
-  std::unique_ptr<TncEnc_cipher> cipher = AcquireCipher(aType, aKey, aEncryptOnHashedKey);
+  std::unique_ptr<TncEnc_cipher> cipher = AcquireKeyedCipher(aType, aKey, aEncryptOnHashedKey);
   if (!cipher) return aData;
   TWipeOnExit wipe{*cipher};
   TBytes result(aData.size());
@@ -254,7 +175,7 @@ TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType
 
 TBytes DecryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey,
                     bool aBase64Input) {
-  std::unique_ptr<TncEnc_cipher> cipher = AcquireCipher(aType, aKey, aEncryptOnHashedKey);
+  std::unique_ptr<TncEnc_cipher> cipher = AcquireKeyedCipher(aType, aKey, aEncryptOnHashedKey);
   if (!cipher) return aData;
   TWipeOnExit wipe{*cipher};
   TBytes result = aBase64Input ? Base64Decode(aData) : aData;

@@ -40,18 +40,17 @@ TEST(Twofish, ReproducesThePublishedKnownAnswers) {
 }
 
 TEST(Twofish, PadsAShortKeyWithZeroBytesToTheNextKeyLength) {
-  const TBytes key = Hex("0123456789");
-  TncEnc_twofish shortKey, padded;
+  // 40 bits key as 128, 136 as 192, 200 as 256: the key bytes, then zeros.
+  const TBytes source = Payload(32, 3), plain(16, 0x5A);
   for (int bits : {40, 136, 200}) {
-    TBytes source = Payload(32, 3);
-    TBytes full(source.begin(), source.begin() + bits / 8);
-    full.resize(bits <= 128 ? 16 : bits <= 192 ? 24 : 32, 0);
+    TBytes padded(source.begin(), source.begin() + bits / 8);
+    padded.resize(bits <= 128 ? 16 : bits <= 192 ? 24 : 32, 0);
+    TncEnc_twofish shortKey, paddedKey;
     shortKey.SetKey(source.data(), bits);
-    EXPECT_EQ(EncryptOneBlock(padded, full, TBytes(16, 0x5A)),
-              [&] { TBytes o(16); shortKey.EncryptBlock(TBytes(16, 0x5A).data(), o.data()); return o; }())
-        << bits;
+    TBytes out(16);
+    shortKey.EncryptBlock(plain.data(), out.data());
+    EXPECT_EQ(out, EncryptOneBlock(paddedKey, padded, plain)) << bits;
   }
-  (void)key;
 }
 
 TEST(BlockCiphers, ReproduceThePublishedKnownAnswers) {
