@@ -1,0 +1,350 @@
+#include "AdminState.h"
+
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "Exception.h"
+#include "NumberFormat.h"
+#include "Serializer.h"
+#include "Tick.h"
+
+namespace {
+
+// Set when a disconnect emptied the tree while the load waited for an answer: the load's node
+// pointers are gone, so it stops and restores nothing.
+class ETreeCleared : public Exception {
+public:
+  ETreeCleared() : Exception("The account tree was emptied while it was loading") {}
+};
+
+std::unique_ptr<TNodeDescription> ManagerDescription(const TAdminManagerTreeInfo& aRow, bool aYourself) {
+  auto d = std::make_unique<TNodeDescription>();
+  d->ID = aRow.ManagerID;
+  d->Name = aRow.ManagerName;
+  d->NodeType = otManager;
+  d->OwnerID = aRow.ManagerOwner;
+  d->Balance = aRow.ManagerBalance;
+  d->Yourself = aYourself;
+  return d;
+}
+
+std::unique_ptr<TNodeDescription> ShopDescription(const TAdminManagerTreeInfo& aRow) {
+  auto d = std::make_unique<TNodeDescription>();
+  d->ID = aRow.ShopID;
+  d->Name = aRow.ShopName;
+  d->NodeType = otShop;
+  d->OwnerID = aRow.ShopOwner;
+  d->Balance = aRow.ShopBalance;
+  d->BalanceIn = aRow.ShopBalanceIn;
+  d->BalanceOut = aRow.ShopBalanceOut;
+  d->PackageID = aRow.ShopPackage;
+  d->RTPLevelID = aRow.ShopRTPLevel;
+  d->Enabled = aRow.ShopEnabled;
+  d->Unlimit = aRow.ShopUnlimit;
+  return d;
+}
+
+}  // namespace
+
+TAdminState::TAdminState() { FocusedPlayerInfo.PlayerID = -1; }
+
+TBytes TAdminState::TokenBytes() const {
+  TConnectionSecurity security;
+  security.sSecurityToken = FSecurityToken;
+  return TSerializer::ToBytes(security);
+}
+
+void TAdminState::LoadManagerTree() {
+  int32_t rememberedID = -1;
+  TObjectType rememberedType = otShop;
+  if (nodeDescriptionPtr) {
+    rememberedID = nodeDescriptionPtr->ID;
+    rememberedType = nodeDescriptionPtr->NodeType;
+  }
+  // Clearing the tree frees the descriptions: no current node until a node is selected again.
+  nodeDescriptionPtr = nullptr;
+
+  Tree.BeginUpdate();
+  std::map<int32_t, TAccountTreeNode*> managers;
+  std::map<int32_t, TAccountTreeNode*> shops;
+  Tree.Clear();
+  const uint64_t generation = Tree.ClearCount();
+  auto checkNotCleared = [&] {
+    if (Tree.ClearCount() != generation)
+      throw ETreeCleared();
+  };
+
+  bool abandoned = false;
+  try {
+    const TBytes answer = Exec(cmdGetManagerTree, TokenBytes());
+    checkNotCleared();
+    const auto tree = TSerializer::FromBytes<TAdminManagerTree>(answer);
+    if (!tree.Items.empty())
+      FormatSettings().DecimalSeparator = QChar(' ');
+
+    int32_t lastTopLevelManagerID = -1;
+    TAccountTreeNode* rowManagerNode = nullptr;
+    for (const TAdminManagerTreeInfo& row : tree.Items) {
+      if (auto owner = managers.find(row.OwnerID); owner != managers.end()) {
+        if (auto manager = managers.find(row.ManagerID); manager != managers.end()) {
+          rowManagerNode = manager->second;
+        } else {
+          rowManagerNode = Tree.AddNode(owner->second, QString::fromStdString(row.ManagerName), 0,
+                                        ManagerDescription(row, false));
+          managers.emplace(row.ManagerID, rowManagerNode);
+        }
+      } else if (row.ManagerID != lastTopLevelManagerID) {
+        TAccountTreeNode* node =
+            Tree.AddNode(nullptr, QString::fromStdString(row.ManagerName), 0, ManagerDescription(row, true));
+        // The map takes a manager once: a second top-level node for a known manager stops the walk
+        // (the node itself stays).
+        if (!managers.emplace(row.ManagerID, node).second)
+          throw Exception("Duplicates not allowed");
+        rowManagerNode = node;
+        lastTopLevelManagerID = row.ManagerID;
+      }
+
+      if (row.ShopID > 0 && !shops.count(row.ShopID) && rowManagerNode) {
+        TAccountTreeNode* shop = Tree.AddNode(rowManagerNode, QString::fromStdString(row.ShopName),
+                                          row.ShopEnabled ? 1 : 2, ShopDescription(row));
+        TCurShiftReq request;
+        request.fConnection.sSecurityToken = FSecurityToken;
+        request.ShopID = row.ShopID;
+        const TBytes shift = Exec(cmdGetCurrentShift, TSerializer::ToBytes(request));
+        checkNotCleared();
+        // Every shop decodes into a record of its own; an empty answer leaves an empty shift.
+        if (!shift.empty())
+          shop->Description->CurrentShift = TSerializer::FromBytes<TAdminShopsShift>(shift);
+        shops.emplace(row.ShopID, shop);
+      }
+    }
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("Get Manager Tree Error: ") + e.what());
+    abandoned = Tree.ClearCount() != generation;
+  }
+  Tree.EndUpdate();
+  if (abandoned)
+    return;
+
+  TAccountTreeNode* selected = nullptr;
+  if (rememberedID == -1) {
+    selected = Tree.FirstShopNode();
+    if (TAccountTreeNode* first = Tree.TopLevelNode(0); first && OnExpandNode)
+      OnExpandNode(first);
+  } else {
+    const auto& map = rememberedType == otManager ? managers : shops;
+    const auto it = map.find(rememberedID);
+    selected = it != map.end() ? it->second : Tree.TopLevelNode(0);
+  }
+  if (selected && OnSelectNode)
+    OnSelectNode(selected);
+}
+
+void TAdminState::LoadShopData() {
+  PlayersStatus.clear();
+  ShopCashiers.clear();
+  try {
+    const TBytes token = TokenBytes();
+    const auto players = TSerializer::FromBytes<TAdminPlayersInfos>(Exec(cmdGetPlayersInfo, token));
+    for (const TAdminPlayersInfo& player : players.Items)
+      PlayersStatus[player.ShopID].Items.push_back(player);
+    const auto cashiers = TSerializer::FromBytes<TAdminCashierInfos>(Exec(cmdGetCashiers, token));
+    for (const TAdminCashierInfo& cashier : cashiers.Items)
+      ShopCashiers[cashier.ShopID].Items.push_back(cashier);
+    Packages = TSerializer::FromBytes<TAdminPackageInfos>(Exec(cmdGetPackages, token)).Items;
+    RTPLevels = TSerializer::FromBytes<TAdminRTPLavelInfos>(Exec(cmdGetRTPLevels, token)).Items;
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("Get Player Infos Error: ") + e.what());
+  }
+}
+
+void TAdminState::LoadAll() {
+  LoadManagerTree();
+  LoadShopData();
+  if (CurrentShopID() != -1)
+    FillShopLists();
+}
+
+int32_t TAdminState::CurrentShopID() const {
+  return nodeDescriptionPtr && nodeDescriptionPtr->NodeType == otShop ? nodeDescriptionPtr->ID : -1;
+}
+
+void TAdminState::FillShopLists() {
+  if (!nodeDescriptionPtr)
+    return;
+  const int32_t shopID = nodeDescriptionPtr->ID;
+  Players.BeginUpdate();
+  SettingsFiles.BeginUpdate();
+  Players.Clear();
+  SettingsFiles.Clear();
+  if (auto players = PlayersStatus.find(shopID); players != PlayersStatus.end()) {
+    const auto& items = players->second.Items;
+    Players.SetRowCount(int(items.size()));
+    SettingsFiles.SetRowCount(int(items.size()));
+    for (int i = 0; i < int(items.size()); ++i) {
+      Players.FillPlayerRow(i, items[i]);
+      SettingsFiles.FillRow(i, items[i].PlayerID, "Player: " + QString::fromStdString(items[i].AccountLogin),
+                            otPlayer);
+    }
+  }
+  if (auto cashiers = ShopCashiers.find(shopID); cashiers != ShopCashiers.end()) {
+    const auto& items = cashiers->second.Items;
+    const int n = SettingsFiles.RowCount();
+    SettingsFiles.SetRowCount(n + int(items.size()));
+    for (int j = 0; j < int(items.size()); ++j)
+      SettingsFiles.FillRow(n + j, items[j].ID, "Cashier: " + QString::fromStdString(items[j].Name), otCashier);
+  }
+  SettingsFiles.EndUpdate();
+  Players.EndUpdate();
+}
+
+void TAdminState::FillMainTab() {
+  if (!nodeDescriptionPtr)
+    return;
+  MainTab = MainTabTexts(*nodeDescriptionPtr);
+  NoLimitTransactions.Fill(nodeDescriptionPtr->CurrentShift.Transactions);
+  if (OnMainTabChanged)
+    OnMainTabChanged();
+}
+
+void TAdminState::ClearMainTab() {
+  MainTab = TMainTabTexts();
+  NoLimitTransactions.Clear();
+  if (OnMainTabChanged)
+    OnMainTabChanged();
+}
+
+std::optional<TAdminState::TSelection> TAdminState::ApplySelection(TAccountTreeNode* aNode) {
+  SettingsFiles.Clear();
+  if (!aNode || !aNode->Description)
+    return std::nullopt;
+  nodeDescriptionPtr = aNode->Description.get();
+  TSelection selection;
+  selection.DeleteEnabled = !nodeDescriptionPtr->Yourself;
+  if (nodeDescriptionPtr->NodeType == otManager) {
+    SettingsFiles.BeginUpdate();
+    SettingsFiles.SetRowCount(1);
+    SettingsFiles.FillRow(0, nodeDescriptionPtr->ID, "Manager: " + QString::fromStdString(nodeDescriptionPtr->Name),
+                          otManager);
+    SettingsFiles.EndUpdate();
+  } else if (nodeDescriptionPtr->NodeType == otShop) {
+    selection.Shop = true;
+    FillShopLists();
+    // A shop without the no-limit flag has no current-shift figures of its own: its Main tab is
+    // emptied rather than left showing the shop selected before.
+    if (nodeDescriptionPtr->Unlimit)
+      FillMainTab();
+    else
+      ClearMainTab();
+  }
+  return selection;
+}
+
+bool TAdminState::FocusPlayerRow(int aRow) {
+  FocusedPlayerInfo = TAdminPlayersInfo();
+  FocusedPlayerInfo.PlayerID = -1;
+  if (aRow < 0 || aRow >= Players.RowCount())
+    return false;
+  FocusedPlayerInfo.PlayerID = Players.PlayerID(aRow);
+  FocusedPlayerInfo.ShopID = nodeDescriptionPtr ? nodeDescriptionPtr->ID : 0;
+  FocusedPlayerInfo.AccountLogin = Players.Value(aRow, TPlayersModel::colName).toString().toStdString();
+  return true;
+}
+
+void TAdminState::Disconnected() {
+  nodeDescriptionPtr = nullptr;
+  Tree.Clear();
+  PlayersStatus.clear();
+  ShopCashiers.clear();
+  Packages.clear();
+  RTPLevels.clear();
+  Players.Clear();
+  SettingsFiles.Clear();
+}
+
+void TAdminState::RunSelectionHandler() {
+  if (OnSelectionHandler)
+    OnSelectionHandler();
+}
+
+TBytes TAdminState::HandleCommand(int32_t aCmd, const TBytes& aData) {
+  std::string handler;
+  try {
+    switch (aCmd) {
+      case cmdPushPlayerInfo:
+        handler = "PushPlayerInfo";
+        PushPlayerInfo(aData);
+        break;
+      case cmdPushShopInfo:
+        handler = "PushShopInfo";
+        PushShopInfo(aData);
+        break;
+      case cmdPushManagerInfo:
+        handler = "PushManagerInfo";
+        PushManagerInfo(aData);
+        break;
+      default:
+        throw Exception("Unknown command " + std::to_string(aCmd));
+    }
+  } catch (const std::exception& e) {
+    DebugOutput("FAILED: " + handler + " - " + e.what());
+  }
+  return {};
+}
+
+void TAdminState::PushPlayerInfo(const TBytes& aData) {
+  try {
+    TAdminPlayersInfo player;
+    player.PlayerID = -1;  // stays -1 when the push carried no record
+    TSerializer::FromBytes(aData, player);
+    if (player.PlayerID == -1)
+      return;
+    if (auto shop = PlayersStatus.find(player.ShopID); shop != PlayersStatus.end()) {
+      for (TAdminPlayersInfo& item : shop->second.Items)
+        if (item.PlayerID == player.PlayerID) {
+          item = player;
+          break;
+        }
+    }
+    if (CurrentShopID() == player.ShopID) {
+      const int row = Players.FindRow(TPlayersModel::colID, player.PlayerID);
+      if (row >= 0)
+        Players.FillPlayerRow(row, player);
+    }
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("PushPlayerInfo Handle error: ") + e.what());
+  }
+}
+
+void TAdminState::PushShopInfo(const TBytes& aData) {
+  try {
+    const auto shop = TSerializer::FromBytes<TAdminShopsInfo>(aData);
+    TNodeDescription* d = FindNodeDescription(shop.ShopID, otShop);
+    if (!d)
+      return;
+    d->Enabled = shop.Enabled;
+    d->Balance = shop.Balance;
+    d->BalanceIn = shop.BalanceIn;
+    d->BalanceOut = shop.BalanceOut;
+    d->CurrentShift = shop.CurrentShift;
+    RunSelectionHandler();
+  } catch (const std::exception& e) {
+    DebugOutput(std::string("PushShopInfoHandler Handle error: ") + e.what());
+  }
+}
+
+void TAdminState::PushManagerInfo(const TBytes& aData) {
+  try {
+    const auto manager = TSerializer::FromBytes<TAdminManagersInfo>(aData);
+    TNodeDescription* d = FindNodeDescription(manager.ManagerID, otManager);
+    if (!d)
+      return;
+    d->Balance = manager.Balance;
+    RunSelectionHandler();
+  } catch (const std::exception& e) {
+    DebugOutput(e.what());
+  }
+}
+
+bool PingDue(const std::string& aToken, uint32_t aNow, uint32_t aLastReceived) {
+  return !aToken.empty() && TickDiff(aNow, aLastReceived) > 60000;
+}

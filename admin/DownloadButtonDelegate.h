@@ -1,0 +1,18 @@
+#pragma once
+#include <QStyledItemDelegate>
+#include <functional>
+
+// The "Download" column of the settings-file list: a button with that text in every row, nothing
+// else in the cell. A click reports the row after the click's own event has finished, so the
+// handler may open dialogs and rebuild the list.
+class TDownloadButtonDelegate : public QStyledItemDelegate {
+public:
+  explicit TDownloadButtonDelegate(QObject* aParent = nullptr) : QStyledItemDelegate(aParent) {}
+
+  std::function<void(int aRow)> OnButtonClick;
+
+  void paint(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override;
+  QSize sizeHint(const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override;
+  bool editorEvent(QEvent* aEvent, QAbstractItemModel* aModel, const QStyleOptionViewItem& aOption,
+                   const QModelIndex& aIndex) override;
+};

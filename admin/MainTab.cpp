@@ -1,0 +1,61 @@
+#include "MainTab.h"
+
+#include "AccountTreeModel.h"
+#include "NumberFormat.h"
+
+QString FormatAmountLabel(double aValue) {
+  // Grouped whole numbers; the general (scientific) form once the whole part has more than 10
+  // digits.
+  return FloatToStrF(aValue, ffNumber, 10, 0);
+}
+
+QString FormatDateTimeLabel(TDateTime aValue) {
+  return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue);
+}
+
+QString FormatTransactionAmount(double aValue) { return FormatFloat(QStringLiteral("#,#,0.##"), aValue); }
+
+TMainTabTexts MainTabTexts(const TNodeDescription& aShop) {
+  TMainTabTexts texts;
+  texts.ShiftStart = FormatDateTimeLabel(aShop.CurrentShift.StartTime);
+  texts.ShiftInOut = FormatAmountLabel(aShop.CurrentShift.TotalAmount);
+  texts.TotalInOut = FormatAmountLabel(aShop.Balance);
+  texts.TotalIn = FormatAmountLabel(aShop.BalanceIn);
+  texts.TotalOut = FormatAmountLabel(aShop.BalanceOut);
+  return texts;
+}
+
+QStringList TTransactionsModel::MainTabCaptions() {
+  return {"Date & Time", "Player", "Deposit (In)", "Withdraw (Out)", "In / Out"};
+}
+
+QStringList TTransactionsModel::ShiftsTabCaptions() {
+  return {"Date & Time", "Player", "Deposit (IN)", "Withdraw (OUT)", "IN / OUT"};
+}
+
+TTransactionsModel::TTransactionsModel(const QStringList& aCaptions, QObject* aParent)
+    : TAdminGridModel(aCaptions, aParent) {
+  SetDisplayFormatter(colTime, [](const QVariant& v) { return FormatDateTimeLabel(v.toDouble()); });
+  for (int column : {int(colDeposit), int(colWithdraw), int(colInOut)})
+    SetDisplayFormatter(column, [](const QVariant& v) { return FormatTransactionAmount(v.toDouble()); });
+}
+
+void TTransactionsModel::Fill(const std::vector<TTransaction>& aTransactions) {
+  BeginUpdate();
+  SetRowCount(int(aTransactions.size()));
+  for (int row = 0; row < int(aTransactions.size()); ++row) {
+    const TTransaction& t = aTransactions[row];
+    SetValue(row, colTime, t.Time);
+    SetValue(row, colPlayer, QString::fromStdString(t.String2));
+    SetValue(row, colDeposit, t.Deposit);
+    SetValue(row, colWithdraw, t.Withdraw);
+    SetValue(row, colInOut, t.Deposit - t.Withdraw);
+  }
+  EndUpdate();
+}
+
+QString TTransactionsModel::FooterText(int aColumn) const {
+  if (aColumn < colDeposit || aColumn > colInOut)
+    return {};
+  return FormatTransactionAmount(ColumnSum(aColumn));
+}

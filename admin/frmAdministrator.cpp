@@ -1,0 +1,508 @@
+#include "frmAdministrator.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "DownloadButtonDelegate.h"
+#include "Exception.h"
+#include "GamesHistoryTab.h"
+#include "ImageList.h"
+#include "ListDisplay.h"
+#include "LockedView.h"
+#include "NumberFormat.h"
+#include "Platform.h"
+#include "Serializer.h"
+#include "SettingsFileSave.h"
+#include "ShiftsTab.h"
+#include "ShiftsTransactions.h"
+#include "Tick.h"
+#include "ncSources.h"
+
+namespace {
+
+enum TTabIndex { tiMain, tiShifts, tiPlayers, tiGamesHistory, tiSettings, tiCount };
+
+QAction* NewAction(QWidget* aOwner, const QString& aCaption, int aImageIndex, bool aEnabled = true) {
+  auto* action = new QAction(aCaption, aOwner);
+  if (aImageIndex >= 0)
+    action->setIcon(ImageListIcon(aImageIndex));
+  action->setEnabled(aEnabled);
+  aOwner->addAction(action);
+  return action;
+}
+
+QLabel* NewValueLabel(QWidget* aParent) {
+  auto* label = new QLabel(aParent);
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(21);
+  label->setFont(font);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  return label;
+}
+
+void SetUpGrid(QTableView* aView) {
+  aView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  aView->setSelectionBehavior(QAbstractItemView::SelectRows);
+  aView->setSelectionMode(QAbstractItemView::SingleSelection);
+  aView->setSortingEnabled(false);
+  aView->verticalHeader()->hide();
+  // Fixed row heights keep 100 000 rows cheap to lay out and scroll.
+  aView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  aView->verticalHeader()->setDefaultSectionSize(aView->fontMetrics().height() + 8);
+  aView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  aView->horizontalHeader()->setSectionsMovable(false);
+  aView->setWordWrap(false);
+}
+
+}  // namespace
+
+TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParent)
+    // No owner window, so the console gets a taskbar entry of its own; it still goes away with
+    // the authorization window that created it.
+    : TConsoleWindow(aAuthorize, nullptr), FAccountActions(this) {
+  if (aParent)
+    connect(aParent, &QObject::destroyed, this, [this] { delete this; });
+  setWindowTitle(QStringLiteral("Manager console"));
+  setMinimumSize(1100, 640);
+  setFont(QFont(QStringLiteral("Tahoma")));
+
+  FState.Exec = [this](int32_t aCmd, const TBytes& aData) { return Exec(aCmd, aData, true); };
+  FState.Tree.SetIconProvider([](int aIndex) { return ImageListIcon(aIndex); });
+  FState.OnSelectNode = [this](TAccountTreeNode* aNode) { SelectNode(aNode); };
+  FState.OnExpandNode = [this](TAccountTreeNode* aNode) { ExpandNode(aNode); };
+  FState.OnSelectionHandler = [this] { tvManagerAccountsSelectionChanged(); };
+  FState.OnMainTabChanged = [this] { ShowMainTab(); };
+
+  CreateActions();
+
+  Splitter = new QSplitter(Qt::Horizontal, this);
+  Splitter->setChildrenCollapsible(false);
+  Splitter->setHandleWidth(4);
+
+  tvManagerAccounts = new QTreeView(Splitter);
+  tvManagerAccounts->setModel(&FState.Tree);
+  tvManagerAccounts->setUniformRowHeights(true);
+  tvManagerAccounts->setSortingEnabled(false);
+  tvManagerAccounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tvManagerAccounts->setSelectionMode(QAbstractItemView::SingleSelection);
+  tvManagerAccounts->setSelectionBehavior(QAbstractItemView::SelectRows);
+  tvManagerAccounts->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmManagerAccounts = new QMenu(tvManagerAccounts);
+  pmManagerAccounts->addAction(AL_AddManager);
+  pmManagerAccounts->addAction(AL_AddShop);
+  pmManagerAccounts->addSeparator();
+  pmManagerAccounts->addAction(AL_Edit);
+  pmManagerAccounts->addAction(AL_Delete);
+  connect(tvManagerAccounts, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& aPos) { pmManagerAccounts->popup(tvManagerAccounts->viewport()->mapToGlobal(aPos)); });
+  connect(tvManagerAccounts->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { RunGuarded([this] { tvManagerAccountsSelectionChanged(); }); });
+
+  pcTabs = new QTabWidget(Splitter);
+  tsMain = CreateMainTab();
+  ShiftsTab = new TShiftsTab(pcTabs);
+  tsShifts = ShiftsTab;
+  tsPlayers = new QWidget(pcTabs);
+  GamesHistoryTab = new TGamesHistoryTab(pcTabs);
+  tsGamesHistory = GamesHistoryTab;
+  tsSettings = new QWidget(pcTabs);
+
+  // "Players": the players list with its context menu.
+  cxPlayers = new QTableView(tsPlayers);
+  cxPlayers->setModel(&FState.Players);
+  SetUpGrid(cxPlayers);
+  cxPlayers->setColumnHidden(TPlayersModel::colID, true);
+  cxPlayers->setContextMenuPolicy(Qt::CustomContextMenu);
+  pmPlayers = new QMenu(cxPlayers);
+  pmPlayers->addAction(AL_AddPlayer);
+  pmPlayers->addAction(AL_EditPlayer);
+  pmPlayers->addAction(AL_DeletePlayer);
+  connect(cxPlayers, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& aPos) { pmPlayers->popup(cxPlayers->viewport()->mapToGlobal(aPos)); });
+  connect(cxPlayers->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { RunGuarded([this] { cxPlayersFocusedRecordChanged(); }); });
+  // Rebuilding the list leaves no row focused.
+  connect(&FState.Players, &QAbstractItemModel::modelReset, this,
+          [this] { RunGuarded([this] { cxPlayersFocusedRecordChanged(); }); });
+  auto* playersLayout = new QVBoxLayout(tsPlayers);
+  playersLayout->addWidget(cxPlayers);
+
+  // "Settings": the downloadable settings files.
+  cxSettingsFiles = new QTableView(tsSettings);
+  cxSettingsFiles->setModel(&FState.SettingsFiles);
+  SetUpGrid(cxSettingsFiles);
+  cxSettingsFiles->setColumnHidden(TSettingsFilesModel::colID, true);
+  cxSettingsFiles->setColumnHidden(TSettingsFilesModel::colObjectType, true);
+  cxSettingsFiles->horizontalHeader()->setSectionResizeMode(TSettingsFilesModel::colDownload,
+                                                             QHeaderView::ResizeToContents);
+  auto* download = new TDownloadButtonDelegate(cxSettingsFiles);
+  download->OnButtonClick = [this](int aRow) {
+    RunGuarded([this, aRow] { cxSettingsFilesDownloadPropertiesButtonClick(aRow); });
+  };
+  cxSettingsFiles->setItemDelegateForColumn(TSettingsFilesModel::colDownload, download);
+  auto* settingsLayout = new QVBoxLayout(tsSettings);
+  settingsLayout->addWidget(cxSettingsFiles);
+
+  pcTabs->addTab(tsMain, QStringLiteral("Main"));
+  pcTabs->addTab(tsShifts, QStringLiteral("Shifts"));
+  pcTabs->addTab(tsPlayers, QStringLiteral("Players"));
+  pcTabs->addTab(tsGamesHistory, QStringLiteral("Games history"));
+  pcTabs->addTab(tsSettings, QStringLiteral("Settings"));
+
+  Splitter->addWidget(tvManagerAccounts);
+  Splitter->addWidget(pcTabs);
+  Splitter->setStretchFactor(0, 0);
+  Splitter->setStretchFactor(1, 1);
+  Splitter->setSizes({300, 800});
+  setCentralWidget(Splitter);
+
+  TimerPing = new QTimer(this);
+  TimerPing->setInterval(60000);
+  connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerPingTimer(); }); });
+  TimerPing->start();
+}
+
+TfrmAdministrator::~TfrmAdministrator() {
+  if (FncClientRef)
+    SetncClient(nullptr);
+}
+
+void TfrmAdministrator::CreateActions() {
+  AL_CloseShift = NewAction(this, QStringLiteral("Close Shift"), iiCloseShift);
+  AL_AddManager = NewAction(this, QStringLiteral("Add Manager"), iiAddManager);
+  AL_AddShop = NewAction(this, QStringLiteral("Add Shop"), iiAddShop);
+  AL_Edit = NewAction(this, QStringLiteral("Edit"), iiEdit);
+  AL_Delete = NewAction(this, QStringLiteral("Delete"), iiDelete);
+  AL_AddPlayer = NewAction(this, QStringLiteral("Add Player"), iiAddPlayer);
+  AL_EditPlayer = NewAction(this, QStringLiteral("Edit Player"), iiEditPlayer, false);
+  AL_DeletePlayer = NewAction(this, QStringLiteral("Delete Player"), iiDeletePlayer, false);
+  // Esc is taken by an action that does nothing: it must not close the console.
+  AL_Close = NewAction(this, QString(), -1);
+  AL_Close->setShortcut(QKeySequence(Qt::Key_Escape));
+  AL_Close->setShortcutContext(Qt::WindowShortcut);
+
+  auto guarded = [this](QAction* aAction, void (TAccountActions::*aExecute)()) {
+    connect(aAction, &QAction::triggered, this,
+            [this, aExecute] { RunGuarded([this, aExecute] { (FAccountActions.*aExecute)(); }); });
+  };
+  guarded(AL_AddManager, &TAccountActions::AL_AddManagerExecute);
+  guarded(AL_AddShop, &TAccountActions::AL_AddShopExecute);
+  guarded(AL_Edit, &TAccountActions::AL_EditExecute);
+  guarded(AL_Delete, &TAccountActions::AL_DeleteExecute);
+  guarded(AL_AddPlayer, &TAccountActions::AL_AddPlayerExecute);
+  guarded(AL_EditPlayer, &TAccountActions::AL_EditPlayerExecute);
+  guarded(AL_DeletePlayer, &TAccountActions::AL_DeletePlayerExecute);
+  connect(AL_CloseShift, &QAction::triggered, this, [this] { RunGuarded([this] { AL_CloseShiftExecute(); }); });
+}
+
+QWidget* TfrmAdministrator::CreateMainTab() {
+  auto* page = new QWidget(pcTabs);
+  auto* grid = new QGridLayout();
+  auto caption = [page](const QString& aText) { return new QLabel(aText, page); };
+  lblTotalIn = NewValueLabel(page);
+  lblTotalOut = NewValueLabel(page);
+  lblTotalInOut = NewValueLabel(page);
+  lblShiftInOut = NewValueLabel(page);
+  lblShiftStart = NewValueLabel(page);
+  grid->addWidget(caption(QStringLiteral("Total In")), 0, 0);
+  grid->addWidget(lblTotalIn, 0, 1);
+  grid->addWidget(caption(QStringLiteral("Total Out")), 1, 0);
+  grid->addWidget(lblTotalOut, 1, 1);
+  grid->addWidget(caption(QStringLiteral("Total In / Out")), 2, 0);
+  grid->addWidget(lblTotalInOut, 2, 1);
+  auto* separator = new QFrame(page);
+  separator->setFrameShape(QFrame::HLine);
+  separator->setFrameShadow(QFrame::Sunken);
+  grid->addWidget(separator, 3, 0, 1, 3);
+  grid->addWidget(caption(QStringLiteral("Shift In / Out")), 4, 0);
+  grid->addWidget(lblShiftInOut, 4, 1);
+  grid->addWidget(caption(QStringLiteral("Shift Start")), 5, 0);
+  grid->addWidget(lblShiftStart, 5, 1);
+  auto* closeShift = new QToolButton(page);
+  closeShift->setDefaultAction(AL_CloseShift);
+  closeShift->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  grid->addWidget(closeShift, 5, 2, Qt::AlignRight);
+  grid->setColumnStretch(1, 1);
+
+  cxNoLimitTransactions = new TTransactionsList(&FState.NoLimitTransactions, page);
+  auto* layout = new QVBoxLayout(page);
+  layout->addLayout(grid);
+  layout->addWidget(cxNoLimitTransactions, 1);
+  return page;
+}
+
+void TfrmAdministrator::ShowMainTab() {
+  const TMainTabTexts& texts = FState.MainTab;
+  lblTotalIn->setText(texts.TotalIn);
+  lblTotalOut->setText(texts.TotalOut);
+  lblTotalInOut->setText(texts.TotalInOut);
+  lblShiftInOut->setText(texts.ShiftInOut);
+  lblShiftStart->setText(texts.ShiftStart);
+}
+
+QAction* TfrmAdministrator::AL_Shifts() const { return ShiftsTab->AL_Shifts; }
+QAction* TfrmAdministrator::AL_GameSessions() const { return GamesHistoryTab->AL_GameSessions; }
+
+void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
+  if (aClient) {
+    FncClientRef = aClient;
+    aClient->OnDisconnected = [this](void*, TncSourceLine*) {
+      RunGuarded([this] { ncClientDisconnected(); });
+    };
+    aClient->OnReconnected = [this](void*, TncSourceLine*) { ncClientReconnected(); };
+    aClient->OnHandleCommand = [this](void*, TncSourceLine*, int32_t aCmd, const TBytes& aData, bool,
+                                      const std::string&, const std::string&) {
+      return ncClientHandleCommand(aCmd, aData);
+    };
+  } else if (FncClientRef) {
+    FncClientRef->OnDisconnected = nullptr;
+    FncClientRef->OnReconnected = nullptr;
+    FncClientRef->OnHandleCommand = nullptr;
+  }
+  UpdateContexts();
+}
+
+void TfrmAdministrator::SetSecurityToken(const std::string& sSecurityToken) {
+  FState.FSecurityToken = sSecurityToken;
+  UpdateContexts();
+}
+
+void TfrmAdministrator::SetCommandExec(TCommandExec aExec) {
+  FTestExec = std::move(aExec);
+  UpdateContexts();
+}
+
+void TfrmAdministrator::UpdateContexts() {
+  FAccountActions.SetContext(FncClientRef, FState.FSecurityToken);
+  ShiftsTab->SetContext(FncClientRef, FState.FSecurityToken);
+  GamesHistoryTab->SetContext(FncClientRef, FState.FSecurityToken);
+  if (FTestExec) {
+    FAccountActions.SetCommandExec(FTestExec);
+    ShiftsTab->SetCommandExec(FTestExec);
+    GamesHistoryTab->SetCommandExec(FTestExec);
+  }
+}
+
+TBytes TfrmAdministrator::Exec(int32_t aCmd, const TBytes& aData, bool aRequiresResult) {
+  if (FTestExec)
+    return aRequiresResult ? FTestExec(aCmd, aData) : (FTestExec(aCmd, aData), TBytes());
+  if (!FncClientRef)
+    throw EAbort();
+  return FncClientRef->ExecCommand(aCmd, aData, aRequiresResult);
+}
+
+int32_t TfrmAdministrator::CurrentNodeID() const {
+  return FState.nodeDescriptionPtr ? FState.nodeDescriptionPtr->ID : -1;
+}
+
+TObjectType TfrmAdministrator::CurrentNodeType() const {
+  return FState.nodeDescriptionPtr ? FState.nodeDescriptionPtr->NodeType : otShop;
+}
+
+QString TfrmAdministrator::ShiftStartText() const { return lblShiftStart->text(); }
+
+std::optional<TNodeDescription> TfrmAdministrator::CurrentNode() const {
+  if (!FState.nodeDescriptionPtr)
+    return std::nullopt;
+  return *FState.nodeDescriptionPtr;
+}
+
+std::vector<TIDBoxEntry> TfrmAdministrator::TreeManagers() const {
+  std::vector<TIDBoxEntry> managers;
+  FState.Tree.ForEachNode([&](TAccountTreeNode* aNode) {
+    if (aNode->Description && aNode->Description->NodeType == otManager)
+      managers.push_back({aNode->Description->ID, QString::fromStdString(aNode->Description->Name)});
+    return true;
+  });
+  return managers;
+}
+
+void TfrmAdministrator::SelectNode(TAccountTreeNode* aNode) {
+  const QModelIndex index = FState.Tree.IndexOf(aNode);
+  if (!index.isValid())
+    return;
+  tvManagerAccounts->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  tvManagerAccounts->scrollTo(index);
+}
+
+void TfrmAdministrator::ExpandNode(TAccountTreeNode* aNode) {
+  const QModelIndex index = FState.Tree.IndexOf(aNode);
+  if (index.isValid())
+    tvManagerAccounts->expand(index);
+}
+
+void TfrmAdministrator::showEvent(QShowEvent* aEvent) {
+  TConsoleWindow::showEvent(aEvent);
+  if (aEvent->spontaneous() || FShown)
+    return;
+  FShown = true;
+  if (QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  RunGuarded([this] { FormShow(); });
+}
+
+void TfrmAdministrator::FormShow() { FState.LoadAll(); }
+
+void TfrmAdministrator::closeEvent(QCloseEvent* aEvent) {
+  RunGuarded([this] { FormClose(); });
+  aEvent->accept();  // hidden, not destroyed: the next login creates a new console
+}
+
+void TfrmAdministrator::FormClose() {
+  // A closed console sends no more pings.
+  TimerPing->stop();
+  FState.PlayersStatus.clear();
+  FState.ShopCashiers.clear();
+  SetncClient(nullptr);
+  if (FAuthorize) {
+    FAuthorize->Deauthorize(FState.FSecurityToken);
+    FAuthorize->ShowAgain(false);
+  }
+}
+
+void TfrmAdministrator::tvManagerAccountsSelectionChanged() {
+  const QModelIndexList selected = tvManagerAccounts->selectionModel()->selectedRows();
+  if (selected.size() != 1)
+    return;
+  // Hiding a tab must not change which one is active once it is shown again.
+  const int active = pcTabs->currentIndex();
+  for (int tab = 0; tab < tiCount; ++tab)
+    pcTabs->setTabVisible(tab, false);
+  ShiftsTab->Clear();
+  GamesHistoryTab->Clear();
+  const auto selection = FState.ApplySelection(FState.Tree.NodeOf(selected.first()));
+  ShiftsTab->SetShopID(FState.CurrentShopID());
+  GamesHistoryTab->SetShopID(FState.CurrentShopID());
+  if (!selection)
+    return;
+  if (selection->Shop) {
+    for (int tab = 0; tab < tiCount; ++tab)
+      pcTabs->setTabVisible(tab, true);
+  } else {
+    pcTabs->setTabVisible(tiSettings, true);
+  }
+  if (active >= 0 && pcTabs->isTabVisible(active))
+    pcTabs->setCurrentIndex(active);
+  AL_Delete->setEnabled(selection->DeleteEnabled);
+}
+
+void TfrmAdministrator::ncClientDisconnected() {
+  FState.Disconnected();
+  GamesHistoryTab->Clear();
+  GamesHistoryTab->SetShopID(-1);
+  ShiftsTab->SetShopID(-1);
+}
+
+void TfrmAdministrator::ncClientReconnected() {
+  try {
+    TConnectionSecurity security;
+    security.sSecurityToken = FState.FSecurityToken;
+    Exec(cmdRestoreSession, TSerializer::ToBytes(security), true);
+  } catch (const std::exception& e) {
+    // The line layer swallows what this handler raises: say it here, without a box.
+    DebugOutput(std::string("RestoreSession Error: ") + e.what());
+    return;
+  }
+  RunGuarded([this] { FState.LoadAll(); });
+}
+
+TBytes TfrmAdministrator::ncClientHandleCommand(int32_t aCmd, const TBytes& aData) {
+  return FState.HandleCommand(aCmd, aData);
+}
+
+void TfrmAdministrator::PingIfIdle() {
+  // Let the UI thread first run what the link's threads handed over to it.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  if (FState.FSecurityToken.empty() || !FncClientRef || !FncClientRef->Line())
+    return;
+  if (PingDue(FState.FSecurityToken, GetTickCount(), FncClientRef->Line()->LastReceived())) {
+    TConnectionSecurity security;
+    security.sSecurityToken = FState.FSecurityToken;
+    Exec(cmdPing, TSerializer::ToBytes(security), false);
+  }
+}
+
+void TfrmAdministrator::cxPlayersFocusedRecordChanged() {
+  const QModelIndex current = cxPlayers->selectionModel()->currentIndex();
+  const bool focused = FState.FocusPlayerRow(current.isValid() ? current.row() : -1);
+  AL_EditPlayer->setEnabled(focused);
+  AL_DeletePlayer->setEnabled(focused);
+}
+
+QString TfrmAdministrator::RunSaveDialog() {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Файлы настроек (*.bin)"));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setSizeGripEnabled(true);
+  dialog.selectFile(QStringLiteral("Settings.bin"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    return {};
+  return dialog.selectedFiles().first();
+}
+
+void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
+  TSettingsFilesModel& files = FState.SettingsFiles;
+  if (aRow < 0 || aRow >= files.RowCount())
+    return;
+  // The row may be rebuilt by a push while the dialog is open: take what it names first.
+  const int32_t id = files.AccountID(aRow);
+  const TObjectType type = files.ObjectType(aRow);
+  const QString fileName = SaveDialog ? SaveDialog() : RunSaveDialog();
+  if (fileName.isEmpty())
+    return;
+
+  TLockedView lock(cxSettingsFiles, QString());
+  files.BeginUpdate();
+  struct TEndUpdate {
+    TSettingsFilesModel& Model;
+    ~TEndUpdate() { Model.EndUpdate(); }
+  } endUpdate{files};
+
+  TSettingsFile request;
+  request.fConnection.sSecurityToken = FState.FSecurityToken;
+  request.ID = id;
+  request.ObjectType = type;
+  const auto settings = TSerializer::FromBytes<TSettings>(Exec(cmdGetSettingsFile, TSerializer::ToBytes(request), true));
+  if (settings.LoginSettings.UserName.empty()) {
+    MessageBox(QStringLiteral("Error occured while saving settings file! Contact with your administrator."),
+               QStringLiteral("Error"), miError, mbOK, this);
+    return;
+  }
+  WriteSettingsFile(TSerializer::ToBytes(settings), fileName, Date());
+}
+
+void TfrmAdministrator::AL_CloseShiftExecute() {
+  const TNodeDescription* d = FState.nodeDescriptionPtr;
+  if (!d || d->NodeType != otShop)
+    return;
+  ShiftsTab->AL_CloseShiftExecute(lblShiftStart->text(), d->CurrentShift.TotalAmount);
+}

@@ -1,0 +1,481 @@
+// The manager console window: creation, the selection handler, pushes, the link events, the
+// players and settings-file lists, the Main tab and the settings-file download.
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "AdminTestSupport.h"
+#include "GamesHistoryTab.h"
+#include "NumberFormat.h"
+#include "Platform.h"
+#include "ShiftsTab.h"
+#include "frmAdministrator.h"
+#include "ncSources.h"
+
+namespace {
+
+class TRecordingAuthorize : public IAuthorizeHost {
+public:
+  std::vector<std::string> Calls;
+  void Deauthorize(const std::string& aToken) override { Calls.push_back("Deauthorize " + aToken); }
+  void ShowAgain(bool aFirst) override { Calls.push_back(aFirst ? "ShowAgain first" : "ShowAgain"); }
+  void CloseAuthorization() override { Calls.push_back("CloseAuthorization"); }
+};
+
+class ManagerConsole : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FormatSettings().DecimalSeparator = QChar('.');
+    FormatSettings().ThousandSeparator = QChar(',');
+    Window = std::make_unique<TfrmAdministrator>(&Authorize);
+    Window->SetCommandExec(Server.Exec());
+    Window->SetSecurityToken("token-1");
+    Server.AnswerEmpty(cmdGetCurrentShift);
+    Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 0), TreeRow(1, 2, "Sub", 10, "Shop A"),
+                                           TreeRow(1, 3, "Third", 20, "Shop B")}));
+    TAdminPlayersInfos players;
+    players.Items = {Player(100, 10, "alice"), Player(200, 20, "carol"), Player(101, 10, "bob")};
+    Server.Answer(cmdGetPlayersInfo, players);
+    TAdminCashierInfos cashiers;
+    cashiers.Items = {TAdminCashierInfo{7, 10, "desk"}};
+    Server.Answer(cmdGetCashiers, cashiers);
+    Server.Answer(cmdGetPackages, TAdminPackageInfos{{TAdminPackageInfo{1, "Basic", "d"}}});
+    Server.Answer(cmdGetRTPLevels, TAdminRTPLavelInfos{{TAdminRTPLavelInfo{2, "95%", "d"}}});
+  }
+  TAdminState& State() { return Window->State(); }
+  void Click(int32_t aID, TObjectType aType) {
+    TAccountTreeNode* found = nullptr;
+    State().Tree.ForEachNode([&](TAccountTreeNode* aNode) {
+      if (aNode->Description->ID == aID && aNode->Description->NodeType == aType)
+        found = aNode;
+      return !found;
+    });
+    ASSERT_NE(found, nullptr);
+    Window->tvManagerAccounts->setCurrentIndex(State().Tree.IndexOf(found));
+  }
+  std::vector<std::string> SettingsRows() {
+    std::vector<std::string> rows;
+    for (int i = 0; i < State().SettingsFiles.RowCount(); ++i)
+      rows.push_back(std::to_string(State().SettingsFiles.AccountID(i)) + " " +
+                     std::to_string(int(State().SettingsFiles.ObjectType(i))) + " " +
+                     State().SettingsFiles.Value(i, TSettingsFilesModel::colName).toString().toStdString());
+    return rows;
+  }
+  std::vector<bool> VisibleTabs() {
+    std::vector<bool> visible;
+    for (int i = 0; i < Window->pcTabs->count(); ++i)
+      visible.push_back(Window->pcTabs->isTabVisible(i));
+    return visible;
+  }
+
+  TRecordingAuthorize Authorize;
+  TScriptedServer Server;
+  TDebugCapture Debug;
+  TMessageBoxRecorder Boxes;
+  std::unique_ptr<TfrmAdministrator> Window;
+};
+
+TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
+  EXPECT_EQ(Window->windowTitle(), "Manager console");
+  EXPECT_EQ(Window->minimumSize(), QSize(1100, 640));
+  EXPECT_EQ(Window->parentWidget(), nullptr);
+  QStringList tabs;
+  for (int i = 0; i < Window->pcTabs->count(); ++i)
+    tabs << Window->pcTabs->tabText(i);
+  EXPECT_EQ(tabs, QStringList({"Main", "Shifts", "Players", "Games history", "Settings"}));
+  EXPECT_EQ(State().Tree.headerData(0, Qt::Horizontal).toString(), "Administrators / Shops");
+
+  struct TActionCase {
+    QAction* Action;
+    const char* Caption;
+    bool Enabled;
+  };
+  for (const TActionCase& c : std::vector<TActionCase>{{Window->AL_CloseShift, "Close Shift", true},
+                                                      {Window->AL_AddManager, "Add Manager", true},
+                                                      {Window->AL_AddShop, "Add Shop", true},
+                                                      {Window->AL_Edit, "Edit", true},
+                                                      {Window->AL_Delete, "Delete", true},
+                                                      {Window->AL_AddPlayer, "Add Player", true},
+                                                      {Window->AL_EditPlayer, "Edit Player", false},
+                                                      {Window->AL_DeletePlayer, "Delete Player", false}}) {
+    SCOPED_TRACE(c.Caption);
+    EXPECT_EQ(c.Action->text(), c.Caption);
+    EXPECT_EQ(c.Action->isEnabled(), c.Enabled);
+    EXPECT_FALSE(c.Action->icon().isNull());
+  }
+  EXPECT_EQ(Window->AL_Close->shortcut(), QKeySequence(Qt::Key_Escape));
+
+  const QDate today = QDate::currentDate();
+  for (QDateTimeEdit* from : {Window->ShiftsTab->deFrom, Window->GamesHistoryTab->deFrom})
+    EXPECT_EQ(from->dateTime(), QDateTime(today, QTime(0, 0)));
+  for (QDateTimeEdit* to : {Window->ShiftsTab->deTo, Window->GamesHistoryTab->deTo})
+    EXPECT_EQ(to->dateTime(), QDateTime(today, QTime(23, 59, 59, 999)));
+  EXPECT_TRUE(Window->TimerPing->isActive());
+  EXPECT_EQ(Window->TimerPing->interval(), 60000);
+}
+
+TEST_F(ManagerConsole, ShowingLoadsTheTreeThenTheShopDataAndFillsTheSelectedShop) {
+  Window->show();
+  EXPECT_EQ(Server.Sent, (std::vector<int32_t>{cmdGetManagerTree, cmdGetCurrentShift, cmdGetCurrentShift,
+                                               cmdGetPlayersInfo, cmdGetCashiers, cmdGetPackages, cmdGetRTPLevels}));
+  EXPECT_EQ(Window->CurrentShopID(), 10);
+  // The shop data arrive after the selection; the lists are rebuilt once they are there.
+  EXPECT_EQ(State().Players.RowCount(), 2);
+  EXPECT_EQ(SettingsRows(), (std::vector<std::string>{"100 0 Player: alice", "101 0 Player: bob", "7 1 Cashier: desk"}));
+  ASSERT_EQ(State().Packages.size(), 1u);
+  EXPECT_EQ(State().Packages[0].Name, "Basic");
+  Window->AL_Close->trigger();  // Esc does nothing
+  EXPECT_TRUE(Window->isVisible());
+  Window->hide();
+}
+
+TEST_F(ManagerConsole, ShopDataFailureKeepsWhatCameAndThePreviousLists) {
+  Window->FormShow();
+  Server.Answers.erase(cmdGetCashiers);
+  Window->LoadShopData();
+  EXPECT_EQ(Debug.Lines, std::vector<std::string>{"Get Player Infos Error: No answer for 70016"});
+  EXPECT_EQ(State().PlayersStatus.size(), 2u);
+  EXPECT_TRUE(State().ShopCashiers.empty());
+  EXPECT_EQ(State().Packages.size(), 1u);
+  EXPECT_EQ(State().RTPLevels.size(), 1u);
+}
+
+TEST_F(ManagerConsole, SelectingANodeShowsItsTabsAndItsSettingsRows) {
+  Window->FormShow();
+  const std::vector<bool> all(5, true);
+  const std::vector<bool> settingsOnly{false, false, false, false, true};
+
+  Click(1, otManager);
+  EXPECT_EQ(VisibleTabs(), settingsOnly);
+  EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
+  EXPECT_FALSE(Window->AL_Delete->isEnabled());  // the signed-in manager's own node
+
+  Click(2, otManager);
+  EXPECT_EQ(SettingsRows(), std::vector<std::string>{"2 2 Manager: Sub"});
+  EXPECT_TRUE(Window->AL_Delete->isEnabled());
+
+  Click(20, otShop);
+  EXPECT_EQ(VisibleTabs(), all);
+  EXPECT_EQ(SettingsRows(), std::vector<std::string>{"200 0 Player: carol"});
+  EXPECT_EQ(State().Players.RowCount(), 1);
+  EXPECT_TRUE(Window->AL_Delete->isEnabled());
+  EXPECT_EQ(Window->ShiftsTab->ShopID(), 20);
+  EXPECT_EQ(Window->GamesHistoryTab->ShopID(), 20);
+}
+
+TEST_F(ManagerConsole, SelectionHandlerKeepsTheActiveTab) {
+  Window->FormShow();
+  Click(10, otShop);
+  Window->pcTabs->setCurrentWidget(Window->tsPlayers);
+  Click(20, otShop);
+  EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsPlayers);
+}
+
+TEST_F(ManagerConsole, FocusedPlayerDrivesEditAndDeletePlayer) {
+  Window->FormShow();
+  Window->cxPlayers->setCurrentIndex(State().Players.index(1, 0));
+  EXPECT_EQ(Window->FocusedPlayerID(), 101);
+  EXPECT_EQ(State().FocusedPlayerInfo.ShopID, 10);
+  EXPECT_EQ(State().FocusedPlayerInfo.AccountLogin, "bob");
+  EXPECT_TRUE(Window->AL_EditPlayer->isEnabled());
+  EXPECT_TRUE(Window->AL_DeletePlayer->isEnabled());
+
+  Window->cxPlayers->setCurrentIndex(QModelIndex());
+  EXPECT_EQ(Window->FocusedPlayerID(), -1);
+  EXPECT_FALSE(Window->AL_EditPlayer->isEnabled());
+  EXPECT_FALSE(Window->AL_DeletePlayer->isEnabled());
+
+  // Rebuilding the list leaves no player focused.
+  Window->cxPlayers->setCurrentIndex(State().Players.index(0, 0));
+  State().FillShopLists();
+  EXPECT_EQ(Window->FocusedPlayerID(), -1);
+  EXPECT_FALSE(Window->AL_EditPlayer->isEnabled());
+}
+
+TEST_F(ManagerConsole, SettingsRowsListPlayersFirstThenCashiers) {
+  Window->FormShow();
+  State().ShopCashiers[20].Items = {TAdminCashierInfo{8, 20, "front"}, TAdminCashierInfo{9, 20, "back"}};
+  State().PlayersStatus.erase(20);
+  Click(20, otShop);
+  EXPECT_EQ(State().Players.RowCount(), 0);
+  EXPECT_EQ(SettingsRows(), (std::vector<std::string>{"8 1 Cashier: front", "9 1 Cashier: back"}));
+}
+
+TEST_F(ManagerConsole, PushedRecordsUpdateOnlyWhatTheyName) {
+  Window->FormShow();  // shop 10 selected
+  Window->pcTabs->setCurrentWidget(Window->tsMain);
+  ASSERT_EQ(Window->CurrentShopID(), 10);
+
+  // A player of the selected shop: map item replaced, its row refilled.
+  TAdminPlayersInfo bob = Player(101, 10, "bob");
+  bob.PlayerMoney = 42;
+  EXPECT_TRUE(Window->ncClientHandleCommand(cmdPushPlayerInfo, TSerializer::ToBytes(bob)).empty());
+  EXPECT_EQ(State().PlayersStatus[10].Items[1].PlayerMoney, 42);
+  EXPECT_EQ(State().Players.Value(1, TPlayersModel::colBalance).toString(), "42");
+
+  // Not in the list, an empty push, a shop without players: nothing changes.
+  Window->ncClientHandleCommand(cmdPushPlayerInfo, TSerializer::ToBytes(Player(555, 10, "stranger")));
+  Window->ncClientHandleCommand(cmdPushPlayerInfo, TBytes());
+  Window->ncClientHandleCommand(cmdPushPlayerInfo, TSerializer::ToBytes(Player(1, 99, "nowhere")));
+  EXPECT_EQ(State().PlayersStatus[10].Items.size(), 2u);
+  EXPECT_EQ(State().PlayersStatus.count(99), 0u);
+  EXPECT_EQ(State().Players.RowCount(), 2);
+
+  // A known shop: balances and shift copied, the selection handler shows them.
+  TAdminShopsInfo shop;
+  shop.ShopID = 10;
+  shop.Balance = 1234;
+  shop.BalanceIn = 5000;
+  shop.BalanceOut = 3766;
+  shop.Enabled = false;
+  shop.Unlimit = false;
+  shop.CurrentShift.TotalAmount = 99.6;
+  Window->ncClientHandleCommand(cmdPushShopInfo, TSerializer::ToBytes(shop));
+  const TNodeDescription* a = Window->FindNodeDescription(10, otShop);
+  EXPECT_EQ(a->Balance, 1234);
+  EXPECT_FALSE(a->Enabled);
+  EXPECT_TRUE(a->Unlimit);  // not taken from the push
+  EXPECT_EQ(State().Tree.FirstShopNode()->ImageIndex, 1);
+  EXPECT_EQ(Window->lblTotalInOut->text(), "1,234");
+  EXPECT_EQ(Window->lblShiftInOut->text(), "100");
+  EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsMain);
+
+  // Unknown shop and manager: nothing.
+  shop.ShopID = 77;
+  Window->ncClientHandleCommand(cmdPushShopInfo, TSerializer::ToBytes(shop));
+  TAdminManagersInfo manager;
+  manager.ManagerID = 77;
+  manager.Balance = 5;
+  Window->ncClientHandleCommand(cmdPushManagerInfo, TSerializer::ToBytes(manager));
+  manager.ManagerID = 2;
+  Window->ncClientHandleCommand(cmdPushManagerInfo, TSerializer::ToBytes(manager));
+  EXPECT_EQ(Window->FindNodeDescription(2, otManager)->Balance, 5);
+  EXPECT_EQ(Window->FindNodeDescription(1, otManager)->Balance, 10);
+  EXPECT_TRUE(Debug.Lines.empty());
+}
+
+TEST_F(ManagerConsole, UnknownPushesAndBrokenRecordsGoToTheDebuggerOutput) {
+  Window->FormShow();
+  EXPECT_TRUE(Window->ncClientHandleCommand(cmdPushShopBalance, TSerializer::ToBytes(TBalanceInfo{1, 2})).empty());
+  const TBytes broken{0xff, 0xff, 0xff, 0x7f, 1};  // a shop whose first field runs past the data
+  Window->ncClientHandleCommand(cmdPushShopInfo, broken);
+  ASSERT_EQ(Debug.Lines.size(), 2u);
+  EXPECT_EQ(Debug.Lines[0], "FAILED:  - Unknown command 80004");
+  EXPECT_EQ(Debug.Lines[1].rfind("PushShopInfoHandler Handle error: ", 0), 0u) << Debug.Lines[1];
+}
+
+TEST_F(ManagerConsole, MainTabShowsTheUnlimitedShopAndIsEmptiedForOthers) {
+  TAdminShopsShift shift;
+  shift.StartTime = 46000.5;  // 09.12.2025 12:00:00
+  shift.TotalAmount = 12345678901.0;
+  TTransaction in{46000.6, "m", "s1", "alice", 1234.5, 0};
+  TTransaction out{46000.7, "m", "s1", "bob", 0, 2000};
+  shift.Transactions = {in, out};
+  Server.Answers[cmdGetCurrentShift] = [&](const TBytes& aRequest) {
+    return TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 10 ? TSerializer::ToBytes(shift) : TBytes();
+  };
+  TAdminManagerTree tree = Tree({TreeRow(0, 1, "Boss", 10, "Unlimited"), TreeRow(0, 1, "Boss", 0),
+                                 TreeRow(1, 3, "Third", 20, "Limited")});
+  tree.Items[2].ShopUnlimit = false;
+  Server.Answer(cmdGetManagerTree, tree);
+  Window->FormShow();
+  FormatSettings().DecimalSeparator = QChar('.');
+  State().FillMainTab();
+
+  EXPECT_EQ(Window->lblShiftStart->text(), "09.12.2025 12:00:00");
+  EXPECT_EQ(Window->ShiftStartText(), "09.12.2025 12:00:00");
+  EXPECT_EQ(Window->lblTotalIn->text(), "10,000");
+  EXPECT_TRUE(Window->lblShiftInOut->text().contains('E')) << Window->lblShiftInOut->text().toStdString();
+  const TTransactionsModel& list = State().NoLimitTransactions;
+  ASSERT_EQ(list.RowCount(), 2);
+  EXPECT_EQ(list.DisplayText(0, TTransactionsModel::colPlayer), "alice");
+  EXPECT_EQ(list.FooterText(TTransactionsModel::colDeposit), "1,234.5");
+  EXPECT_EQ(list.FooterText(TTransactionsModel::colWithdraw), "2,000");
+  EXPECT_EQ(list.FooterText(TTransactionsModel::colInOut), "-765.5");
+
+  Click(20, otShop);
+  EXPECT_EQ(Window->lblTotalIn->text(), "");
+  EXPECT_EQ(Window->lblShiftStart->text(), "");
+  EXPECT_EQ(State().NoLimitTransactions.RowCount(), 0);
+}
+
+TEST_F(ManagerConsole, DisconnectEmptiesTheTreeTheDataAndTheListsItOwns) {
+  Window->FormShow();
+  Window->ncClientDisconnected();
+  EXPECT_EQ(Window->CurrentDescription(), nullptr);
+  EXPECT_EQ(State().Tree.NodeCount(), 0);
+  EXPECT_TRUE(State().PlayersStatus.empty());
+  EXPECT_TRUE(State().ShopCashiers.empty());
+  EXPECT_TRUE(State().Packages.empty());
+  EXPECT_TRUE(State().RTPLevels.empty());
+  EXPECT_EQ(State().Players.RowCount(), 0);
+  EXPECT_EQ(State().SettingsFiles.RowCount(), 0);
+  EXPECT_EQ(Window->GamesHistoryTab->ShopID(), -1);
+  EXPECT_EQ(Window->ShiftsTab->ShopID(), -1);
+}
+
+TEST_F(ManagerConsole, ReconnectRestoresTheSessionAndReloadsAsOnFirstLoad) {
+  Window->FormShow();
+  Click(2, otManager);
+  Window->ncClientDisconnected();
+  Server.Sent.clear();
+  Server.AnswerEmpty(cmdRestoreSession);
+  Window->ncClientReconnected();
+  ASSERT_GE(Server.Sent.size(), 2u);
+  EXPECT_EQ(Server.Sent[0], cmdRestoreSession);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(Server.Requests[0]).sSecurityToken, "token-1");
+  EXPECT_EQ(Server.Sent[1], cmdGetManagerTree);
+  EXPECT_EQ(Window->CurrentShopID(), 10);  // the first shop, as after the first load
+  EXPECT_EQ(State().Players.RowCount(), 2);
+}
+
+TEST_F(ManagerConsole, AFailedSessionRestoreIsWrittenToTheDebuggerOutputOnly) {
+  Window->FormShow();
+  Server.Sent.clear();
+  Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
+  Window->ncClientReconnected();
+  EXPECT_EQ(Debug.Lines, std::vector<std::string>{"RestoreSession Error: Session expired"});
+  EXPECT_EQ(Boxes.Count(), 0u);
+  EXPECT_EQ(Server.Sent, std::vector<int32_t>{cmdRestoreSession});
+}
+
+TEST_F(ManagerConsole, ClosingDetachesTheLinkSignsOutAndStopsThePing) {
+  TncClientSource link;
+  Window->SetncClient(&link);
+  EXPECT_TRUE(link.OnHandleCommand && link.OnDisconnected && link.OnReconnected);
+  Window->show();
+  Window->close();
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_FALSE(link.OnHandleCommand || link.OnDisconnected || link.OnReconnected);
+  EXPECT_EQ(Window->FncClient(), &link);
+  EXPECT_EQ(Authorize.Calls, (std::vector<std::string>{"Deauthorize token-1", "ShowAgain"}));
+  EXPECT_FALSE(Window->TimerPing->isActive());
+  EXPECT_TRUE(State().PlayersStatus.empty());
+}
+
+TEST(ManagerConsolePing, GoesOutOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
+  struct TCase {
+    const char* Token;
+    uint32_t Now, LastReceived;
+    bool Due;
+  };
+  for (const TCase& c : std::vector<TCase>{{"t", 160000, 100000, false},
+                                           {"t", 160001, 100000, true},
+                                           {"", 500000, 100000, false},
+                                           {"t", 30000, 0xFFFFF000u, false},   // across the wrap: 34 s
+                                           {"t", 70000, 0xFFFFF000u, true}}) {  // across the wrap: 74 s
+    EXPECT_EQ(PingDue(c.Token, c.Now, c.LastReceived), c.Due) << c.Now << " " << c.LastReceived;
+  }
+}
+
+TEST(PlayerRow, ShowsDashesAndOnlineByTheSessionRules) {
+  FormatSettings().DecimalSeparator = QChar('.');
+  struct TCase {
+    const char* Name;
+    int32_t Session, LastSession;
+    std::string GameSession;
+    std::vector<QString> Cells;  // Game, StartTime, EndTime, Deposit, Withdraw, Spin
+  };
+  const std::vector<TCase> cases = {
+      {"no session at all", 0, 0, "", {"-", "-", "-", "-", "-", "-"}},
+      {"a last session", 0, 5, "", {"-", "09.12.2025 12:00:00", "09.12.2025 18:00:00", "30.5", "10", "-"}},
+      {"online", 6, 0, "", {"-", "09.12.2025 12:00:00", "Онлайн", "30.5", "10", "-"}},
+      {"online in a game", 6, 5, "g-1", {"Reels", "09.12.2025 12:00:00", "Онлайн", "30.5", "10", "17"}},
+      {"a game without a session", 0, 0, "g-2", {"Reels", "-", "-", "-", "-", "17"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TAdminPlayersInfo p = Player(1, 1, "alice");
+    p.PlayerSessionID = c.Session;
+    p.LastPlayerSessionID = c.LastSession;
+    p.GameSessionID = c.GameSession;
+    p.GameName = "Reels";
+    p.GameSpins = 17;
+    p.PlayerMoney = 12.25;
+    p.StartTime = 46000.5;
+    p.EndTime = 46000.75;
+    p.Deposits = 30.5;
+    p.Withdraws = 10;
+    const TPlayerRowTexts row = PlayerRowTexts(p);
+    EXPECT_EQ(row.Name, "alice");
+    EXPECT_EQ(row.Balance, "12.25");
+    EXPECT_EQ((std::vector<QString>{row.Game, row.StartTime, row.EndTime, row.Deposit, row.Withdraw, row.Spin}),
+              c.Cells);
+  }
+}
+
+class SettingsDownload : public ManagerConsole {
+protected:
+  void SetUp() override {
+    ManagerConsole::SetUp();
+    ASSERT_TRUE(Dir.isValid());
+    Target = Dir.filePath("Settings.bin");
+    Window->SaveDialog = [this] { return Target; };
+    Settings.LoginSettings.UserName = "bob";
+    Settings.ConnectionSettings.fHostName = "shop.example";
+    Settings.ConnectionSettings.fPort = 7000;
+    Server.Answers[cmdGetSettingsFile] = [this](const TBytes& aRequest) {
+      Asked = TSerializer::FromBytes<TSettingsFile>(aRequest);
+      return TSerializer::ToBytes(Settings);
+    };
+    Window->FormShow();  // shop 10: alice, bob, cashier desk
+  }
+  QTemporaryDir Dir;
+  QString Target;
+  TSettings Settings;
+  TSettingsFile Asked;
+};
+
+TEST_F(SettingsDownload, WritesTheSerializerImageDatedTodayAtMidnight) {
+  Window->cxSettingsFilesDownloadPropertiesButtonClick(2);
+  EXPECT_EQ(Asked.fConnection.sSecurityToken, "token-1");
+  EXPECT_EQ(Asked.ID, 7);
+  EXPECT_EQ(Asked.ObjectType, otCashier);
+  QFile file(Target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const TBytes expected = TSerializer::ToBytes(Settings);
+  EXPECT_EQ(TBytes(bytes.begin(), bytes.end()), expected);
+  EXPECT_EQ(TSerializer::FromBytes<TSettings>(expected).ConnectionSettings.fHostName, "shop.example");
+  EXPECT_EQ(QFileInfo(Target).lastModified(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+  EXPECT_EQ(Boxes.Count(), 0u);
+  EXPECT_EQ(State().SettingsFiles.RowCount(), 3);  // the list is back after the request
+}
+
+TEST_F(SettingsDownload, AnswerWithoutUserNameShowsTheErrorBoxAndWritesNothing) {
+  Settings.LoginSettings.UserName.clear();
+  Window->cxSettingsFilesDownloadPropertiesButtonClick(0);
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Text, "Error occured while saving settings file! Contact with your administrator.");
+  EXPECT_EQ(Boxes.Last().Caption, "Error");
+  EXPECT_EQ(Boxes.Last().Icon, miError);
+  EXPECT_FALSE(QFile::exists(Target));
+}
+
+TEST_F(SettingsDownload, TakesTheRowBeforeTheDialogAndSendsNothingWhenCancelled) {
+  // A push rebuilds the list while the dialog is open; the request still names the clicked row.
+  Window->SaveDialog = [this] {
+    State().PlayersStatus[10].Items.erase(State().PlayersStatus[10].Items.begin());
+    State().FillShopLists();
+    return Target;
+  };
+  Window->cxSettingsFilesDownloadPropertiesButtonClick(0);
+  EXPECT_EQ(Asked.ID, 100);
+  EXPECT_EQ(Asked.ObjectType, otPlayer);
+
+  Server.Sent.clear();
+  Window->SaveDialog = [] { return QString(); };
+  Window->cxSettingsFilesDownloadPropertiesButtonClick(0);
+  EXPECT_TRUE(Server.Sent.empty());
+}
+
+}  // namespace
