@@ -21,14 +21,28 @@ using CryptoPP::SecByteBlock;
 
 // Both directions of one key. The decryption schedule is built on first use:
 // encryption, and the final part of a decryption, need only the forward one.
-template <class C>
+// Keyed clones share a schedule across threads; the library's block calls of
+// some ciphers use scratch space inside the object, so those take a lock.
+template <class C, bool Locked = false>
 class TLibSchedule final : public TncEnc_keyschedule {
 public:
   explicit TLibSchedule(const SecByteBlock& aKey) : FKey(aKey) { FEnc.SetKey(FKey.data(), FKey.size()); }
-  void Encrypt(const std::uint8_t* aIn, std::uint8_t* aOut) const override { FEnc.ProcessBlock(aIn, aOut); }
+  void Encrypt(const std::uint8_t* aIn, std::uint8_t* aOut) const override {
+    if constexpr (Locked) {
+      std::lock_guard<std::mutex> lock(FLock);
+      FEnc.ProcessBlock(aIn, aOut);
+    } else {
+      FEnc.ProcessBlock(aIn, aOut);
+    }
+  }
   void Decrypt(const std::uint8_t* aIn, std::uint8_t* aOut) const override {
     std::call_once(FDecReady, [this] { FDec.SetKey(FKey.data(), FKey.size()); });
-    FDec.ProcessBlock(aIn, aOut);
+    if constexpr (Locked) {
+      std::lock_guard<std::mutex> lock(FLock);
+      FDec.ProcessBlock(aIn, aOut);
+    } else {
+      FDec.ProcessBlock(aIn, aOut);
+    }
   }
 
 private:
@@ -36,6 +50,7 @@ private:
   typename C::Encryption FEnc;
   mutable typename C::Decryption FDec;
   mutable std::once_flag FDecReady;
+  mutable std::mutex FLock;
 };
 
 // The first aSizeBits/8 key bytes, zero-filled up to the smallest of the
@@ -92,7 +107,7 @@ bool TncEnc_twofish::SelfTest() {
 
 NC_DEFINE_COMMON(TncEnc_rijndael, "Rijndael", 256)
 void TncEnc_rijndael::ScheduleKey(const std::uint8_t* aKey, int aSizeBits) {
-  FSchedule = std::make_shared<TLibSchedule<CryptoPP::Rijndael>>(ZeroPadded(aKey, aSizeBits, {16, 24, 32}));
+  FSchedule = std::make_shared<TLibSchedule<CryptoPP::Rijndael, true>>(ZeroPadded(aKey, aSizeBits, {16, 24, 32}));
 }
 bool TncEnc_rijndael::SelfTest() {
   // FIPS-197, appendix C.3.
@@ -103,7 +118,7 @@ bool TncEnc_rijndael::SelfTest() {
 NC_DEFINE_COMMON(TncEnc_cast256, "Cast256", 256)
 void TncEnc_cast256::ScheduleKey(const std::uint8_t* aKey, int aSizeBits) {
   // The algorithm pads every key with zero bits to 256 bits.
-  FSchedule = std::make_shared<TLibSchedule<CryptoPP::CAST256>>(ZeroPadded(aKey, aSizeBits, {16, 20, 24, 28, 32}));
+  FSchedule = std::make_shared<TLibSchedule<CryptoPP::CAST256, true>>(ZeroPadded(aKey, aSizeBits, {16, 20, 24, 28, 32}));
 }
 bool TncEnc_cast256::SelfTest() {
   // RFC 2612, 128-bit key.
@@ -131,7 +146,7 @@ bool TncEnc_blowfish::SelfTest() {
 NC_DEFINE_COMMON(TncEnc_cast128, "Cast128", 128)
 void TncEnc_cast128::ScheduleKey(const std::uint8_t* aKey, int aSizeBits) {
   // The algorithm pads every key with zero bytes to 128 bits.
-  FSchedule = std::make_shared<TLibSchedule<CryptoPP::CAST128>>(
+  FSchedule = std::make_shared<TLibSchedule<CryptoPP::CAST128, true>>(
       ZeroPadded(aKey, aSizeBits, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
 bool TncEnc_cast128::SelfTest() {

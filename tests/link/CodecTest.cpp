@@ -177,19 +177,27 @@ TEST(EncryptBytes, GivesEachKeyItsOwnCiphertextHoweverKeysAlternate) {
 }
 
 TEST(EncryptBytes, IsSafeToCallFromManyThreadsAtOnce) {
+  // Keys and ciphers in turn from several threads; each result must equal the
+  // one computed alone (Twofish against the reference, the rest serially).
   const TBytes plain = Payload(1500);
-  std::vector<TBytes> expected;
-  for (int k = 0; k < 6; ++k) expected.push_back(TReferenceTwofish::Hashed("thread key " + std::to_string(k)).Cbc(plain));
+  const TEncryptorType types[] = {etTwoFish, etCast128, etRijndael};
+  struct TCase { TEncryptorType Type; std::string Key; TBytes Expected; };
+  std::vector<TCase> cases;
+  for (int k = 0; k < 6; ++k) {
+    const TEncryptorType type = types[k % 3];
+    const std::string key = "thread key " + std::to_string(k);
+    cases.push_back({type, key, type == etTwoFish ? TReferenceTwofish::Hashed(key).Cbc(plain)
+                                                  : EncryptBytes(plain, key, type, true, false)});
+  }
   std::vector<int> failures(4, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 200; ++i) {
-        const int k = (i + t) % 6;
-        const std::string key = "thread key " + std::to_string(k);
-        const TBytes stream = CompressBytes(EncryptBytes(plain, key, etTwoFish, true, false), zcFastest);
+        const TCase& c = cases[(i + t) % cases.size()];
+        const TBytes stream = CompressBytes(EncryptBytes(plain, c.Key, c.Type, true, false), zcFastest);
         const TBytes cipher = DecompressBytes(stream);
-        if (cipher != expected[k] || DecryptBytes(cipher, key, etTwoFish, true, false) != plain) ++failures[t];
+        if (cipher != c.Expected || DecryptBytes(cipher, c.Key, c.Type, true, false) != plain) ++failures[t];
       }
     });
   for (auto& thread : threads) thread.join();
