@@ -25,6 +25,7 @@
 
 #include "Commands.h"
 #include "DebugOutput.h"
+#include "AppUtils.h"
 #include "DownloadButtonDelegate.h"
 #include "Exception.h"
 #include "GamesHistoryTab.h"
@@ -34,7 +35,6 @@
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "Serializer.h"
-#include "SettingsFileSave.h"
 #include "ShiftsTab.h"
 #include "ShiftsTransactions.h"
 #include "Tick.h"
@@ -497,7 +497,7 @@ void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
                QStringLiteral("Error"), miError, mbOK, this);
     return;
   }
-  WriteSettingsFile(TSerializer::ToBytes(settings), fileName, Date());
+  SaveFileBytes(TSerializer::ToBytes(settings), fileName, Date());
 }
 
 void TfrmAdministrator::AL_CloseShiftExecute() {
