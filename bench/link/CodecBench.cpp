@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Codec.h"
+#include "EncKeyCache.h"
 
 namespace {
 
@@ -46,6 +47,40 @@ void Receive(benchmark::State& aState) {
   for (auto _ : aState) {
     TBytes data = DecompressBytes(DecryptBytes(body, cKey, etTwoFish, true, false));
     benchmark::DoNotOptimize(data.data());
+  }
+  aState.SetBytesProcessed(aState.iterations() * payload.size());
+}
+
+// The same bytes produced the way a plain implementation would: a fresh key
+// set-up (SHA-256 and key schedule) and a fresh zlib stream for every message.
+// Shows what the cached key schedules and reused zlib streams save.
+void SendFreshSetUp(benchmark::State& aState) {
+  const TBytes payload = Payload(aState.range(0));
+  for (auto _ : aState) {
+    TBytes stream(compressBound(payload.size()));
+    uLongf length = stream.size();
+    compress2(stream.data(), &length, payload.data(), payload.size(), 1);
+    stream.resize(length);
+    auto cipher = KeyedCipher(etTwoFish, cKey, true);
+    cipher->EncryptData(stream.data(), stream.data(), stream.size());
+    cipher->Wipe();
+    benchmark::DoNotOptimize(stream.data());
+  }
+  aState.SetBytesProcessed(aState.iterations() * payload.size());
+}
+
+void ReceiveFreshSetUp(benchmark::State& aState) {
+  const TBytes payload = Payload(aState.range(0));
+  const TBytes body = EncryptBytes(CompressBytes(payload, zcFastest), cKey, etTwoFish, true, false);
+  for (auto _ : aState) {
+    TBytes stream = body;
+    auto cipher = KeyedCipher(etTwoFish, cKey, true);
+    cipher->DecryptData(stream.data(), stream.data(), stream.size());
+    cipher->Wipe();
+    TBytes out(payload.size());
+    uLongf size = out.size();
+    uncompress(out.data(), &size, stream.data(), stream.size());
+    benchmark::DoNotOptimize(out.data());
   }
   aState.SetBytesProcessed(aState.iterations() * payload.size());
 }
@@ -100,6 +135,8 @@ BENCHMARK(Send)->ArgsProduct({cSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawSend)->ArgsProduct({cSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(Receive)->ArgsProduct({cSizes})->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawReceive)->ArgsProduct({cSizes})->Unit(benchmark::kMicrosecond);
+BENCHMARK(SendFreshSetUp)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReceiveFreshSetUp)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration so the ratios can be printed afterwards.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -130,6 +167,8 @@ int main(int argc, char** argv) {
     std::printf("%10s %12.2f %12.2f %7.2f %12.2f %12.2f %7.2f\n", s.c_str(), send, rawSend,
                 rawSend > 0 ? send / rawSend : 0.0, receive, rawReceive, rawReceive > 0 ? receive / rawReceive : 0.0);
   }
+  std::printf("200 B with a fresh key set-up and zlib stream per message: send %.2f, receive %.2f\n",
+              reporter.Times["SendFreshSetUp/200"], reporter.Times["ReceiveFreshSetUp/200"]);
   benchmark::Shutdown();
   return 0;
 }
