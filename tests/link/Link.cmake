@@ -1,6 +1,8 @@
 # Line, frames and command execution: real sockets on 127.0.0.1.
 add_executable(LinkTests
   LinkEndToEndTest.cpp
+  ncCommandTest.cpp
+  LinkCommandTest.cpp
 )
 target_link_libraries(LinkTests PRIVATE link GTest::gtest_main)
 gtest_discover_tests(LinkTests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

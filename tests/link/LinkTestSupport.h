@@ -118,13 +118,13 @@ inline bool WaitUntil(const std::function<bool()>& aCondition, int aMs = 5000) {
 // and lets the test write and read exact bytes.
 class TRawPeer {
 public:
-  TRawPeer() {
+  explicit TRawPeer(const char* aAddress = "127.0.0.1") {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, aAddress, &a.sin_addr);
     if (::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(FListen, 16) != 0)
       throw std::runtime_error("test peer cannot listen");
     socklen_t len = sizeof a;
@@ -191,6 +191,14 @@ private:
   int FClient = -1;
   int FPort = 0;
 };
+
+// A frame as the link writes it when neither compression nor encryption is on.
+inline TBytes PlainFrame(const TBytes& aBody) {
+  const auto n = static_cast<std::uint32_t>(aBody.size());
+  TBytes frame{0xFF, 0xFF, 0xFF, 0x3F, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+  frame.insert(frame.end(), aBody.begin(), aBody.end());
+  return frame;
+}
 
 // A port nothing listens on (bound once, then released).
 inline int FreePort() {

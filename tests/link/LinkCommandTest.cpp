@@ -1,0 +1,309 @@
+// Command execution against a scripted peer over loopback: the peer reads and
+// writes exact frames (no compression, no encryption unless a test sets them).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "DebugOutput.h"
+#include "LinkTestSupport.h"
+#include "Tick.h"
+#include "ncSources.h"
+
+namespace {
+TBytes Bytes(const std::string& aText) { return TBytes(aText.begin(), aText.end()); }
+
+const TBytes cWorkedFrame = {0xFF, 0xFF, 0xFF, 0x3F, 0x2A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x07, 0x00,
+                             0x00, 0x00, 0x14, 0x27, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x00, 0x00,
+                             0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x6E, 0x63, 0x43, 0x6C, 0x69, 0x65, 0x6E, 0x74,
+                             0x00, 0x01, 0x00, 0x01, 0x00};
+
+class CommandLink : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Client.SetPort(Peer.Port());
+    Client.SetCompression(zcNone);
+    Client.SetCommandProcessorType(cpReaderContextOnly);
+    Client.SetReconnect(false);
+    Client.OnHandleCommand = [this](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData, bool,
+                                    const std::string&, const std::string&) {
+      std::lock_guard<std::mutex> lock(PushLock);
+      Pushes.push_back({aCmd, aData});
+      return Bytes("");
+    };
+  }
+  void Connect() {
+    Client.SetActive(true);
+    ASSERT_TRUE(Peer.Accept());
+  }
+  TncCommand ReadCommand() {
+    TBytes frame = Peer.ReadFrame();
+    TncCommand c;
+    c.FromBytes(TBytes(frame.begin() + 8, frame.end()));
+    return c;
+  }
+  void SendCommand(const TncCommand& aCommand) { Peer.Write(PlainFrame(aCommand.ToBytes())); }
+  static TncCommand Answer(const TncCommand& aRequest, const TBytes& aData, bool aError = false) {
+    TncCommand r = aRequest;
+    r.CommandType = ctResponse;
+    r.Data = aData;
+    r.ResultIsErrorString = aError;
+    return r;
+  }
+  int PushCount() {
+    std::lock_guard<std::mutex> lock(PushLock);
+    return static_cast<int>(Pushes.size());
+  }
+
+  TRawPeer Peer;
+  TncClientSource Client;
+  std::mutex PushLock;
+  std::vector<std::pair<std::int32_t, TBytes>> Pushes;
+};
+
+TEST_F(CommandLink, TheWorkedFrameIsReceivedInOneWriteByteByByteAndSplitInsideTheHeader) {
+  Connect();
+  const std::vector<std::vector<std::size_t>> pieces = {{50}, std::vector<std::size_t>(50, 1), {5, 45}};
+  for (const auto& sizes : pieces) {
+    const int before = PushCount();
+    std::size_t from = 0;
+    for (std::size_t n : sizes) {
+      Peer.Write(TBytes(cWorkedFrame.begin() + from, cWorkedFrame.begin() + from + n));
+      from += n;
+      if (sizes.size() > 1) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return PushCount() == before + 1; })) << sizes.size() << " pieces";
+    std::lock_guard<std::mutex> lock(PushLock);
+    EXPECT_EQ(10004, Pushes.back().first);
+    EXPECT_EQ((TBytes{0x0A, 0x0B, 0x0C}), Pushes.back().second);
+  }
+}
+
+TEST_F(CommandLink, ARequestGoesOutWithTheSourceNameAndReturnsItsAnswer) {
+  Connect();
+  auto call = std::async(std::launch::async, [&] { return Client.ExecCommand(5, Bytes("req")); });
+  TncCommand request = ReadCommand();
+  EXPECT_EQ(ctInitiator, request.CommandType);
+  EXPECT_EQ(5, request.Cmd);
+  EXPECT_TRUE(request.RequiresResult);
+  EXPECT_EQ("ncClient", request.SourceComponentHandler);
+  EXPECT_EQ("", request.PeerComponentHandler);
+  // an answer for an id nobody waits for is dropped; the right one ends the call
+  TncCommand stray = Answer(request, Bytes("stray"));
+  stray.UniqueID = (request.UniqueID + 100) % 2147483646;
+  SendCommand(stray);
+  SendCommand(Answer(request, Bytes("answer")));
+  EXPECT_EQ(Bytes("answer"), call.get());
+  EXPECT_EQ(0, PushCount());
+}
+
+TEST_F(CommandLink, AnErrorAnswerRaisesExactlyItsText) {
+  Connect();
+  auto call = std::async(std::launch::async, [&] { Client.ExecCommand(5, {}); });
+  TncCommand request = ReadCommand();
+  SendCommand(Answer(request, Bytes("EDatabaseError error: shop 12 is blocked"), true));
+  try {
+    call.get();
+    FAIL() << "an error answer must raise";
+  } catch (const EAbort&) {
+    FAIL() << "an error answer is not a silent abort";
+  } catch (const Exception& e) {
+    EXPECT_STREQ("EDatabaseError error: shop 12 is blocked", e.what());
+  }
+}
+
+TEST_F(CommandLink, APushThatRequiresAResultIsAnsweredBeforeTheWaitingCallReturns) {
+  Connect();
+  auto call = std::async(std::launch::async, [&] { return Client.ExecCommand(5, {}); });
+  TncCommand request = ReadCommand();
+  TncCommand push;
+  push.UniqueID = 77;
+  push.Cmd = 900;
+  push.Data = Bytes("balance");
+  push.RequiresResult = true;
+  push.SourceComponentHandler = "server";
+  SendCommand(push);
+  TncCommand pushAnswer = ReadCommand();  // written while the call still waits
+  EXPECT_EQ(ctResponse, pushAnswer.CommandType);
+  EXPECT_EQ(77, pushAnswer.UniqueID);
+  EXPECT_EQ(900, pushAnswer.Cmd);
+  EXPECT_TRUE(pushAnswer.Data.empty());
+  EXPECT_EQ("server", pushAnswer.SourceComponentHandler);
+  EXPECT_EQ(std::future_status::timeout, call.wait_for(std::chrono::milliseconds(0)));
+  SendCommand(Answer(request, Bytes("done")));
+  EXPECT_EQ(Bytes("done"), call.get());
+  EXPECT_EQ(1, PushCount());
+}
+
+TEST_F(CommandLink, IdsWrapToZeroAfter2147483645) {
+  Connect();
+  Client.SetUniqueSentID(2147483645);
+  Client.ExecCommand(1, {}, false);
+  Client.ExecCommand(1, {}, false);
+  EXPECT_EQ(2147483645, ReadCommand().UniqueID);
+  EXPECT_EQ(0, ReadCommand().UniqueID);
+}
+
+TEST_F(CommandLink, AFireAndForgetCallConnectsWritesAndReturnsAtOnce) {
+  EXPECT_TRUE(Client.ExecCommand(10004, {0x0A, 0x0B, 0x0C}, false).empty());
+  ASSERT_TRUE(Peer.Accept());
+  TncCommand c = ReadCommand();
+  EXPECT_EQ(10004, c.Cmd);
+  EXPECT_FALSE(c.RequiresResult);
+}
+
+TEST_F(CommandLink, AnAsynchronousCommandDeliversItsResultByEvent) {
+  Connect();
+  std::promise<std::pair<std::int32_t, TBytes>> result;
+  Client.OnAsyncExecCommandResult = [&](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aResult, bool aError,
+                                        const std::string&, const std::string&) {
+    EXPECT_FALSE(aError);
+    result.set_value({aCmd, aResult});
+  };
+  EXPECT_TRUE(Client.ExecCommand(31, Bytes("q"), true, true).empty());
+  TncCommand request = ReadCommand();
+  EXPECT_TRUE(request.RequiresResult);
+  SendCommand(Answer(request, Bytes("late")));
+  auto got = result.get_future().get();
+  EXPECT_EQ(31, got.first);
+  EXPECT_EQ(Bytes("late"), got.second);
+}
+
+TEST_F(CommandLink, ALostLineEndsTheWaitWithTheSilentAbortAfterOnDisconnected) {
+  std::atomic<bool> disconnected{false};
+  Client.OnDisconnected = [&](void*, TncSourceLine*) { disconnected = true; };
+  Connect();
+  auto call = std::async(std::launch::async, [&] { Client.ExecCommand(5, {}); });
+  ReadCommand();
+  Peer.CloseClient();
+  EXPECT_THROW(call.get(), EAbort);
+  EXPECT_TRUE(disconnected.load());
+}
+
+TEST_F(CommandLink, NoTrafficForCommandExecTimeoutEndsTheWait) {
+  std::uint32_t now = 1000;
+  std::mutex tickLock;
+  SetTickSource([&] {
+    std::lock_guard<std::mutex> lock(tickLock);
+    return now;
+  });
+  Connect();
+  Client.SetCommandExecTimeout(600000);
+  {
+    std::lock_guard<std::mutex> lock(tickLock);
+    now = 5000;
+  }
+  auto call = std::async(std::launch::async, [&] { Client.ExecCommand(5, {}); });
+  TncCommand request = ReadCommand();
+  // the send itself is traffic: the period starts when it has been written
+  ASSERT_TRUE(WaitUntil([&] { return Client.Line()->LastReceived() == 5000; }));
+  {
+    std::lock_guard<std::mutex> lock(tickLock);
+    now += 599999;  // one millisecond short: still waiting
+  }
+  EXPECT_EQ(std::future_status::timeout, call.wait_for(std::chrono::milliseconds(50)));
+  {
+    std::lock_guard<std::mutex> lock(tickLock);
+    now += 1;
+  }
+  try {
+    call.get();
+    ADD_FAILURE() << "the wait must time out";
+  } catch (const Exception& e) {
+    EXPECT_STREQ("Command Execution Timeout", e.what());
+  }
+  SetTickSource(nullptr);
+}
+
+TEST_F(CommandLink, AWrongKeyOnOneSideEndsInTheTimeOut) {
+  Client.SetEncryption(etTwoFish);
+  Client.SetEncryptionKey("client key");
+  Client.SetCommandExecTimeout(150);
+  Connect();
+  auto call = std::async(std::launch::async, [&] { Client.ExecCommand(5, {}); });
+  TBytes frame = Peer.ReadFrame();
+  // the peer answers under another key: the client cannot read it and drops it
+  TncCommand answer;
+  answer.CommandType = ctResponse;
+  answer.Cmd = 5;
+  TBytes body = EncryptBytes(CompressBytes(answer.ToBytes(), zcFastest), "server key", etTwoFish);
+  for (int id = 0; id < 3; ++id) Peer.Write(PlainFrame(body));
+  try {
+    call.get();
+    ADD_FAILURE() << "the wait must time out";
+  } catch (const Exception& e) {
+    EXPECT_STREQ("Command Execution Timeout", e.what());
+  }
+}
+
+TEST_F(CommandLink, AnImpossibleBodyLengthDropsTheLineWithADebugLine) {
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  SetDebugOutputSink([&](const std::string& aLine) {
+    std::lock_guard<std::mutex> lock(linesLock);
+    lines.push_back(aLine);
+  });
+  Client.SetMaxMessageSize(1000);
+  const std::vector<TBytes> headers = {{0xFF, 0xFF, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF},   // -1
+                                       {0xFF, 0xFF, 0xFF, 0x3F, 0xE9, 0x03, 0x00, 0x00}};  // 1001
+  for (const TBytes& header : headers) {
+    std::promise<void> lost;
+    Client.OnDisconnected = [&](void*, TncSourceLine*) { lost.set_value(); };
+    Connect();
+    Peer.Write(header);
+    EXPECT_EQ(std::future_status::ready, lost.get_future().wait_for(std::chrono::seconds(5)));
+    EXPECT_FALSE(Client.GetActive());
+    Client.OnDisconnected = nullptr;
+  }
+  SetDebugOutputSink(nullptr);
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("-1"));
+  EXPECT_NE(std::string::npos, lines[1].find("1001"));
+}
+
+TEST_F(CommandLink, AHandlerRaisingInAPoolWorkerAnswersWithItsErrorText) {
+  Client.SetCommandProcessorType(cpThreadPool);
+  Client.OnHandleCommand = [](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
+                              const std::string&) -> TBytes { throw Exception("card not found"); };
+  Connect();
+  TncCommand push;
+  push.UniqueID = 4;
+  push.Cmd = 900;
+  push.RequiresResult = true;
+  SendCommand(push);
+  TncCommand answer = ReadCommand();
+  EXPECT_EQ(ctResponse, answer.CommandType);
+  EXPECT_TRUE(answer.ResultIsErrorString);
+  EXPECT_EQ(Bytes("Exception error: card not found"), answer.Data);
+}
+
+TEST(CommandProcessor, ThePoolFollowsItsSettingsAndShrinksWhileIdle) {
+  TncClientSource source;
+  EXPECT_EQ(10, source.CommandProcessor()->ThreadCount());
+  source.SetCommandProcessorThreads(4);
+  EXPECT_EQ(4, source.CommandProcessor()->ThreadCount());
+  source.SetCommandProcessorThreads(2);
+  EXPECT_EQ(2, source.CommandProcessor()->ThreadCount());
+  source.SetCommandProcessorThreadsPerCPU(1);
+  EXPECT_EQ(0, source.GetCommandProcessorThreads());
+  EXPECT_EQ(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),
+            source.CommandProcessor()->ThreadCount());
+  source.SetCommandProcessorThreads(3);
+  EXPECT_EQ(0, source.GetCommandProcessorThreadsPerCPU());
+  source.SetCommandProcessorType(cpReaderContextOnly);
+  EXPECT_EQ(0, source.CommandProcessor()->ThreadCount());
+}
+
+TEST(CommandSource, AttachingAComponentWithoutTheHandlerInterfaceFails) {
+  TncClientSource source;
+  TComponent plain;
+  try {
+    source.AddCommandHandler(&plain);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ("Cannot attach component, it does not suppoer the command handler interface", e.what());
+  }
+}
+}  // namespace
