@@ -80,6 +80,11 @@ std::size_t TServerHandlers::SessionCount() {
   return FSessions.size();
 }
 
+void TServerHandlers::SetPublicPort(std::int32_t aPort) {
+  std::lock_guard<std::mutex> lock(FStore.Mutex());
+  FConfig.PublicPort = aPort;
+}
+
 std::string TServerHandlers::NewToken() {
   // 256 random bits, as hex text: unguessable and safe in any code page.
   TBytes r = RandomBytes(32);

@@ -47,6 +47,8 @@ public:
   void PushShopChanged(std::int32_t aShopID);
 
   std::size_t SessionCount();
+  // The port settings files name, once a listener on port 0 knows its own.
+  void SetPublicPort(std::int32_t aPort);
 
 private:
   struct TSession {

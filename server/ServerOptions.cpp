@@ -10,7 +10,8 @@ const char* ServerUsageText() {
          "  shop-server installation --db FILE --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT] [--proxy HOST:PORT]\n"
          "\n"
-         "serve         runs the server (default listen address 127.0.0.1:17233). --key is the\n"
+         "serve         runs the server (default listen address 127.0.0.1:17233; port 0: any free\n"
+         "              port, named in the \"listening on\" log line). --key is the\n"
          "              link key (required on the first run; later runs reuse the recorded one).\n"
          "              --demo seeds the demo network into an empty store, --simulate plays its\n"
          "              terminals, --publish names the console executable whose checksum the\n"
@@ -21,20 +22,21 @@ const char* ServerUsageText() {
 }
 
 namespace {
-std::int32_t ParsePort(const std::string& aText, const std::string& aOption) {
+std::int32_t ParsePort(const std::string& aText, const std::string& aOption, bool aAnyAllowed = false) {
   char* end = nullptr;
   long v = std::strtol(aText.c_str(), &end, 10);
-  if (aText.empty() || *end != '\0' || v < 1 || v > 65535)
+  if (aText.empty() || *end != '\0' || v < (aAnyAllowed ? 0 : 1) || v > 65535)
     throw EUsage(aOption + ": \"" + aText + "\" is not a port number (1-65535)");
   return static_cast<std::int32_t>(v);
 }
 }  // namespace
 
-void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort) {
+void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort,
+                   bool aAnyPortAllowed) {
   auto colon = aText.rfind(':');
   if (colon == std::string::npos || colon == 0) throw EUsage(aOption + ": expected HOST:PORT, got \"" + aText + "\"");
   aHost = aText.substr(0, colon);
-  aPort = ParsePort(aText.substr(colon + 1), aOption);
+  aPort = ParsePort(aText.substr(colon + 1), aOption, aAnyPortAllowed);
 }
 
 TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs) {
@@ -61,7 +63,7 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
     };
     if (r.Mode == TServerCommandLine::cmServe) {
       auto& s = r.Serve;
-      if (opt == "--listen") ParseHostPort(value(), opt, s.ListenHost, s.ListenPort);
+      if (opt == "--listen") ParseHostPort(value(), opt, s.ListenHost, s.ListenPort, true);
       else if (opt == "--key") s.Key = value();
       else if (opt == "--db") s.DbFile = value();
       else if (opt == "--codepage") s.CodePage = value();

@@ -48,5 +48,6 @@ struct TServerCommandLine {
 TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs);
 const char* ServerUsageText();
 
-// "HOST:PORT" -> host and port (1..65535); raises EUsage naming aOption.
-void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort);
+// "HOST:PORT" -> host and port (1..65535, or 0 too with aAnyPortAllowed); raises EUsage naming aOption.
+void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort,
+                   bool aAnyPortAllowed = false);

@@ -1,0 +1,105 @@
+#include "PushDispatcher.h"
+
+#include <chrono>
+#include <thread>
+
+#include "ServerLog.h"
+
+TPushDispatcher::TPushDispatcher(std::size_t aMaxQueued) : FMaxQueued(aMaxQueued) {}
+
+TPushDispatcher::~TPushDispatcher() { Stop(); }
+
+void TPushDispatcher::AddConnection(std::uint64_t aConnectionID, TSend aSend, TDrop aDrop) {
+  auto box = std::make_shared<TOutbox>();
+  box->Send = std::move(aSend);
+  box->Drop = std::move(aDrop);
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FOutboxes[aConnectionID] = box;
+    ++FSenders;
+  }
+  // Detached: a sender may be the thread that notices its line is gone, and
+  // so the one that runs RemoveConnection; Stop waits for the count instead.
+  std::thread([this, box] { Run(box); }).detach();
+}
+
+void TPushDispatcher::RemoveConnection(std::uint64_t aConnectionID) {
+  std::shared_ptr<TOutbox> box;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    auto it = FOutboxes.find(aConnectionID);
+    if (it == FOutboxes.end()) return;
+    box = it->second;
+    FOutboxes.erase(it);
+  }
+  std::lock_guard<std::mutex> lock(box->Lock);
+  box->Closed = true;
+  box->Queue.clear();
+  box->Wake.notify_all();
+}
+
+void TPushDispatcher::Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) {
+  std::shared_ptr<TOutbox> box;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    auto it = FOutboxes.find(aConnectionID);
+    if (it == FOutboxes.end()) return;
+    box = it->second;
+  }
+  TDrop drop;
+  {
+    std::lock_guard<std::mutex> lock(box->Lock);
+    if (box->Closed) return;
+    if (box->Queue.size() >= FMaxQueued) {
+      // The console has not read its pushes for a long while: let it go.
+      box->Closed = true;
+      box->Queue.clear();
+      drop = box->Drop;
+    } else {
+      box->Queue.emplace_back(aCmd, aData);
+    }
+    box->Wake.notify_all();
+  }
+  if (drop) {
+    ServerLog("connection " + std::to_string(aConnectionID) + " dropped: it does not read its pushes");
+    drop();
+  }
+}
+
+void TPushDispatcher::Run(std::shared_ptr<TOutbox> aBox) {
+  for (;;) {
+    std::pair<std::int32_t, TBytes> item;
+    {
+      std::unique_lock<std::mutex> lock(aBox->Lock);
+      aBox->Wake.wait(lock, [&] { return aBox->Closed || !aBox->Queue.empty(); });
+      if (aBox->Closed) break;
+      item = std::move(aBox->Queue.front());
+      aBox->Queue.pop_front();
+    }
+    try {
+      aBox->Send(item.first, item.second);
+    } catch (...) {
+      // A lost line: the disconnect event closes the outbox.
+    }
+  }
+  aBox->Send = nullptr;
+  aBox->Drop = nullptr;
+  std::lock_guard<std::mutex> lock(FLock);
+  if (--FSenders == 0) FSendersDone.notify_all();
+}
+
+void TPushDispatcher::Stop(int aWaitMs) {
+  std::map<std::uint64_t, std::shared_ptr<TOutbox>> boxes;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    boxes.swap(FOutboxes);
+  }
+  for (auto& [id, box] : boxes) {
+    std::lock_guard<std::mutex> lock(box->Lock);
+    box->Closed = true;
+    box->Queue.clear();
+    box->Wake.notify_all();
+  }
+  std::unique_lock<std::mutex> lock(FLock);
+  FSendersDone.wait_for(lock, std::chrono::milliseconds(aWaitMs), [this] { return FSenders == 0; });
+}

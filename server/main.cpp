@@ -1,0 +1,146 @@
+// shop-server: the reference server of the shop consoles.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "CodePage.h"
+#include "DemoNetwork.h"
+#include "Digest.h"
+#include "InstallationFile.h"
+#include "PlayerSimulator.h"
+#include "ServerLog.h"
+#include "ServerOptions.h"
+#include "ServerStore.h"
+#include "ShopServer.h"
+
+namespace {
+TBytes ReadWholeFile(const std::string& aFileName) {
+  std::ifstream in(aFileName, std::ios::binary);
+  if (!in) throw Exception("Cannot read " + aFileName);
+  return TBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string BaseName(const std::string& aPath) {
+  auto slash = aPath.find_last_of('/');
+  return slash == std::string::npos ? aPath : aPath.substr(slash + 1);
+}
+
+int Serve(const TServeOptions& aOptions) {
+  // Signals are taken by sigwait below; every thread started from here on
+  // inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
+  TServerStore store(aOptions.DbFile);
+  chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
+
+  TServerConfig config;
+  config.PublicHost = aOptions.PublicHost.empty() ? aOptions.ListenHost : aOptions.PublicHost;
+  if (config.PublicHost == "0.0.0.0") config.PublicHost = "127.0.0.1";
+  config.PublicPort = aOptions.PublicPort ? aOptions.PublicPort : aOptions.ListenPort;
+  {
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    auto recorded = store.GetSetting(cSettingKey);
+    if (aOptions.Key)
+      config.Key = *aOptions.Key;
+    else if (recorded)
+      config.Key = *recorded;
+    else
+      throw EUsage("serve needs --key TEXT (no key recorded in " + aOptions.DbFile + ")");
+    if (aOptions.Demo && store.IsEmpty()) {
+      ServerLog("seeding the demo network into " + aOptions.DbFile);
+      SeedDemoNetwork(store);
+    }
+  }
+  if (!aOptions.PublishFile.empty()) {
+    config.PublishedFileName = BaseName(aOptions.PublishFile);
+    config.PublishedChecksum = Base64Text(Sha256(ReadWholeFile(aOptions.PublishFile)));
+    config.UpdateURL = aOptions.UpdateURL;
+    ServerLog("publishing " + aOptions.PublishFile + " (SHA-256 " + config.PublishedChecksum + ")");
+  } else {
+    ServerLog("warning: nothing published (--publish): consoles end after their update check");
+  }
+
+  TShopServer server(store, config);
+  server.Start(aOptions.ListenHost, aOptions.ListenPort);
+  if (!aOptions.PublicPort) {
+    config.PublicPort = server.BoundPort();
+    server.Handlers().SetPublicPort(config.PublicPort);
+  }
+  {
+    // What `installation` writes into settings files from now on.
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    store.SetSetting(cSettingPublicHost, config.PublicHost);
+    store.SetSetting(cSettingPublicPort, std::to_string(config.PublicPort));
+    store.SetSetting(cSettingKey, config.Key);
+  }
+  ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));
+
+  std::unique_ptr<TPlayerSimulator> simulator;
+  if (aOptions.Simulate) {
+    simulator = std::make_unique<TPlayerSimulator>(store, server.Handlers());
+    simulator->Start();
+    ServerLog("player simulator running");
+  }
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  ServerLog(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  if (simulator) simulator->Stop();
+  server.Stop();
+  ServerLog("stopped");
+  return 0;
+}
+
+int Installation(const TInstallationOptions& aOptions) {
+  std::ifstream probe(aOptions.DbFile);
+  if (!probe) throw Exception("No store " + aOptions.DbFile + ": run serve first");
+  TServerStore store(aOptions.DbFile);
+  // serve records the connection settings once its store is ready: wait a
+  // little for a server that is still starting.
+  for (int i = 0; i < 150; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(store.Mutex());
+      if (store.GetSetting(cSettingKey) || (aOptions.Host && aOptions.Port && aOptions.Key)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  TSettings settings = InstallationSettings(store, aOptions);
+  std::string path = WriteSettingsFile(settings, aOptions.OutDir);
+  std::cout << path << std::endl;
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    TServerCommandLine cl = ParseServerCommandLine(args);
+    switch (cl.Mode) {
+      case TServerCommandLine::cmHelp:
+        std::cout << ServerUsageText();
+        return 0;
+      case TServerCommandLine::cmServe:
+        return Serve(cl.Serve);
+      case TServerCommandLine::cmInstallation:
+        return Installation(cl.Installation);
+    }
+  } catch (const EUsage& e) {
+    std::cerr << "shop-server: " << e.what() << "\n\n" << ServerUsageText();
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "shop-server: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}

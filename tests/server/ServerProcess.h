@@ -1,0 +1,84 @@
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Records.h"
+#include "Serializer.h"
+
+class TncClientSource;
+
+// A shop-server process on 127.0.0.1 with its own store file; its stderr goes
+// to a log file next to the store.
+class TServerProcess {
+public:
+  static const char* Key() { return "process test key"; }
+  // A fresh directory for the store and the log.
+  TServerProcess();
+  ~TServerProcess();
+
+  // Starts serve with the extra arguments and waits for its "listening on" line.
+  void Start(const std::vector<std::string>& aExtraArgs = {"--demo"});
+  void Terminate();  // SIGTERM and wait
+  void Kill();       // SIGKILL and wait
+  int Port() const { return FPort; }
+  std::string DbFile() const { return FDir + "/store.db"; }
+  std::string Dir() const { return FDir; }
+  std::string Log() const;
+  // Runs shop-server with aArgs and waits; the exit code.
+  static int RunTool(const std::vector<std::string>& aArgs, const std::string& aStderrFile);
+
+private:
+  std::string FDir;
+  pid_t FPid = 0;
+  int FPort = 0;
+};
+
+// One console: a link client with the server's key, recording every push.
+class TTestConsole {
+public:
+  explicit TTestConsole(int aPort);
+  ~TTestConsole();
+
+  TBytes Exec(std::int32_t aCmd, const TBytes& aData);
+  template <class TAnswer, class TRequest>
+  TAnswer Call(std::int32_t aCmd, const TRequest& aRequest) {
+    return TSerializer::FromBytes<TAnswer>(Exec(aCmd, TSerializer::ToBytes(aRequest)));
+  }
+  // The token; empty when refused.
+  std::string Login(const std::string& aLogin, const std::string& aPassword);
+  void Disconnect();
+
+  // Waits up to aTimeout for a push of aCmd that aMatch accepts (taken from the
+  // recorded pushes in order); false when none came.
+  template <class T>
+  bool WaitPush(std::int32_t aCmd, const std::function<bool(const T&)>& aMatch, T* aOut = nullptr,
+                std::chrono::milliseconds aTimeout = std::chrono::milliseconds(10000)) {
+    return WaitRaw(aCmd, [&](const TBytes& aData) {
+      T rec = TSerializer::FromBytes<T>(aData);
+      if (!aMatch(rec)) return false;
+      if (aOut) *aOut = rec;
+      return true;
+    }, aTimeout);
+  }
+  std::size_t PushCount();
+  void ClearPushes();
+  // While held, the console's reader is stuck in its push handler: it reads nothing.
+  void HoldPushes(bool aHold);
+
+private:
+  bool WaitRaw(std::int32_t aCmd, const std::function<bool(const TBytes&)>& aMatch, std::chrono::milliseconds aTimeout);
+
+  std::unique_ptr<TncClientSource> FClient;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<std::pair<std::int32_t, TBytes>> FPushes;
+  bool FHold = false;
+};
