@@ -368,3 +368,117 @@ TEST_F(AccountActions, CancelOrAFailedRequestReloadsNothing) {
 }
 
 }  // namespace
+
+// The same actions over a real link: what a server receives on 127.0.0.1.
+#include "ncServerSource.h"
+#include "ncSources.h"
+
+#include <mutex>
+
+namespace {
+
+class AccountActionsOnTheWire : public ::testing::Test {
+protected:
+  AccountActionsOnTheWire() : Actions(&Host) {
+    Host.Log = &Log;
+    Server.SetBindAddress("127.0.0.1");
+    Server.SetPort(0);
+    Server.SetEncryption(etTwoFish);
+    Server.SetEncryptionKey("wire test key");
+    Server.OnHandleCommand = [this](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData, bool,
+                                    const std::string&, const std::string&) -> TBytes {
+      std::lock_guard<std::mutex> lock(Lock);
+      Received.push_back({aCmd, aData});
+      return TBytes();  // the answers of the maintenance requests are not examined
+    };
+    Server.SetActive(true);
+    Client.SetHost("127.0.0.1");
+    Client.SetPort(Server.BoundPort());
+    Client.SetEncryption(etTwoFish);
+    Client.SetEncryptionKey("wire test key");
+    Client.SetActive(true);
+    Actions.SetContext(&Client, "wire-token");
+  }
+  ~AccountActionsOnTheWire() override {
+    Client.SetActive(false);
+    Server.SetActive(false);
+  }
+
+  struct TReceived {
+    int32_t Cmd;
+    TBytes Data;
+  };
+  TFakeHost Host;
+  std::vector<std::string> Log;
+  TAccountActions Actions;
+  TncServerSource Server;
+  TncClientSource Client;
+  std::mutex Lock;
+  std::vector<TReceived> Received;
+  TMessageBoxRecorder Boxes;  // answers every "Are you sure?" with Yes
+};
+
+TEST_F(AccountActionsOnTheWire, EveryActionSendsItsCommandAndRecordToTheServer) {
+  Actions.SetDialogRunner([](QDialog& aDialog) {
+    if (auto* manager = dynamic_cast<TfrmEditManager*>(&aDialog)) {
+      manager->edName->setText("Manager seven");
+      manager->edPassword->setText("passw0rd");
+    } else if (auto* shop = dynamic_cast<TfrmEditShop*>(&aDialog)) {
+      shop->edName->setText("Shop seven");
+      shop->cbPackage->setCurrentIndex(0);
+      shop->cbRTPLevel->setCurrentIndex(1);
+    } else if (auto* player = dynamic_cast<TfrmEditPlayer*>(&aDialog)) {
+      player->edName->setText("player seven");
+    }
+    return true;
+  });
+  Host.Node = ManagerNode(5, 1, false);
+  Actions.AL_AddManagerExecute();
+  Actions.AL_AddShopExecute();
+  Actions.AL_EditExecute();
+  Actions.AL_DeleteExecute();
+  Host.Node = ShopNode(30, 5);
+  Host.Focused.PlayerID = 77;
+  Actions.AL_AddPlayerExecute();
+  Actions.AL_EditPlayerExecute();
+  Actions.AL_DeletePlayerExecute();
+
+  std::lock_guard<std::mutex> lock(Lock);
+  const std::vector<int32_t> expected{cmdUpdateManager, cmdUpdateShop,   cmdUpdateManager, cmdDeleteManager,
+                                      cmdUpdatePlayer,  cmdUpdatePlayer, cmdDeletePlayer};
+  ASSERT_EQ(Received.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Received[i].Cmd, expected[i]) << i;
+
+  const auto added = TSerializer::FromBytes<TUpdateManager>(Received[0].Data);
+  EXPECT_EQ(added.fConnection.sSecurityToken, "wire-token");
+  EXPECT_EQ(added.ManagerID, -1);
+  EXPECT_EQ(added.ManagerOwnerID, 5);
+  EXPECT_EQ(added.ManagerName, "Manager seven");
+  EXPECT_EQ(added.ManagerPassword, "passw0rd");
+  const auto shop = TSerializer::FromBytes<TUpdateShop>(Received[1].Data);
+  EXPECT_EQ(shop.ShopID, -1);
+  EXPECT_EQ(shop.ManagerOwnerID, 5);
+  EXPECT_EQ(shop.ShopName, "Shop seven");
+  EXPECT_EQ(shop.ShopPassword, "");
+  EXPECT_EQ(shop.PackageID, 10);
+  EXPECT_EQ(shop.RTPLevelID, 21);
+  EXPECT_FALSE(shop.Unlimit);
+  const auto edited = TSerializer::FromBytes<TUpdateManager>(Received[2].Data);
+  EXPECT_EQ(edited.ManagerID, 5);
+  EXPECT_EQ(edited.ManagerOwnerID, 1);
+  EXPECT_EQ(TSerializer::FromBytes<TDeleteManager>(Received[3].Data).ManagerID, 5);
+  const auto player = TSerializer::FromBytes<TUpdatePlayer>(Received[4].Data);
+  EXPECT_EQ(player.PlayerID, -1);
+  EXPECT_EQ(player.ShopID, 30);
+  EXPECT_EQ(player.PlayerName, "player seven");
+  EXPECT_EQ(TSerializer::FromBytes<TUpdatePlayer>(Received[5].Data).PlayerID, 77);
+  const auto deleted = TSerializer::FromBytes<TDeletePlayer>(Received[6].Data);
+  EXPECT_EQ(deleted.fConnection.sSecurityToken, "wire-token");
+  EXPECT_EQ(deleted.PlayerID, 77);
+  EXPECT_EQ(Log, (std::vector<std::string>{"LoadManagerTree", "LoadManagerTree", "LoadShopData", "LoadManagerTree",
+                                           "LoadManagerTree", "LoadShopData", "FillShopLists", "LoadShopData",
+                                           "FillShopLists", "LoadShopData", "FillShopLists"}));
+}
+
+}  // namespace
