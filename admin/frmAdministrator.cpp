@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Commands.h"
 #include "DebugOutput.h"
@@ -79,11 +80,9 @@ void SetUpGrid(QTableView* aView) {
 }  // namespace
 
 TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParent)
-    // No owner window, so the console gets a taskbar entry of its own; it still goes away with
-    // the authorization window that created it.
-    : TConsoleWindow(aAuthorize, nullptr), FAccountActions(this) {
-  if (aParent)
-    connect(aParent, &QObject::destroyed, this, [this] { delete this; });
+    : TConsoleWindow(aAuthorize, aParent), FAccountActions(this) {
+  // A top-level window of its own (the authorization window only owns it for its lifetime).
+  setWindowFlag(Qt::Window, true);
   setWindowTitle(QStringLiteral("Manager console"));
   setMinimumSize(1100, 640);
   setFont(QFont(QStringLiteral("Tahoma")));
@@ -185,8 +184,20 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
 }
 
 TfrmAdministrator::~TfrmAdministrator() {
-  if (FncClientRef)
+  // Only while the handlers are still on the link: the owner may have detached them and freed
+  // the link before its children go.
+  if (FAttached)
     SetncClient(nullptr);
+}
+
+void TfrmAdministrator::setVisible(bool aVisible) {
+  if (aVisible && !windowHandle()) {
+    // No owner window on the desktop, so the console gets a taskbar entry of its own.
+    create();
+    if (QWindow* window = windowHandle())
+      window->setTransientParent(nullptr);
+  }
+  TConsoleWindow::setVisible(aVisible);
 }
 
 void TfrmAdministrator::CreateActions() {
@@ -276,10 +287,12 @@ void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
                                       const std::string&, const std::string&) {
       return ncClientHandleCommand(aCmd, aData);
     };
-  } else if (FncClientRef) {
+    FAttached = true;
+  } else if (FncClientRef && FAttached) {
     FncClientRef->OnDisconnected = nullptr;
     FncClientRef->OnReconnected = nullptr;
     FncClientRef->OnHandleCommand = nullptr;
+    FAttached = false;
   }
   UpdateContexts();
 }

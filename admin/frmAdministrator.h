@@ -38,6 +38,7 @@ public:
   // them from the stored link, which stays referenced.
   void SetncClient(TncClientSource* aClient) override;
   void SetSecurityToken(const std::string& sSecurityToken) override;
+  void setVisible(bool aVisible) override;
   TncClientSource* FncClient() const { return FncClientRef; }
   const std::string& FSecurityToken() const { return FState.FSecurityToken; }
 
@@ -138,6 +139,7 @@ private:
 
   TAdminState FState;
   TncClientSource* FncClientRef = nullptr;
+  bool FAttached = false;  // the three handlers are on FncClientRef
   TCommandExec FTestExec;
   TAccountActions FAccountActions;
   bool FShown = false;

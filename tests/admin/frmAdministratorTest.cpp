@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "AdminTestSupport.h"
@@ -87,7 +88,6 @@ protected:
 TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
   EXPECT_EQ(Window->windowTitle(), "Manager console");
   EXPECT_EQ(Window->minimumSize(), QSize(1100, 640));
-  EXPECT_EQ(Window->parentWidget(), nullptr);
   QStringList tabs;
   for (int i = 0; i < Window->pcTabs->count(); ++i)
     tabs << Window->pcTabs->tabText(i);
@@ -360,6 +360,22 @@ TEST_F(ManagerConsole, ClosingDetachesTheLinkSignsOutAndStopsThePing) {
   EXPECT_EQ(Authorize.Calls, (std::vector<std::string>{"Deauthorize token-1", "ShowAgain"}));
   EXPECT_FALSE(Window->TimerPing->isActive());
   EXPECT_TRUE(State().PlayersStatus.empty());
+}
+
+TEST(ManagerConsoleWindow, IsATopLevelWindowWithoutAnOwnerOnTheDesktop) {
+  QWidget authorization;
+  TRecordingAuthorize authorize;
+  auto* window = new TfrmAdministrator(&authorize, &authorization);
+  window->SetCommandExec([](int32_t, const TBytes&) -> TBytes { throw EAbort(); });
+  TDebugCapture debug;
+  window->show();
+  EXPECT_TRUE(window->isWindow());
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), nullptr);
+  // Owned all the same: it goes with the authorization window, its link handlers detached.
+  TncClientSource link;
+  window->SetncClient(&link);
+  window->SetncClient(nullptr);
 }
 
 TEST(ManagerConsolePing, GoesOutOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
