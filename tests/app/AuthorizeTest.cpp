@@ -1,0 +1,589 @@
+#include "frmAuthorize.h"
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "AppUtils.h"
+#include "AuthorizeTestSupport.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "Exception.h"
+#include "ImageList.h"
+#include "Platform.h"
+#include "ScriptedPeer.h"
+#include "Serializer.h"
+#include "StandInConsoles.h"
+#include "TestFiles.h"
+#include "frmConnectionStatus.h"
+
+namespace {
+
+const std::string cKey = "link key of the tests";
+const QByteArray cExe = "the console executable, build 1";
+
+// An installation <tmp>/Console holding the console executable and a settings file that points
+// at a scripted peer; the authorization window is created with a recorded "terminate".
+class Authorize : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(FTemp.isValid());
+    FInstall = FTemp.path() + "/Console";
+    QDir().mkpath(FInstall);
+    WriteTextFile(FInstall + "/shop-console", cExe, true);
+    SetAppExeNameOverride(FInstall + "/shop-console");
+    FPeer = std::make_unique<TScriptedPeer>(cKey);
+
+    FSettings.Configuration = {"cashier", "temp folder"};
+    FSettings.ConnectionSettings = {false, "", 0, "127.0.0.1", FPeer->Port(), cKey};
+    FSettings.LoginSettings = {"demo", TBytes{9, 8, 7}};
+    FLogins.Items = {{"manager", "The Manager", 2}, {"cashier", "The Cashier", 0}};
+
+    SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cExe)}});
+    FPeer->SetAnswer(cmdGetLogins, [this](const TBytes&) { return TSerializer::ToBytes(FLogins); });
+    FPeer->SetAnswer(cmdLogin, [this](const TBytes&) { return TSerializer::ToBytes(TConnectionSecurity{FToken}); });
+    FPeer->SetAnswer(cmdLogout, [](const TBytes&) { return TBytes(); });
+    FPreviousSink = SetDebugOutputSink([this](const std::string& aLine) {
+      std::lock_guard<std::mutex> lock(FDebugLock);
+      FDebug.push_back(aLine);
+    });
+  }
+
+  void TearDown() override {
+    FWindow.reset();
+    FPeer.reset();
+    SetDebugOutputSink(FPreviousSink);
+    SetAppExeNameOverride(QString());
+    SetDebuggerAttachedOverride(-1);
+  }
+
+  void SetUpdateFiles(std::vector<TGameFileInfo> aItems) {
+    FPeer->SetAnswer(cmdGetUpdateFiles, [aItems](const TBytes&) { return TSerializer::ToBytes(TGameFileInfos{aItems}); });
+  }
+  void WriteSettings(const QString& aName = "Settings.bin") {
+    SaveFileBytes(TSerializer::ToBytes(FSettings), FInstall + "/" + aName);
+  }
+  TSettings ReadSettingsFile() { return TSerializer::FromBytes<TSettings>(LoadFileBytes(FInstall + "/Settings.bin")); }
+  TfrmAuthorize& Start() {
+    FWindow = std::make_unique<TfrmAuthorize>(&CreateStandInConsole, [this] { ++FTerminated; });
+    return *FWindow;
+  }
+  void SignIn(int aIndex, const QString& aPassword) {
+    FWindow->cbLogins->setCurrentIndex(aIndex);
+    FWindow->ePassword->setText(aPassword);
+    FWindow->AL_Ok->trigger();
+  }
+  static TfrmStandInConsole* Console(TConsoleWindow* aWindow) { return dynamic_cast<TfrmStandInConsole*>(aWindow); }
+  std::vector<std::string> Debug() {
+    std::lock_guard<std::mutex> lock(FDebugLock);
+    return FDebug;
+  }
+  std::vector<QString> BoxTexts() const {
+    std::vector<QString> texts;
+    for (const TRecordedBox& box : FBoxes.Boxes()) texts.push_back(box.Text);
+    return texts;
+  }
+  QStringList LoginEntries() const {
+    QStringList entries;
+    for (int i = 0; i < FWindow->cbLogins->count(); ++i) entries << FWindow->cbLogins->itemText(i);
+    return entries;
+  }
+
+  QTemporaryDir FTemp;
+  QString FInstall;
+  std::unique_ptr<TScriptedPeer> FPeer;
+  TSettings FSettings;
+  TAdminLoginInfos FLogins;
+  std::string FToken = "token-1";
+  TMessageBoxRecorder FBoxes;
+  int FTerminated = 0;
+  std::unique_ptr<TfrmAuthorize> FWindow;
+  std::mutex FDebugLock;
+  std::vector<std::string> FDebug;
+  TDebugOutputSink FPreviousSink;
+};
+
+// ---- settings file ----
+
+TEST_F(Authorize, StartUpStopsBeforeConnectingWhenTheSettingsFileIsMissingDoubledOrUnreadable) {
+  const QString readError = "Reading settings error! Contact with your administrator.";
+  const QString twoFiles = "Must be only one settings file in the app directory (*.bin)!";
+  const struct {
+    const char* Case;
+    std::function<void()> Prepare;
+    TBoxKind Kind;
+    QString Text;
+    QString Caption;
+  } cases[] = {
+      {"no file", [] {}, bkMessage, readError, "Error"},
+      {"two files, one valid",
+       [this] {
+         WriteSettings();
+         WriteTextFile(FInstall + "/other.bin", "");
+       },
+       bkPlain, twoFiles, ApplicationTitle()},
+      {"undecodable file",
+       [this] { WriteTextFile(FInstall + "/Settings.bin", QByteArray("\xff\xff\xff\x7f" "abc", 7)); },
+       bkMessage, readError, "Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    for (const QString& name : QDir(FInstall).entryList({"*.bin"})) QFile::remove(FInstall + "/" + name);
+    FBoxes.Clear();
+    FTerminated = 0;
+    c.Prepare();
+    Start();
+    ASSERT_EQ(FBoxes.Count(), 1u);
+    EXPECT_EQ(FBoxes.Last().Kind, c.Kind);
+    EXPECT_EQ(FBoxes.Last().Text, c.Text);
+    EXPECT_EQ(FBoxes.Last().Caption, c.Caption);
+    EXPECT_EQ(FBoxes.Last().Icon, c.Kind == bkPlain ? miNone : miError);
+    EXPECT_EQ(FTerminated, 1);
+    EXPECT_TRUE(FWindow->Terminated());
+    EXPECT_FALSE(FWindow->isVisible());
+    EXPECT_TRUE(FPeer->Requests().empty());
+    FWindow.reset();
+  }
+}
+
+TEST_F(Authorize, ASettingsFileCutAfterTheConnectionSettingsIsAcceptedWithAnEmptyIdentity) {
+  const TBytes full = TSerializer::ToBytes(FSettings);
+  auto count = [&](size_t aAt) { return size_t(full[aAt]) | size_t(full[aAt + 1]) << 8 | size_t(full[aAt + 2]) << 16; };
+  const size_t configurationEnd = 4 + count(0);
+  const size_t connectionEnd = configurationEnd + 4 + count(configurationEnd);
+  SaveFileBytes(TBytes(full.begin(), full.begin() + long(connectionEnd)), FInstall + "/Settings.bin");
+  Start();
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  EXPECT_EQ(FTerminated, 0);
+  EXPECT_EQ(FWindow->Settings.LoginSettings.UserName, "");
+  EXPECT_TRUE(FWindow->Settings.LoginSettings.Password.empty());
+  const auto logins = FPeer->Requests(cmdGetLogins);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(logins[0].Data).sSecurityToken, "");
+  EXPECT_EQ(LoginEntries(), (QStringList{"The Manager", "The Cashier"}));
+}
+
+// ---- start-up, logins and sign-in ----
+
+TEST_F(Authorize, StartUpChecksTheUpdateLoadsTheLoginsAndPreselectsTheLastRememberedOne) {
+  FLogins.Items = {{"manager", "The Manager", 2}, {"cashier", "Cashier A", 0}, {"cashier", "Cashier B", 1}};
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  EXPECT_EQ(FTerminated, 0);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.windowTitle(), "Authorization");
+  EXPECT_EQ(window.frmConnectionStatus, nullptr);  // gone once the logins are loaded
+  const auto requests = FPeer->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Cmd, cmdGetUpdateFiles);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(requests[0].Data).sSecurityToken, "");
+  EXPECT_EQ(requests[1].Cmd, cmdGetLogins);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(requests[1].Data).sSecurityToken, "demo");
+
+  EXPECT_EQ(LoginEntries(), (QStringList{"The Manager", "Cashier A", "Cashier B"}));
+  EXPECT_EQ(window.cbLogins->currentIndex(), 2);  // several matches: the last one
+  EXPECT_EQ(window.cbLogins->currentData(Qt::UserRole).toString(), "cashier");
+  for (int i = 0; i < 3; ++i) {
+    const QImage expected = ImageListIcon(i == 0 ? 0 : 1).pixmap(16).toImage();
+    EXPECT_EQ(window.cbLogins->itemIcon(i).pixmap(16).toImage(), expected) << i;
+  }
+}
+
+TEST_F(Authorize, NoRememberedLoginInTheListSelectsNothingAndOkThenSendsNothing) {
+  FSettings.Configuration.ResourceFolder = "somebody else";
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  EXPECT_EQ(window.cbLogins->currentIndex(), -1);
+  window.ePassword->setText("secret");
+  window.AL_Ok->trigger();
+  window.cbLogins->setCurrentIndex(0);
+  window.ePassword->clear();
+  window.AL_Ok->trigger();
+  EXPECT_TRUE(FPeer->Requests(cmdLogin).empty());
+  EXPECT_EQ(window.frmAdministrator, nullptr);
+  EXPECT_EQ(window.frmCashier, nullptr);
+}
+
+TEST_F(Authorize, SignInSendsTheUtf8DigestOfThePasswordOpensTheConsoleAndRemembersTheLogin) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  ASSERT_EQ(window.cbLogins->currentIndex(), 1);
+  const QString password = QString::fromUtf8("пароль €5");
+  SignIn(0, password);
+
+  const auto logins = FPeer->Requests(cmdLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  const TAccount account = TSerializer::FromBytes<TAccount>(logins[0].Data);
+  EXPECT_EQ(account.sLogin, "manager");
+  EXPECT_EQ(account.bPassword, ToTBytes(Sha256Raw(password.toUtf8())));
+  EXPECT_EQ(account.bPassword.size(), 32u);
+
+  TfrmStandInConsole* console = Console(window.frmAdministrator);
+  ASSERT_NE(console, nullptr);
+  EXPECT_TRUE(console->Manager());
+  EXPECT_TRUE(console->isVisible());
+  EXPECT_TRUE(console->Attached());
+  EXPECT_EQ(console->ncClient(), window.ncClient.get());
+  EXPECT_EQ(console->SecurityToken(), "token-1");
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  EXPECT_EQ(FTerminated, 0);
+
+  // Only the remembered login changed in the file; the next start preselects it.
+  TSettings written = ReadSettingsFile();
+  EXPECT_EQ(written.Configuration.ResourceFolder, "manager");
+  EXPECT_EQ(written.Configuration.TempFolder, "temp folder");
+  EXPECT_EQ(written.ConnectionSettings.fConEncKey, cKey);
+  EXPECT_EQ(written.LoginSettings.UserName, "demo");
+  EXPECT_EQ(written.LoginSettings.Password, (TBytes{9, 8, 7}));
+  FWindow.reset();
+  Start();
+  EXPECT_EQ(FWindow->cbLogins->currentIndex(), 0);
+}
+
+TEST_F(Authorize, TheAccountTypeChoosesTheConsole) {
+  FLogins.Items = {{"m", "M", 2}, {"c0", "C0", 0}, {"c1", "C1", 1}, {"c3", "C3", 3}, {"c9", "C9", 9}};
+  WriteSettings();
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    Start();
+    SignIn(i, "pw");
+    const bool manager = i == 0;
+    TConsoleWindow* opened = manager ? FWindow->frmAdministrator : FWindow->frmCashier;
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(Console(opened)->Manager(), manager);
+    EXPECT_EQ(opened->windowTitle(), manager ? "Manager console" : "Cashier console");
+    EXPECT_EQ(manager ? FWindow->frmCashier : FWindow->frmAdministrator, nullptr);
+  }
+}
+
+TEST_F(Authorize, ARefusedOrFailedSignInShowsTheErrorBoxAndEndsTheProgram) {
+  WriteSettings();
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed ? "failed" : "refused");
+    FBoxes.Clear();
+    FTerminated = 0;
+    if (failed) FPeer->SetAnswer(cmdLogin, [](const TBytes&) -> TBytes { throw Exception("wrong password"); });
+    else FToken.clear();
+    Start();
+    SignIn(1, "pw");
+    ASSERT_EQ(FBoxes.Count(), 1u);
+    EXPECT_EQ(FBoxes.Last().Text, "Authorization error! Contact with your administrator.");
+    EXPECT_EQ(FBoxes.Last().Caption, QString::fromUtf8("Ошибка"));
+    EXPECT_EQ(FBoxes.Last().Icon, miError);
+    EXPECT_EQ(FTerminated, 1);
+    TfrmStandInConsole* console = Console(FWindow->frmCashier);
+    ASSERT_NE(console, nullptr);
+    EXPECT_FALSE(console->isVisible());
+    EXPECT_FALSE(console->Attached());
+    EXPECT_EQ(ReadSettingsFile().Configuration.ResourceFolder, "cashier");  // untouched file
+    EXPECT_TRUE(FWindow->AL_Ok->isEnabled());
+    const auto debug = Debug();
+    const bool logged = std::find(debug.begin(), debug.end(), "Login Error: Exception error: wrong password") != debug.end() ||
+                        std::find(debug.begin(), debug.end(), "Login Error: wrong password") != debug.end();
+    EXPECT_EQ(logged, failed);
+  }
+}
+
+TEST_F(Authorize, ASettingsWriteFailureAfterSignInSignsOutAndLeavesTheWindowForAnotherTry) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  // The settings file turns into a folder: the write-back cannot replace it.
+  QFile::remove(FInstall + "/Settings.bin");
+  QDir().mkdir(FInstall + "/Settings.bin");
+  SignIn(0, "pw");
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Kind, bkApplicationError);
+  EXPECT_EQ(FTerminated, 0);
+  TfrmStandInConsole* console = Console(window.frmAdministrator);
+  ASSERT_NE(console, nullptr);
+  EXPECT_FALSE(console->isVisible());
+  EXPECT_FALSE(console->Attached());
+  const auto logouts = FPeer->Requests(cmdLogout);
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(logouts[0].Data).sSecurityToken, "token-1");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.AL_Ok->isEnabled());
+  EXPECT_TRUE(window.AL_Cancel->isEnabled());
+}
+
+TEST_F(Authorize, ClosingTheManagerConsoleSignsOutAndBringsTheLoginWindowBack) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  SignIn(0, "pw");
+  TConsoleWindow* first = window.frmAdministrator;
+  ASSERT_NE(first, nullptr);
+  first->close();
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(window.ePassword->text().isEmpty());
+  EXPECT_EQ(LoginEntries(), (QStringList{"The Manager", "The Cashier"}));
+  EXPECT_EQ(FPeer->Requests(cmdGetLogins).size(), 1u);  // not reloaded
+  ASSERT_EQ(FPeer->Requests(cmdLogout).size(), 1u);
+  EXPECT_EQ(FTerminated, 0);
+
+  // A new sign-in on the same link gets a new console; the old one stays hidden.
+  SignIn(0, "pw");
+  EXPECT_NE(window.frmAdministrator, first);
+  EXPECT_FALSE(first->isVisible());
+  window.frmAdministrator->close();
+
+  // The cashier console closes the program; through "Administrator" it selects the first login.
+  window.ShowAgain(true);
+  EXPECT_EQ(window.cbLogins->currentIndex(), 0);
+  SignIn(1, "pw");
+  window.frmCashier->close();
+  EXPECT_EQ(FTerminated, 1);
+}
+
+TEST_F(Authorize, CancelClosesTheWindowWhichEndsTheProgram) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  window.AL_Cancel->trigger();
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(FTerminated, 1);
+}
+
+TEST_F(Authorize, DeauthorizeIgnoresAMissingLine) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  FPeer->Stop();
+  EXPECT_NO_THROW(window.Deauthorize("token-1"));
+  EXPECT_EQ(FBoxes.Count(), 0u);
+}
+
+TEST_F(Authorize, NoServerMeansConnectionErrorAndTheEnd) {
+  FSettings.ConnectionSettings.fPort = FreePort();
+  WriteSettings();
+  Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Kind, bkPlain);
+  EXPECT_EQ(FBoxes.Last().Text, "Error while connecting to server!");
+  EXPECT_EQ(FTerminated, 1);
+}
+
+TEST_F(Authorize, AFailedLoginListLeavesTheStatusWindowAndAnEmptyList) {
+  FPeer->SetAnswer(cmdGetLogins, [](const TBytes&) -> TBytes { throw Exception("no such installation"); });
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Kind, bkApplicationError);
+  EXPECT_TRUE(FBoxes.Last().Text.contains("no such installation"));
+  EXPECT_EQ(FTerminated, 0);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.cbLogins->count(), 0);
+  ASSERT_NE(window.frmConnectionStatus, nullptr);
+  EXPECT_EQ(window.frmConnectionStatus->Status(), "Checking updates...");  // set when the link connected
+}
+
+// ---- update check ----
+
+TEST_F(Authorize, AnUpdateListWithoutExactlyOneItemEndsTheProgramSilently) {
+  WriteSettings();
+  const std::vector<std::vector<TGameFileInfo>> lists = {
+      {}, {{1, 0, "a", Sha256Base64(cExe)}, {2, 0, "b", Sha256Base64(cExe)}}};
+  for (const auto& items : lists) {
+    FTerminated = 0;
+    SetUpdateFiles(items);
+    Start();
+    EXPECT_EQ(FBoxes.Count(), 0u);
+    EXPECT_EQ(FTerminated, 1);
+    EXPECT_TRUE(FPeer->Requests(cmdGetLogins).empty());
+    EXPECT_FALSE(FWindow->isVisible());
+  }
+}
+
+// The update's location, a download folder served over HTTP and a stand-in updater.
+class AuthorizeUpdate : public Authorize {
+protected:
+  void SetUp() override {
+    Authorize::SetUp();
+    FDownloads = FTemp.path() + "/www";
+    QDir().mkpath(FDownloads + "/files");
+    WriteTextFile(FDownloads + "/files/console-2", cNewExe);
+    FHttp = std::make_unique<THttpFolder>(FDownloads);
+    ASSERT_GT(FHttp->Port(), 0);
+    WriteRecordingScript(FInstall + "/ClientUpdater", FTemp.path() + "/updater.txt");
+    FPeer->SetAnswer(cmdGetBLOB, [this](const TBytes&) {
+      TGameBLOBData blob;
+      blob.UpdateServer = " " + FHttp->Url().toStdString() + "\t";
+      blob.Filename = FFileName + "\r\n";
+      return TSerializer::ToBytes(blob);
+    });
+    WriteSettings();
+  }
+  void TearDown() override {
+    FHttp.reset();
+    Authorize::TearDown();
+  }
+  QString UpdatedFile() const { return FInstall + "/Updateshop-console"; }
+
+  const QByteArray cNewExe = "the console executable, build 2";
+  QString FDownloads;
+  std::string FFileName = "files/console-2";
+  std::unique_ptr<THttpFolder> FHttp;
+};
+
+TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterWithPidAndName) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
+  Start();
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  EXPECT_EQ(FTerminated, 1);
+  const auto blobs = FPeer->Requests(cmdGetBLOB);
+  ASSERT_EQ(blobs.size(), 1u);
+  const TBLOBRequest request = TSerializer::FromBytes<TBLOBRequest>(blobs[0].Data);
+  EXPECT_EQ(request.csConnection.sSecurityToken, "Steward");
+  EXPECT_EQ(request.blobData.iID, 7);
+  EXPECT_EQ(ReadTextFile(UpdatedFile()), cNewExe);
+  EXPECT_TRUE(QFileInfo(UpdatedFile()).isExecutable());
+  ASSERT_TRUE(WaitForLines(FTemp.path() + "/updater.txt", 3));
+  EXPECT_EQ(ReadTextFile(FTemp.path() + "/updater.txt"),
+            FInstall.toUtf8() + "\n" + QByteArray::number(getpid()) + "\nshop-console\n");
+  EXPECT_TRUE(FPeer->Requests(cmdGetLogins).empty());
+}
+
+TEST_F(AuthorizeUpdate, ADownloadThatDiffersFromTheAnnouncedChecksumStartsNothing) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64("something else")}});
+  Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  const QString prefix = "Cant download update.\r\n" + FHttp->Url() + "files/console-2\r\n";
+  EXPECT_TRUE(FBoxes.Last().Text.startsWith(prefix)) << FBoxes.Last().Text.toStdString();
+  EXPECT_TRUE(FBoxes.Last().Text.contains("checksum"));
+  EXPECT_EQ(FBoxes.Last().Caption, "Error!");
+  EXPECT_EQ(FBoxes.Last().Icon, miError);
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
+  QThread::msleep(100);
+  EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
+}
+
+TEST_F(AuthorizeUpdate, AFailedDownloadShowsTheAddressAndTheServersAnswer) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
+  FFileName = "files/missing";
+  Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_TRUE(FBoxes.Last().Text.startsWith("Cant download update.\r\n" + FHttp->Url() + "files/missing\r\nHTTP/"))
+      << FBoxes.Last().Text.toStdString();
+  EXPECT_TRUE(FBoxes.Last().Text.contains("404"));
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
+}
+
+TEST_F(AuthorizeUpdate, UnderADebuggerADifferentChecksumDownloadsNothing) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
+  SetDebuggerAttachedOverride(1);
+  Start();
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  EXPECT_EQ(FTerminated, 0);
+  EXPECT_TRUE(FPeer->Requests(cmdGetBLOB).empty());
+  EXPECT_EQ(FWindow->cbLogins->count(), 2);
+}
+
+TEST_F(AuthorizeUpdate, AnUnreachableUpdateLocationStopsStartUpWithTheErrorBox) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
+  FPeer->SetAnswer(cmdGetBLOB, [](const TBytes&) -> TBytes { throw Exception("no such file"); });
+  TfrmAuthorize& window = Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Kind, bkApplicationError);
+  EXPECT_EQ(FTerminated, 0);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.cbLogins->count(), 0);
+  EXPECT_NE(window.frmConnectionStatus, nullptr);
+}
+
+// ---- Tor ----
+
+// A Tor folder beside the installation whose tor records how it was started and then serves
+// SOCKS5 with microsocks on the proxy port of the settings.
+class AuthorizeTor : public Authorize {
+protected:
+  void SetUp() override {
+    Authorize::SetUp();
+    FTor = FTemp.path() + "/Tor";
+    QDir().mkpath(FTor + "/Data");
+    FProxyPort = FreePort();
+    WriteTextFile(FTor + "/tor",
+                  "#!/bin/sh\n"
+                  "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > ../tor-args.tmp\n"
+                  "mv ../tor-args.tmp ../tor-args.txt\n"
+                  "echo $$ > ../tor.pid\n"
+                  "exec microsocks -i 127.0.0.1 -p " + QByteArray::number(FProxyPort) + " >/dev/null 2>&1\n",
+                  true);
+    FSettings.ConnectionSettings.fProxyHost = "127.0.0.1";
+    FSettings.ConnectionSettings.fProxyPort = FProxyPort;
+  }
+  void TearDown() override {
+    Authorize::TearDown();
+    if (QFileInfo::exists(FTemp.path() + "/tor.pid")) KillFromPidFile(FTemp.path() + "/tor.pid");
+  }
+  QString FTor;
+  int FProxyPort = 0;
+};
+
+TEST_F(AuthorizeTor, TorIsNotStartedWhenNoProxyIsWanted) {
+  WriteSettings();
+  Start();
+  EXPECT_EQ(FWindow->cbLogins->count(), 2);
+  QThread::msleep(100);
+  EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/tor-args.txt"));
+}
+
+TEST_F(AuthorizeTor, WithAProxyWantedTorStartsFirstAndTheConsoleConnectsThroughIt) {
+  FSettings.ConnectionSettings.fNeedProxy = true;
+  WriteSettings();
+  Start();
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  ASSERT_TRUE(WaitForLines(FTemp.path() + "/tor-args.txt", 4));
+  EXPECT_EQ(ReadTextFile(FTemp.path() + "/tor-args.txt"), FTor.toUtf8() + "\n--quiet\n-f\nData/torrc\n");
+  EXPECT_EQ(FWindow->cbLogins->count(), 2);
+  EXPECT_EQ(FWindow->ncClient->GetNeedProxy(), true);
+}
+
+TEST_F(AuthorizeTor, ATorThatCannotStartStopsStartUpBeforeAnyConnection) {
+  QFile::remove(FTor + "/tor");
+  FSettings.ConnectionSettings.fNeedProxy = true;
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Kind, bkApplicationError);
+  EXPECT_EQ(FBoxes.Last().Text, "Cannot start executable.");
+  EXPECT_EQ(FTerminated, 0);
+  EXPECT_TRUE(FPeer->Requests().empty());
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.cbLogins->count(), 0);
+  ASSERT_NE(window.frmConnectionStatus, nullptr);
+  EXPECT_EQ(window.frmConnectionStatus->Status(), "Connecting...");
+}
+
+TEST_F(AuthorizeTor, DebiansTorIsStartedWaitedForAndAnswersTheHandshake) {
+  if (!QFileInfo::exists("/usr/bin/tor")) GTEST_SKIP() << "tor is not installed";
+  const QString log = FTor + "/notice.log";
+  WriteTextFile(FTor + "/tor", "#!/bin/sh\nexec /usr/bin/tor \"$@\"\n", true);
+  WriteTextFile(FTor + "/Data/torrc", "SocksPort 127.0.0.1:" + QByteArray::number(FProxyPort) +
+                                          "\nDataDirectory " + FTor.toUtf8() + "/Data/state" +
+                                          "\nPidFile " + FTemp.path().toUtf8() + "/tor.pid" +
+                                          "\nLog notice file " + log.toUtf8() + "\n");
+  FSettings.ConnectionSettings.fNeedProxy = true;
+  WriteSettings();
+  Start();
+  // Tor refuses to connect anybody to an internal address such as 127.0.0.1: it answers the
+  // handshake with a failure, which ends start-up like any other connection failure.
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Text, "Error while connecting to server!");
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_TRUE(FPeer->Requests().empty());
+  QDeadlineTimer deadline(10000);
+  while (!ReadTextFile(log).contains("Rejecting SOCKS request") && !deadline.hasExpired()) QThread::msleep(20);
+  EXPECT_TRUE(ReadTextFile(log).contains("Rejecting SOCKS request for anonymous connection to private address"))
+      << ReadTextFile(log).toStdString();
+}
+
+}  // namespace
