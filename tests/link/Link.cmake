@@ -3,6 +3,8 @@ add_executable(LinkTests
   LinkEndToEndTest.cpp
   ncCommandTest.cpp
   LinkCommandTest.cpp
+  LinkLineTest.cpp
+  LinkSocksTest.cpp
 )
 target_link_libraries(LinkTests PRIVATE link GTest::gtest_main)
 gtest_discover_tests(LinkTests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

@@ -1,0 +1,232 @@
+// Connecting through a SOCKS5 proxy: a scripted proxy for every byte and error
+// text, and the whole command link through the real microsocks.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "LinkTestSupport.h"
+#include "ncServerSource.h"
+#include "ncSources.h"
+
+namespace {
+TBytes Bytes(const std::string& aText) { return TBytes(aText.begin(), aText.end()); }
+
+// Plays the proxy side of one handshake; records the two requests it read.
+class TScriptedProxy {
+public:
+  // aGreetingReply is written in the given pieces (a pause between them);
+  // aConnectReply empty: the proxy stops answering after the greeting.
+  void Start(std::vector<TBytes> aGreetingReply, TBytes aConnectReply, std::size_t aRequestSize,
+             bool aCloseAfterGreeting = false) {
+    FThread = std::thread([=, this] {
+      if (!Peer.Accept()) return;
+      Greeting = Peer.Read(3);
+      for (std::size_t i = 0; i < aGreetingReply.size(); ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Peer.Write(aGreetingReply[i]);
+      }
+      if (aCloseAfterGreeting) {
+        Peer.CloseClient();
+        return;
+      }
+      if (aConnectReply.empty()) return;
+      Request = Peer.Read(aRequestSize);
+      Peer.Write(aConnectReply);
+    });
+  }
+  ~TScriptedProxy() {
+    if (FThread.joinable()) FThread.join();
+  }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+  TRawPeer Peer;
+  TBytes Greeting, Request;
+
+private:
+  std::thread FThread;
+};
+
+const TBytes cGranted = {0x05, 0x00, 0x00, 0x01, 127, 0, 0, 1, 0x43, 0x51};
+
+void UseProxy(TncClientSource& aSource, int aProxyPort, const std::string& aHost, int aPort) {
+  aSource.SetNeedProxy(true);
+  aSource.SetProxyHost("127.0.0.1");
+  aSource.SetProxyPort(aProxyPort);
+  aSource.SetHost(aHost);
+  aSource.SetPort(aPort);
+  aSource.SetReconnect(false);
+  aSource.SetConnectTimeout(3000);
+}
+
+TEST(Socks5, TheRequestCarriesTheHostAsADomainNameAndTheServersPort) {
+  struct TCase {
+    std::string Host;
+    int Port;
+    TBytes Expected;
+  };
+  const TCase cases[] = {
+      {"10.0.0.5", 17233, {0x05, 0x01, 0x00, 0x03, 0x08, '1', '0', '.', '0', '.', '0', '.', '5', 0x43, 0x51}},
+      {"", 80, {0x05, 0x01, 0x00, 0x03, 0x00, 0x00, 0x50}},
+      {"shop.example", 443, {0x05, 0x01, 0x00, 0x03, 12, 's', 'h', 'o', 'p', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0x01,
+                             0xBB}},
+  };
+  for (const TCase& c : cases) {
+    TScriptedProxy proxy;
+    TncClientSource source;
+    std::atomic<int> connected{0};
+    source.OnConnected = [&](void*, TncSourceLine*) { ++connected; };
+    UseProxy(source, proxy.Peer.Port(), c.Host, c.Port);
+    proxy.Start({{0x05, 0x00}}, cGranted, c.Expected.size());
+    source.SetActive(true);
+    proxy.Join();
+    EXPECT_EQ((TBytes{0x05, 0x01, 0x00}), proxy.Greeting);
+    EXPECT_EQ(c.Expected, proxy.Request) << c.Host;
+    EXPECT_TRUE(source.GetActive());
+    EXPECT_EQ(1, connected.load());
+    EXPECT_EQ("127.0.0.1", source.Line()->PeerIP());
+  }
+}
+
+TEST(Socks5, RefusedOrMalformedRepliesFailTheConnectWithTheirTexts) {
+  struct TCase {
+    const char* What;
+    std::vector<TBytes> Greeting;
+    TBytes Reply;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {"method refused", {{0x05, 0xFF}}, {}, "Cant connect to proxy (1)"},
+      {"greeting answer in two pieces", {{0x05}, {0x00}}, {}, "Cant connect to proxy (0)"},
+      {"short connect reply", {{0x05, 0x00}}, {0x05, 0x00, 0x00, 0x01, 0x00}, "Proxy cant resolme server name (0)"},
+      {"connect refused", {{0x05, 0x00}}, {0x05, 0x05, 0x00, 0x01, 0, 0, 0, 0, 0, 0},
+       "Proxy cant resolme server name (1)"},
+      {"bound address not IPv4", {{0x05, 0x00}}, {0x05, 0x00, 0x00, 0x04, 0, 0, 0, 0, 0, 0},
+       "Proxy cant resolme server name (2)"},
+  };
+  for (const TCase& c : cases) {
+    TScriptedProxy proxy;
+    TncClientSource source;
+    std::atomic<int> connected{0};
+    source.OnConnected = [&](void*, TncSourceLine*) { ++connected; };
+    UseProxy(source, proxy.Peer.Port(), "10.0.0.5", 17233);
+    proxy.Start(c.Greeting, c.Reply, 15);
+    try {
+      source.SetActive(true);
+      ADD_FAILURE() << c.What << ": connected";
+    } catch (const EAbort&) {
+      ADD_FAILURE() << c.What << ": silent abort instead of a text";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(c.Text, e.what()) << c.What;
+    }
+    EXPECT_FALSE(source.GetActive()) << c.What;
+    EXPECT_EQ(-1, source.Line()->Handle()) << c.What;
+    EXPECT_EQ(0, connected.load()) << c.What;
+  }
+}
+
+TEST(Socks5, AProxyThatClosesDuringTheHandshakeGivesTheSilentAbortAfterOnDisconnected) {
+  TScriptedProxy proxy;
+  TncClientSource source;
+  std::atomic<int> connected{0}, disconnected{0};
+  source.OnConnected = [&](void*, TncSourceLine*) { ++connected; };
+  source.OnDisconnected = [&](void*, TncSourceLine*) { ++disconnected; };
+  UseProxy(source, proxy.Peer.Port(), "10.0.0.5", 17233);
+  proxy.Start({{0x05, 0x00}}, {}, 0, true);
+  EXPECT_THROW(source.SetActive(true), EAbort);
+  EXPECT_FALSE(source.GetActive());
+  EXPECT_EQ(0, connected.load());
+  EXPECT_EQ(1, disconnected.load());
+}
+
+TEST(Socks5, AProxyThatNeverAnswersFailsTheConnectAfterTheConnectTimeout) {
+  TScriptedProxy proxy;
+  TncClientSource source;
+  UseProxy(source, proxy.Peer.Port(), "10.0.0.5", 17233);
+  source.SetConnectTimeout(150);
+  proxy.Start({}, {}, 0);
+  EXPECT_THROW(source.SetActive(true), TncLineException);
+  EXPECT_FALSE(source.GetActive());
+}
+
+TEST(Socks5, AHostTheRequestCannotCarryFailsBeforeAnythingIsSent) {
+  for (const std::string& host : {std::string(256, 'a'), std::string("магазин.example")}) {
+    TRawPeer proxy;
+    TncClientSource source;
+    UseProxy(source, proxy.Port(), host, 17233);
+    try {
+      source.SetActive(true);
+      ADD_FAILURE() << "connected";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("at most 255 ASCII characters"));
+    }
+    EXPECT_FALSE(proxy.Accept(50)) << "the proxy was contacted";
+  }
+}
+
+// The whole link through the real SOCKS5 server of the distribution.
+class MicrosocksProcess {
+public:
+  explicit MicrosocksProcess(int aPort) {
+    FPid = ::fork();
+    if (FPid == 0) {
+      const std::string port = std::to_string(aPort);
+      ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", port.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~MicrosocksProcess() {
+    if (FPid > 0) {
+      ::kill(FPid, SIGTERM);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+
+private:
+  pid_t FPid = -1;
+};
+
+TEST(Socks5, TheCommandLinkWorksThroughMicrosocks) {
+  if (::access("/usr/bin/microsocks", X_OK) != 0)
+    GTEST_SKIP() << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
+  const int proxyPort = FreePort();
+  MicrosocksProcess microsocks(proxyPort);
+  ASSERT_TRUE(WaitUntil([&] {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(proxyPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return up;
+  })) << "microsocks did not start";
+
+  TncServerSource server;
+  server.SetBindAddress("127.0.0.1");
+  server.SetPort(0);
+  server.SetEncryption(etTwoFish);
+  server.SetEncryptionKey("k");
+  server.OnHandleCommand = [](void*, TncSourceLine*, std::int32_t, const TBytes& aData, bool, const std::string&,
+                              const std::string&) { return TBytes(aData.rbegin(), aData.rend()); };
+  server.SetActive(true);
+
+  TncClientSource client;
+  UseProxy(client, proxyPort, "127.0.0.1", server.BoundPort());
+  client.SetEncryption(etTwoFish);
+  client.SetEncryptionKey("k");
+  client.SetCommandProcessorType(cpReaderContextOnly);
+  EXPECT_EQ(Bytes("cba"), client.ExecCommand(1, Bytes("abc")));
+  TBytes big(300000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7);
+  EXPECT_EQ(TBytes(big.rbegin(), big.rend()), client.ExecCommand(2, big));
+  ASSERT_EQ(1u, server.Lines().size());
+  EXPECT_EQ("127.0.0.1", server.Lines()[0]->PeerIP());
+}
+}  // namespace
