@@ -496,18 +496,24 @@ void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
 
 void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
   if (!FPushSink || !FStore.ShopOwner(aShopID)) return;
-  TBytes infoBytes = Encode(FStore.ShopInfo(aShopID));
+  TAdminShopsInfo info = FStore.ShopInfo(aShopID);
+  TBytes infoBytes = Encode(info);
+  // The cashier console reads the shop's state, never its shift: its copy
+  // leaves out the shift's transactions, which grow with every booking.
+  info.CurrentShift.Transactions.clear();
+  TBytes cashierInfoBytes = Encode(info);
   TBalanceInfo balance;
   balance.ID = aShopID;
   balance.Balance = FStore.ShopCashierBalance(aShopID);
   TBytes balanceBytes = Encode(balance);
   std::map<std::int32_t, TBytes> managers;  // encoded once per change
   ForEachViewer(aShopID, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>& aChain) {
-    FPushSink->Push(aConn, cmdPushShopInfo, infoBytes);
     if (aAcc.Kind != akManager) {
+      FPushSink->Push(aConn, cmdPushShopInfo, cashierInfoBytes);
       FPushSink->Push(aConn, cmdPushShopBalance, balanceBytes);
       return;
     }
+    FPushSink->Push(aConn, cmdPushShopInfo, infoBytes);
     // Every manager between the shop and the viewer changed its balance.
     for (auto m : aChain) {
       auto it = managers.find(m);

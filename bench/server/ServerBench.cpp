@@ -1,0 +1,160 @@
+// N consoles (link clients, one thread each) signed in as cashiers of 20 shops
+// without limit, each doing deposits back to back for a fixed time, while every
+// deposit pushes player and shop updates to all cashiers of its shop and to the
+// top manager. Reports requests per second and the 99th percentile latency.
+//
+//   ServerBench --benchmark_filter=Deposits
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "CodePage.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "Records.h"
+#include "Serializer.h"
+#include "ServerStore.h"
+#include "ShopServer.h"
+#include "ncSources.h"
+
+namespace {
+constexpr int cShops = 20;
+constexpr int cCashiersPerShop = 10;
+constexpr int cPlayersPerShop = 5;
+const char* cKey = "bench key";
+
+struct TBenchNetwork {
+  std::string File;
+  std::unique_ptr<TServerStore> Store;
+  std::unique_ptr<TShopServer> Server;
+
+  TBenchNetwork() {
+    char name[] = "/tmp/shop-server-bench-XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    File = name;
+    std::remove(File.c_str());
+    Store = std::make_unique<TServerStore>(File);
+    Store->SetBulkMode(true);
+    std::int32_t pkg = Store->AddPackage("Standard", "");
+    std::int32_t rtp = Store->AddRTPLevel("94%", "");
+    std::int32_t top = Store->AddManager(0, "manager", "manager1");
+    for (int s = 0; s < cShops; ++s) {
+      std::int32_t shop = Store->AddShop(top, "Shop " + std::to_string(s), pkg, rtp, true, 0, NowDateTime());
+      for (int c = 0; c < cCashiersPerShop; ++c)
+        Store->AddCashier(shop, "cashier-" + std::to_string(s) + "-" + std::to_string(c), "cashier1");
+      for (int p = 0; p < cPlayersPerShop; ++p) Store->AddPlayer(shop, "player-" + std::to_string(s) + "-" + std::to_string(p), 0);
+    }
+    Store->SetBulkMode(false);
+    TServerConfig config;
+    config.Key = cKey;
+    Server = std::make_unique<TShopServer>(*Store, config);
+    Server->Start("127.0.0.1", 0);
+  }
+  ~TBenchNetwork() {
+    Server.reset();
+    Store.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((File + suffix).c_str());
+  }
+};
+
+std::unique_ptr<TncClientSource> Console(int aPort, std::atomic<long>& aPushes) {
+  auto c = std::make_unique<TncClientSource>();
+  c->SetHost("127.0.0.1");
+  c->SetPort(aPort);
+  c->SetEncryption(etTwoFish);
+  c->SetEncryptionKey(Utf8ToAnsi(cKey));
+  c->SetCommandProcessorType(cpReaderContextOnly);
+  c->SetCommandExecTimeout(60000);
+  c->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
+                                  const std::string&) -> TBytes {
+    ++aPushes;
+    return {};
+  };
+  c->SetActive(true);
+  return c;
+}
+
+std::string Login(TncClientSource& aConsole, const std::string& aLogin, const std::string& aPassword) {
+  TAccount a{aLogin, PasswordDigest(aPassword)};
+  return TSerializer::FromBytes<TConnectionSecurity>(aConsole.ExecCommand(cmdLogin, TSerializer::ToBytes(a))).sSecurityToken;
+}
+
+void BM_Deposits(benchmark::State& state) {
+  SetDebugOutputSink([](const std::string&) {});
+  const int consoles = static_cast<int>(state.range(0));
+  const auto runFor = std::chrono::milliseconds(state.range(1));
+  TBenchNetwork net;
+  std::atomic<long> pushes{0};
+  auto manager = Console(net.Server->BoundPort(), pushes);
+  Login(*manager, "manager", "manager1");
+
+  for (auto _ : state) {
+    std::mutex lock;
+    std::vector<double> latencies;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<long> failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < consoles; ++i) {
+      threads.emplace_back([&, i] {
+        int shop = i % cShops, cashier = (i / cShops) % cCashiersPerShop;
+        auto console = Console(net.Server->BoundPort(), pushes);
+        std::string token = Login(*console, "cashier-" + std::to_string(shop) + "-" + std::to_string(cashier), "cashier1");
+        auto players = TSerializer::FromBytes<TAdminPlayersInfos>(
+                           console->ExecCommand(cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{token})))
+                           .Items;
+        std::vector<double> mine;
+        ++ready;
+        while (!go) std::this_thread::yield();
+        auto end = std::chrono::steady_clock::now() + runFor;
+        for (int n = 0; std::chrono::steady_clock::now() < end; ++n) {
+          TApplyTransactionData t;
+          t.csConnection.sSecurityToken = token;
+          t.tdTransaction.ID = players[n % players.size()].PlayerID;
+          t.tdTransaction.Amount = 10;
+          auto start = std::chrono::steady_clock::now();
+          try {
+            console->ExecCommand(cmdDeposit, TSerializer::ToBytes(t));
+          } catch (...) {
+            ++failed;
+            continue;
+          }
+          mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::lock_guard<std::mutex> g(lock);
+        latencies.insert(latencies.end(), mine.begin(), mine.end());
+      });
+    }
+    while (ready < consoles) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    long pushesBefore = pushes;
+    auto start = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : threads) t.join();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::sort(latencies.begin(), latencies.end());
+    double p99 = latencies.empty() ? 0 : latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    double p50 = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+    state.counters["req_per_s"] = latencies.size() / seconds;
+    state.counters["p50_ms"] = p50;
+    state.counters["p99_ms"] = p99;
+    state.counters["pushes_per_s"] = (pushes - pushesBefore) / seconds;
+    state.counters["failed"] = static_cast<double>(failed);
+  }
+  manager.reset();
+  net.Server->Stop();
+  SetDebugOutputSink(nullptr);
+}
+}  // namespace
+
+// Arguments: consoles, milliseconds of deposits.
+BENCHMARK(BM_Deposits)->Args({1, 2000})->Args({200, 3000})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
