@@ -1,0 +1,130 @@
+// The manager console against the real reference server with its demo network, over loopback
+// with the link configured as the console configures it: sign in as the demo manager, see the
+// tree, select a shop, download a settings file and decode it. With SHOP_SCREENSHOT_DIR set the
+// test also saves pictures of the window there (docs/manager-*.png under Xvfb).
+#include <QDir>
+#include <QLabel>
+#include <QFile>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "AdminTestSupport.h"
+#include "CodePage.h"
+#include "Platform.h"
+#include "QtMainThreadInvoker.h"
+#include "ServerProcess.h"
+#include "ServerStore.h"
+#include "frmAdministrator.h"
+#include "ncSources.h"
+
+namespace {
+
+class TNoAuthorize : public IAuthorizeHost {
+public:
+  void Deauthorize(const std::string&) override {}
+  void ShowAgain(bool) override {}
+  void CloseAuthorization() override {}
+};
+
+void Screenshot(QWidget* aWindow, const char* aName) {
+  const QByteArray dir = qgetenv("SHOP_SCREENSHOT_DIR");
+  if (dir.isEmpty())
+    return;
+  ProcessMessages();
+  aWindow->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(aName));
+}
+
+TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASettingsFile) {
+  TServerProcess server;
+  server.Start({"--demo", "--simulate"});
+
+  TQtMainThreadInvoker invoker;
+  TncClientSource link;
+  link.SetHost("127.0.0.1");
+  link.SetPort(server.Port());
+  link.SetEncryption(etTwoFish);
+  link.SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
+  link.SetMainThreadInvoker(&invoker);
+  link.SetReaderUseMainThread(true);
+  link.SetCommandProcessorType(cpReaderContextOnly);
+  link.SetCommandExecTimeout(20000);
+  link.SetActive(true);
+
+  TNoAuthorize authorize;
+  TMessageBoxRecorder boxes;
+  auto window = std::make_unique<TfrmAdministrator>(&authorize);
+  window->SetncClient(&link);
+  TAccount account;
+  account.sLogin = "manager";
+  account.bPassword = PasswordDigest("manager1");
+  const auto token = TSerializer::FromBytes<TConnectionSecurity>(
+      link.ExecCommand(cmdLogin, TSerializer::ToBytes(account)));
+  ASSERT_FALSE(token.sSecurityToken.empty());
+  window->SetSecurityToken(token.sSecurityToken);
+  window->resize(1100, 640);
+  window->show();
+
+  // The tree: the demo manager on top, its two managers, five shops, one of them blocked.
+  const TAccountTreeModel& tree = window->State().Tree;
+  ASSERT_EQ(tree.TopLevelCount(), 1);
+  EXPECT_EQ(tree.TopLevelNode(0)->Name, "manager");
+  EXPECT_TRUE(tree.TopLevelNode(0)->Description->Yourself);
+  int managers = 0, shops = 0, blocked = 0;
+  tree.ForEachNode([&](TAccountTreeNode* aNode) {
+    (aNode->Description->NodeType == otManager ? managers : shops)++;
+    blocked += aNode->ImageIndex == 2;
+    return true;
+  });
+  EXPECT_EQ(managers, 3);
+  EXPECT_EQ(shops, 5);
+  EXPECT_EQ(blocked, 1);
+  EXPECT_TRUE(window->tvManagerAccounts->isExpanded(tree.IndexOf(tree.TopLevelNode(0))));
+
+  // The first shop is selected and its lists are filled from the shop data.
+  ASSERT_NE(window->CurrentShopID(), -1);
+  EXPECT_GT(window->State().Players.RowCount(), 0);
+  const TSettingsFilesModel& files = window->State().SettingsFiles;
+  ASSERT_GT(files.RowCount(), window->State().Players.RowCount());  // players, then the cashier
+  EXPECT_EQ(files.ObjectType(files.RowCount() - 1), otCashier);
+  window->pcTabs->setCurrentWidget(window->tsPlayers);
+  Screenshot(window.get(), "manager-players.png");
+
+  // A shop without a balance limit shows its figures and current shift on the Main tab.
+  TAccountTreeNode* unlimited = nullptr;
+  tree.ForEachNode([&](TAccountTreeNode* aNode) {
+    if (aNode->Description->NodeType == otShop && aNode->Description->Unlimit)
+      unlimited = aNode;
+    return !unlimited;
+  });
+  ASSERT_NE(unlimited, nullptr);
+  window->tvManagerAccounts->expandAll();
+  window->tvManagerAccounts->setCurrentIndex(tree.IndexOf(unlimited));
+  EXPECT_EQ(window->CurrentShopID(), unlimited->Description->ID);
+  window->pcTabs->setCurrentWidget(window->tsMain);
+  EXPECT_FALSE(window->lblShiftStart->text().isEmpty());
+  EXPECT_FALSE(window->lblTotalIn->text().isEmpty());
+  Screenshot(window.get(), "manager-main.png");
+
+  // Download the cashier's settings file and read it back.
+  QTemporaryDir dir;
+  const QString target = dir.filePath("Settings.bin");
+  window->SaveDialog = [&] { return target; };
+  window->pcTabs->setCurrentWidget(window->tsSettings);
+  Screenshot(window.get(), "manager-settings.png");
+  window->cxSettingsFilesDownloadPropertiesButtonClick(files.RowCount() - 1);
+  EXPECT_EQ(boxes.Count(), 0u);
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const auto settings = TSerializer::FromBytes<TSettings>(TBytes(bytes.begin(), bytes.end()));
+  EXPECT_FALSE(settings.LoginSettings.UserName.empty());
+  EXPECT_EQ(settings.ConnectionSettings.fPort, server.Port());
+
+  window->close();
+  link.SetActive(false);
+}
+
+}  // namespace
