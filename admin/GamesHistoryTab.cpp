@@ -54,6 +54,7 @@ TGamesHistoryTab::TGamesHistoryTab(QWidget* aParent) : QWidget(aParent), FExec(L
   SetUpListView(cxGameSpins, FSpins);
   cxGameSpins->setColumnHidden(TSpinsModel::colID, true);
   cxGameSpins->setColumnHidden(TSpinsModel::colType, true);
+  FitDateTimeColumn(cxGameSpins, TSpinsModel::colTime);
   KeepSelectionMarkedWithoutFocus(cxGameSpins);
   cxGameSpins->setSortingEnabled(true);
   // Only "Date & Time" sorts: a click on another header keeps the indicator where it was.

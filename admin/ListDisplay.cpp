@@ -43,3 +43,9 @@ void KeepSelectionMarkedWithoutFocus(QTableView* aView) {
                    palette.color(QPalette::Active, QPalette::HighlightedText));
   aView->setPalette(palette);
 }
+
+void FitDateTimeColumn(QTableView* aView, int aColumn) {
+  QHeaderView* header = aView->horizontalHeader();
+  header->setSectionResizeMode(aColumn, QHeaderView::Fixed);
+  header->resizeSection(aColumn, aView->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 24);
+}

@@ -17,5 +17,8 @@ TDateTime PeriodValue(const QDateTimeEdit* aEdit);
 
 // A read-only list: whole rows selected one at a time, no row numbers, columns fill the width.
 void SetUpListView(QTableView* aView, QAbstractItemModel* aModel);
+// A date-time column as wide as "dd.mm.yyyy hh:nn:ss" needs (measured once, not row by row);
+// the other columns share the rest of the width.
+void FitDateTimeColumn(QTableView* aView, int aColumn);
 // The focused row stays marked while the list has no keyboard focus.
 void KeepSelectionMarkedWithoutFocus(QTableView* aView);

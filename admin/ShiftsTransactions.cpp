@@ -70,6 +70,7 @@ private:
 TTransactionsList::TTransactionsList(TTransactionsModel* aModel, QWidget* aParent) : QWidget(aParent), FModel(aModel) {
   FView = new QTableView(this);
   SetUpListView(FView, FModel);
+  FitDateTimeColumn(FView, TTransactionsModel::colTime);
   FView->setItemDelegateForColumn(TTransactionsModel::colInOut, new TEmptyCellDelegate(FView));
   FFooter = new TTransactionsFooter(FView, FModel, this);
   auto* layout = new QVBoxLayout(this);

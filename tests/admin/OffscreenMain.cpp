@@ -1,10 +1,11 @@
-// GoogleTest main for the manager console's widget tests: one QApplication on the offscreen
-// platform for the whole run.
+// GoogleTest main for the manager console's widget tests: one QApplication for the whole run, on
+// the offscreen platform unless QT_QPA_PLATFORM names another (xcb under Xvfb for screenshots).
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
