@@ -5,9 +5,27 @@
 
 #include "ServerLog.h"
 
-TPushDispatcher::TPushDispatcher(std::size_t aMaxQueued) : FMaxQueued(aMaxQueued) {}
+TPushDispatcher::TPushDispatcher(std::size_t aMaxQueued) : FMaxQueued(aMaxQueued), FDropper([this] { RunDrops(); }) {}
 
 TPushDispatcher::~TPushDispatcher() { Stop(); }
+
+void TPushDispatcher::RunDrops() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    FDropsChanged.wait(lock, [this] { return FStopping || !FDrops.empty(); });
+    if (FStopping) return;
+    std::vector<TDrop> drops;
+    drops.swap(FDrops);
+    lock.unlock();
+    for (auto& d : drops) {
+      try {
+        d();
+      } catch (...) {
+      }
+    }
+    lock.lock();
+  }
+}
 
 void TPushDispatcher::AddConnection(std::uint64_t aConnectionID, TSend aSend, TDrop aDrop) {
   auto box = std::make_shared<TOutbox>();
@@ -15,6 +33,7 @@ void TPushDispatcher::AddConnection(std::uint64_t aConnectionID, TSend aSend, TD
   box->Drop = std::move(aDrop);
   {
     std::lock_guard<std::mutex> lock(FLock);
+    if (FStopping) return;
     FOutboxes[aConnectionID] = box;
     ++FSenders;
   }
@@ -62,7 +81,9 @@ void TPushDispatcher::Push(std::uint64_t aConnectionID, std::int32_t aCmd, const
   }
   if (drop) {
     ServerLog("connection " + std::to_string(aConnectionID) + " dropped: it does not read its pushes");
-    drop();
+    std::lock_guard<std::mutex> lock(FLock);
+    FDrops.push_back(std::move(drop));
+    FDropsChanged.notify_all();
   }
 }
 
@@ -100,6 +121,12 @@ void TPushDispatcher::Stop(int aWaitMs) {
     box->Queue.clear();
     box->Wake.notify_all();
   }
-  std::unique_lock<std::mutex> lock(FLock);
-  FSendersDone.wait_for(lock, std::chrono::milliseconds(aWaitMs), [this] { return FSenders == 0; });
+  {
+    std::unique_lock<std::mutex> lock(FLock);
+    FSendersDone.wait_for(lock, std::chrono::milliseconds(aWaitMs), [this] { return FSenders == 0; });
+    FStopping = true;
+    FDrops.clear();  // the lines are closed with the server
+  }
+  FDropsChanged.notify_all();
+  if (FDropper.joinable() && FDropper.get_id() != std::this_thread::get_id()) FDropper.join();
 }

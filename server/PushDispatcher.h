@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "ServerHandlers.h"
 
@@ -25,7 +27,8 @@ public:
   // Later pushes to it are discarded; its sender ends after the send under way.
   void RemoveConnection(std::uint64_t aConnectionID);
   void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) override;
-  // Closes every outbox and waits (up to aWaitMs) for the senders to end.
+  // Closes every outbox, waits (up to aWaitMs) for the senders to end and
+  // forgets drops not yet done; later pushes are discarded.
   void Stop(int aWaitMs = 5000);
 
 private:
@@ -38,10 +41,17 @@ private:
     TDrop Drop;
   };
   void Run(std::shared_ptr<TOutbox> aOutbox);
+  void RunDrops();
 
   std::size_t FMaxQueued;
   std::mutex FLock;
   std::condition_variable FSendersDone;
   int FSenders = 0;
   std::map<std::uint64_t, std::shared_ptr<TOutbox>> FOutboxes;
+  // Dropping a line runs its disconnect handlers, which take the store's lock:
+  // never in the thread that pushes (it may hold that lock), always here.
+  std::vector<TDrop> FDrops;
+  bool FStopping = false;
+  std::condition_variable FDropsChanged;
+  std::thread FDropper;
 };

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "DebugOutput.h"
 #include "PushDispatcher.h"
@@ -38,6 +39,7 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
       ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(10), [&] { return delivered.size() == std::size_t(i + 1); }));
     }
     for (int i = 0; i < 50; ++i) EXPECT_EQ(delivered[i], i) << "pushes keep their order";
+    for (int i = 0; i < 1000 && drops == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(drops, 1) << "the stuck console is dropped once, at its bound";
     EXPECT_EQ(stuckSends, 1);
     dispatcher.RemoveConnection(1);
