@@ -154,6 +154,48 @@ void BM_Deposits(benchmark::State& state) {
 }
 }  // namespace
 
+// The same deposit without the network: the handler, the store transaction
+// (synced to disk) and the encoding of the pushes for 10 cashiers and a manager.
+class TDiscardPushes : public IPushSink {
+public:
+  void Push(std::uint64_t, std::int32_t, const TBytes&) override { ++Count; }
+  long Count = 0;
+};
+
+void BM_DepositHandler(benchmark::State& state) {
+  SetDebugOutputSink([](const std::string&) {});
+  TBenchNetwork net;
+  net.Server->Stop();
+  TDiscardPushes sink;
+  TServerConfig config;
+  config.Key = cKey;
+  TServerHandlers handlers(*net.Store, config, &sink);
+  auto login = [&](std::uint64_t aConn, const std::string& aLogin, const std::string& aPassword) {
+    TAccount a{aLogin, PasswordDigest(aPassword)};
+    return TSerializer::FromBytes<TConnectionSecurity>(
+               handlers.HandleCommand(TServerConnection{aConn, "bench"}, cmdLogin, TSerializer::ToBytes(a)))
+        .sSecurityToken;
+  };
+  login(1000, "manager", "manager1");
+  for (int c = 1; c < cCashiersPerShop; ++c) login(100 + c, "cashier-0-" + std::to_string(c), "cashier1");
+  std::string token = login(1, "cashier-0-0", "cashier1");
+  auto players = TSerializer::FromBytes<TAdminPlayersInfos>(handlers.HandleCommand(
+                     TServerConnection{1, "bench"}, cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{token})))
+                     .Items;
+  int n = 0;
+  for (auto _ : state) {
+    TApplyTransactionData t;
+    t.csConnection.sSecurityToken = token;
+    t.tdTransaction.ID = players[n++ % players.size()].PlayerID;
+    t.tdTransaction.Amount = 10;
+    benchmark::DoNotOptimize(handlers.HandleCommand(TServerConnection{1, "bench"}, cmdDeposit, TSerializer::ToBytes(t)));
+  }
+  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pushes_per_deposit"] = static_cast<double>(sink.Count) / std::max<std::int64_t>(1, state.iterations());
+  SetDebugOutputSink(nullptr);
+}
+BENCHMARK(BM_DepositHandler)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // Arguments: consoles, milliseconds of deposits.
 BENCHMARK(BM_Deposits)->Args({1, 2000})->Args({200, 3000})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -51,7 +51,8 @@ TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   for (auto& t : consoles) t.join();
 
   server.Start({"--demo"});  // not empty: nothing is seeded again
-  server.Terminate();
+  EXPECT_EQ(server.Terminate(), 0) << "SIGTERM stops the server cleanly";
+  EXPECT_NE(server.Log().find("stopping on SIGTERM"), std::string::npos);
   TSqlDatabase db(server.DbFile());
   EXPECT_EQ(LedgerDisagreements(db), std::vector<std::string>{});
   TSqlStatement st(db.Handle(), "SELECT COUNT(*) FROM transactions");

@@ -81,12 +81,13 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
   throw std::runtime_error("shop-server did not start:\n" + Log());
 }
 
-void TServerProcess::Terminate() {
-  if (FPid <= 0) return;
+int TServerProcess::Terminate() {
+  if (FPid <= 0) return -1;
   kill(FPid, SIGTERM);
-  int status;
+  int status = 0;
   waitpid(FPid, &status, 0);
   FPid = 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void TServerProcess::Kill() {

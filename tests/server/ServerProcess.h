@@ -26,7 +26,7 @@ public:
 
   // Starts serve with the extra arguments and waits for its "listening on" line.
   void Start(const std::vector<std::string>& aExtraArgs = {"--demo"});
-  void Terminate();  // SIGTERM and wait
+  int Terminate();   // SIGTERM and wait; the exit code (-1: did not exit normally)
   void Kill();       // SIGKILL and wait
   int Port() const { return FPort; }
   std::string DbFile() const { return FDir + "/store.db"; }
