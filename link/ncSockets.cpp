@@ -142,6 +142,11 @@ void TncClientProcessor::ProcessEvent() {
       FInvoker = client->GetMainThreadInvoker();
       const bool viaMain = client->GetReaderUseMainThread() && FInvoker != nullptr;
       if (client->DataSocket()->GetActive() && !client->FHandshaking.load()) {
+        if (client->FCallerReads.load() > 0) {
+          WakeupEvent.Reset();
+          if (client->FCallerReads.load() > 0) WakeupEvent.WaitFor(50);
+          continue;
+        }
         if (ReadableSocket(10)) {
           if (viaMain) {
             bool didRead = false;
@@ -285,6 +290,12 @@ bool TncCustomTCPClient::ReadableSocket(int aTimeout) {
   }
 }
 
+void TncCustomTCPClient::BeginCallerRead() { ++FCallerReads; }
+
+void TncCustomTCPClient::EndCallerRead() {
+  if (--FCallerReads == 0 && FLineProcessor) FLineProcessor->WakeupEvent.Set();
+}
+
 bool TncCustomTCPClient::InRead() const {
   return FReadDepth.load() > 0 && FReadThread.load() == std::this_thread::get_id();
 }
@@ -405,21 +416,25 @@ void TncCustomTCPClient::ReaderReconnectPass() {
     eligible = FReconnect && FWasConnected && TickDiff(GetTickCount(), FLastConnectAttempt) > FReconnectInterval;
   }
   if (!eligible) return;
+  // After a hand-over the client may be gone (destroyed by the UI thread while
+  // this thread waited): only the processor, which outlives it, is asked then.
+  TncClientProcessor* processor = FLineProcessor;
   bool reconnected = false;
   try {
     reconnected = ConnectLine(true);
   } catch (...) {
   }
+  if (processor->Terminated()) return;
   if (reconnected && !StopRequested()) {
     try {
       if (GetReaderUseMainThread() && GetMainThreadInvoker())
-        FLineProcessor->HandOver([this] { FLineProcessor->SocketWasReconnected(); });
+        processor->HandOver([processor] { processor->SocketWasReconnected(); });
       else
-        FLineProcessor->SocketWasReconnected();
+        processor->SocketWasReconnected();
     } catch (...) {
     }
+    if (processor->Terminated()) return;
   }
-  if (FLineProcessor && FLineProcessor->Terminated()) return;
   std::lock_guard<std::recursive_mutex> lock(PropertyLock);
   FLastConnectAttempt = GetTickCount();
 }

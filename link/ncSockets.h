@@ -151,6 +151,10 @@ public:
   void EnsureActive();
   // True while the calling thread is inside a read of this client.
   bool InRead() const;
+  // A caller that waits for a result reads the line itself: the reader thread
+  // leaves the socket alone meanwhile (no second wake-up per message).
+  void BeginCallerRead();
+  void EndCallerRead();
   // Taken by every read of the line: the reader and a waiting caller take turns.
   std::recursive_timed_mutex& ReadLock() { return FReadLock; }
 
@@ -192,6 +196,7 @@ private:
   std::atomic<bool> FConnecting{false};
   bool FDisconnectDeferred = false;
   std::atomic<int> FReadDepth{0};
+  std::atomic<int> FCallerReads{0};
   std::atomic<std::thread::id> FReadThread{};
 };
 

@@ -206,6 +206,15 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
     if (synchronous) {
       const bool readsItself = WaiterReadsItself(aLine);
       TncEvent& done = *pending->CommandEvent;
+      struct TCallerRead {
+        TncSourceBase* Source;
+        TncSourceLine* Line;
+        bool On;
+        ~TCallerRead() {
+          if (On) Source->CallerReadEnds(Line);
+        }
+      } callerRead{this, aLine, readsItself};
+      if (readsItself) CallerReadBegins(aLine);
       if (readsItself) ProcessLineEvents(aLine, 0);
       for (;;) {
         if (done.IsSet()) break;

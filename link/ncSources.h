@@ -163,6 +163,9 @@ protected:
   virtual bool ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) = 0;
   // Whether a caller waiting for a result on aLine reads the line itself.
   virtual bool WaiterReadsItself(TncSourceLine* aLine) const = 0;
+  // Bracket the wait of a caller that reads the line itself.
+  virtual void CallerReadBegins(TncSourceLine* aLine) {}
+  virtual void CallerReadEnds(TncSourceLine* aLine) {}
   // Keeps a line alive while a worker handles one of its commands (server lines).
   virtual std::shared_ptr<void> KeepLine(TncSourceLine* aLine) { return nullptr; }
   // The line announced an impossible body: it is dropped.
@@ -271,6 +274,8 @@ protected:
   bool ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) override;
   bool WaiterReadsItself(TncSourceLine* aLine) const override;
   void SourceReconnected(void* Sender, TncSourceLine* aLine);
+  void CallerReadBegins(TncSourceLine* aLine) override { FSocket->BeginCallerRead(); }
+  void CallerReadEnds(TncSourceLine* aLine) override { FSocket->EndCallerRead(); }
 
 private:
   std::unique_ptr<TncTCPClientSourceLine> FSocket;

@@ -170,6 +170,41 @@ TEST(Socks5, AHostTheRequestCannotCarryFailsBeforeAnythingIsSent) {
   }
 }
 
+TEST(Socks5, AReconnectWhoseHandshakeFailsReportsTheDisconnectOnTheUiThread) {
+  TTestMainThread ui;
+  TRawPeer proxy;
+  std::atomic<int> disconnects{0};
+  std::atomic<bool> offUi{false};
+  TncClientSource source;
+  UseProxy(source, proxy.Port(), "10.0.0.5", 17233);
+  source.SetReconnect(true);
+  source.SetReconnectInterval(0);
+  source.SetReaderUseMainThread(true);
+  source.SetCommandProcessorType(cpReaderContextOnly);
+  source.SetMainThreadInvoker(&ui);
+  source.OnDisconnected = [&](void*, TncSourceLine*) {
+    if (!ui.IsMainThread()) offUi = true;
+    ++disconnects;
+  };
+  std::thread script([&] {
+    if (!proxy.Accept()) return;
+    proxy.Read(3);
+    proxy.Write({0x05, 0x00});
+    proxy.Read(15);
+    proxy.Write(cGranted);
+    proxy.Read(1, 50);
+    proxy.CloseClient();  // the connection is lost
+    if (!proxy.Accept()) return;
+    proxy.Read(3);
+    proxy.CloseClient();  // the reader's reconnect fails inside the handshake
+  });
+  ui.Call([&] { source.SetActive(true); });
+  script.join();
+  ASSERT_TRUE(WaitUntil([&] { return disconnects.load() >= 2; }));
+  source.SetReconnect(false);
+  EXPECT_FALSE(offUi.load());
+}
+
 // The whole link through the real SOCKS5 server of the distribution.
 class MicrosocksProcess {
 public:

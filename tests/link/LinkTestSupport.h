@@ -49,8 +49,10 @@ public:
         done->set_value(true);
       });
       FCancels.push_back([done] { done->set_value(false); });
+      // notified under the lock: a caller may be an orphaned reader that must not
+      // touch this object once its job has run
+      FChanged.notify_all();
     }
-    FChanged.notify_all();
     return future.get();
   }
   bool IsMainThread() const override { return std::this_thread::get_id() == FThread.get_id(); }
