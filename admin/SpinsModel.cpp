@@ -55,6 +55,9 @@ QString FreeSpinTotalText(double aFeatureWon) {
   return QStringLiteral("Total: ") + FloatToStrF(aFeatureWon, ffFixed, 18, 2);
 }
 
+TSpinsModel::TSpinsModel(QObject* aParent)
+    : TSortedRowsModel(aParent), FStyleFont(StyleFont(false)), FStyleItalicFont(StyleFont(true)) {}
+
 void TSpinsModel::Fill(std::vector<TGameSpinData> aSpins) {
   beginResetModel();
   FSpins = std::move(aSpins);
@@ -63,10 +66,6 @@ void TSpinsModel::Fill(std::vector<TGameSpinData> aSpins) {
     if (FSpins[i].ActionType == atFreeSpinTotalWin)
       FWonTexts[i] = FreeSpinTotalText(FSpins[i].FeatureWon);
   ResetOrder(FSpins.size());
-  if (FStyleFont.family() != QStringLiteral("Tahoma")) {
-    FStyleFont = StyleFont(false);
-    FStyleItalicFont = StyleFont(true);
-  }
   endResetModel();
 }
 

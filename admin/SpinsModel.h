@@ -35,7 +35,7 @@ class TSpinsModel : public TSortedRowsModel {
 public:
   enum TColumn { colID, colTime, colType, colBet, colLost, colWon, colBalance, colDescription, colCount };
 
-  using TSortedRowsModel::TSortedRowsModel;
+  explicit TSpinsModel(QObject* aParent = nullptr);
 
   // Replaces every row in one reset.
   void Fill(std::vector<TGameSpinData> aSpins);
@@ -56,6 +56,6 @@ public:
 private:
   std::vector<TGameSpinData> FSpins;
   std::vector<QString> FWonTexts;  // non-null only for free-spin totals
-  QFont FStyleFont;
-  QFont FStyleItalicFont;
+  QFont FStyleFont;        // the styled rows: Tahoma, 13 pixels
+  QFont FStyleItalicFont;  // the free-spin total row
 };
