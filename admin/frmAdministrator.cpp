@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <map>
 #include <QWindow>
 
 #include "Commands.h"
@@ -63,6 +64,22 @@ QLabel* NewValueLabel(QWidget* aParent) {
   return label;
 }
 
+// A tree node's icon: the image-list picture, shown unchanged while the node is selected.
+QIcon TreeIcon(int aIndex) {
+  static std::map<int, QIcon> cache;
+  auto it = cache.find(aIndex);
+  if (it != cache.end())
+    return it->second;
+  const QIcon source = ImageListIcon(aIndex);
+  QIcon icon;
+  for (const QSize& size : source.availableSizes()) {
+    const QPixmap pixmap = source.pixmap(size);
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Selected);
+  }
+  return cache.emplace(aIndex, icon).first->second;
+}
+
 void SetUpGrid(QTableView* aView) {
   aView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   aView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -88,7 +105,7 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   setFont(QFont(QStringLiteral("Tahoma")));
 
   FState.Exec = [this](int32_t aCmd, const TBytes& aData) { return Exec(aCmd, aData, true); };
-  FState.Tree.SetIconProvider([](int aIndex) { return ImageListIcon(aIndex); });
+  FState.Tree.SetIconProvider([](int aIndex) { return TreeIcon(aIndex); });
   FState.OnSelectNode = [this](TAccountTreeNode* aNode) { SelectNode(aNode); };
   FState.OnExpandNode = [this](TAccountTreeNode* aNode) { ExpandNode(aNode); };
   FState.OnSelectionHandler = [this] { tvManagerAccountsSelectionChanged(); };

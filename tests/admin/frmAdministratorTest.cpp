@@ -170,6 +170,14 @@ TEST_F(ManagerConsole, SelectingANodeShowsItsTabsAndItsSettingsRows) {
   EXPECT_TRUE(Window->AL_Delete->isEnabled());
   EXPECT_EQ(Window->ShiftsTab->ShopID(), 20);
   EXPECT_EQ(Window->GamesHistoryTab->ShopID(), 20);
+
+  // Node icons: 0 manager, 1 enabled shop; the selected node keeps its picture.
+  const QModelIndex boss = State().Tree.IndexOf(State().Tree.TopLevelNode(0));
+  const QModelIndex shop = State().Tree.index(0, 0, State().Tree.index(0, 0, boss));  // Sub > Shop A
+  EXPECT_EQ(State().Tree.NodeOf(boss)->ImageIndex, 0);
+  EXPECT_EQ(State().Tree.NodeOf(shop)->ImageIndex, 1);
+  const QIcon icon = State().Tree.data(shop, Qt::DecorationRole).value<QIcon>();
+  EXPECT_EQ(icon.pixmap(16, QIcon::Selected).toImage(), icon.pixmap(16, QIcon::Normal).toImage());
 }
 
 TEST_F(ManagerConsole, SelectionHandlerKeepsTheActiveTab) {
