@@ -122,6 +122,9 @@ protected:
     Tab.SetContext(nullptr, "token-1");
     Tab.SetCommandExec([this](int32_t aCmd, const TBytes& aData) -> TBytes {
       Requests.push_back({aCmd, aData});
+      // The list being loaded shows its locked picture while the request waits.
+      QTableView* loading = aCmd == cmdGetGameSessions ? Tab.cxGameSessions : Tab.cxGameSpins;
+      LockedWhileWaiting.push_back(loading->findChild<QWidget*>("LockedView") != nullptr);
       if (aCmd == cmdGetGameSessions)
         return TSerializer::ToBytes(Sessions);
       if (aCmd == cmdGetGameSpins) {
@@ -163,6 +166,7 @@ protected:
   TGameSessionInfosData Sessions;
   TGameSpinsData Spins;
   bool FailSpins = false;
+  std::vector<bool> LockedWhileWaiting;
   TMessageBoxRecorder Boxes;
   TSeparatorGuard Guard;
 };
@@ -217,6 +221,8 @@ TEST_F(GamesHistory, FocusingASessionLoadsItsSpinsAndSwitchesToACommaSeparator) 
   EXPECT_EQ(Tab.GameSpins()->data(Tab.GameSpins()->index(1, TSpinsModel::colWon)).toString(), "Total: 7,50");
   // Every later number of the process uses the comma.
   EXPECT_EQ(FloatToStr(1.5), "1,5");
+  EXPECT_EQ(LockedWhileWaiting, (std::vector<bool>{true, true}));
+  EXPECT_EQ(Tab.cxGameSpins->findChild<QWidget*>("LockedView"), nullptr);
   EXPECT_EQ(Tab.GameSpins()->data(Tab.GameSpins()->index(0, TSpinsModel::colBalance)).toString(), "100,25");
 }
 
