@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ServerStore.h"
+#include "SqlDatabase.h"
 
 namespace {
 const char* cGames[] = {"Book of Ra", "Lucky Lady", "Sizzling Hot", "Dolphin's Pearl", "Columbus"};
@@ -73,16 +74,9 @@ struct TDemo {
 
 void SeedDemoNetwork(TServerStore& aStore) {
   TDemo d{aStore};
-  aStore.SetBulkMode(true);
-  struct TBulkOff {
-    TServerStore& S;
-    ~TBulkOff() {
-      try {
-        S.SetBulkMode(false);
-      } catch (...) {
-      }
-    }
-  } bulkOff{aStore};
+  // One transaction: a crash while seeding leaves an empty store, seeded again
+  // at the next start, never half a network.
+  TSqlTransaction all(aStore.Db());
 
   TDateTime now = NowDateTime();
   TDateTime today = std::floor(now);
@@ -166,4 +160,5 @@ void SeedDemoNetwork(TServerStore& aStore) {
   aStore.SetShopEnabled(shops[3], false);
 
   aStore.SetInstallation("demo", {"manager", "cashier"});
+  all.Commit();
 }

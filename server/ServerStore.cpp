@@ -204,10 +204,6 @@ TServerStore::TServerStore(const std::string& aFileName) : FDb(std::make_unique<
 
 TServerStore::~TServerStore() = default;
 
-void TServerStore::SetBulkMode(bool aOn) {
-  FDb->ExecScript(aOn ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL");
-}
-
 void TServerStore::CreateSchema() { FDb->ExecScript(cSchema); }
 
 void TServerStore::SetSetting(const std::string& aName, const std::string& aValue) {

@@ -57,8 +57,6 @@ public:
   ~TServerStore();
 
   std::mutex& Mutex() { return FMutex; }
-  // Seeding many rows: no sync per transaction (on: a crash may lose the batch).
-  void SetBulkMode(bool aOn);
   TSqlDatabase& Db() { return *FDb; }
 
   // Key/value settings of the server (connection settings recorded by serve).

@@ -96,18 +96,25 @@ void TSqlDatabase::ExecScript(const std::string& aSql) {
 std::int64_t TSqlDatabase::LastInsertRowId() const { return sqlite3_last_insert_rowid(FDb); }
 int TSqlDatabase::Changes() const { return sqlite3_changes(FDb); }
 
-TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb) { FDb.ExecScript("BEGIN IMMEDIATE"); }
+TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth) {
+  FDb.ExecScript(FLevel == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT s" + std::to_string(FLevel));
+  ++FDb.FDepth;
+}
 
 TSqlTransaction::~TSqlTransaction() {
-  if (!FDone) {
-    try {
+  if (FDone) return;
+  --FDb.FDepth;
+  try {
+    if (FLevel == 0)
       FDb.ExecScript("ROLLBACK");
-    } catch (...) {
-    }
+    else
+      FDb.ExecScript("ROLLBACK TO s" + std::to_string(FLevel) + "; RELEASE s" + std::to_string(FLevel));
+  } catch (...) {
   }
 }
 
 void TSqlTransaction::Commit() {
-  FDb.ExecScript("COMMIT");
+  FDb.ExecScript(FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel));
   FDone = true;
+  --FDb.FDepth;
 }

@@ -73,6 +73,8 @@ public:
   std::int64_t LastInsertRowId() const;
   int Changes() const;
   sqlite3* Handle() const { return FDb; }
+  // Open transactions, the outermost included (TSqlTransaction keeps it).
+  int TransactionDepth() const { return FDepth; }
 
   // Convenience for single statements.
   template <typename... A>
@@ -83,11 +85,14 @@ public:
   }
 
 private:
+  friend class TSqlTransaction;
   sqlite3* FDb = nullptr;
+  int FDepth = 0;
 };
 
 // BEGIN IMMEDIATE on construction, ROLLBACK in the destructor unless Commit ran:
-// a money movement is booked whole or not at all.
+// a money movement is booked whole or not at all. Inside another transaction it
+// is a savepoint of it, so a larger unit (seeding a network) stays one transaction.
 class TSqlTransaction {
 public:
   explicit TSqlTransaction(TSqlDatabase& aDb);
@@ -96,5 +101,6 @@ public:
 
 private:
   TSqlDatabase& FDb;
+  int FLevel;
   bool FDone = false;
 };

@@ -22,6 +22,7 @@
 #include "Serializer.h"
 #include "ServerStore.h"
 #include "ShopServer.h"
+#include "SqlDatabase.h"
 #include "ncSources.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct TBenchNetwork {
     File = name;
     std::remove(File.c_str());
     Store = std::make_unique<TServerStore>(File);
-    Store->SetBulkMode(true);
+    TSqlTransaction all(Store->Db());
     std::int32_t pkg = Store->AddPackage("Standard", "");
     std::int32_t rtp = Store->AddRTPLevel("94%", "");
     std::int32_t top = Store->AddManager(0, "manager", "manager1");
@@ -52,7 +53,7 @@ struct TBenchNetwork {
         Store->AddCashier(shop, "cashier-" + std::to_string(s) + "-" + std::to_string(c), "cashier1");
       for (int p = 0; p < cPlayersPerShop; ++p) Store->AddPlayer(shop, "player-" + std::to_string(s) + "-" + std::to_string(p), 0);
     }
-    Store->SetBulkMode(false);
+    all.Commit();
     TServerConfig config;
     config.Key = cKey;
     Server = std::make_unique<TShopServer>(*Store, config);

@@ -3,22 +3,49 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include "Commands.h"
 #include "DemoNetwork.h"
 #include "DebugOutput.h"
 #include "SqlDatabase.h"
 
-void TServerFixture::SetUp() {
+std::string TServerFixture::FTemplate;
+
+namespace {
+std::string TempName() {
   char name[] = "/tmp/shop-server-test-XXXXXX";
   int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  FFileName = name;
-  std::remove(FFileName.c_str());
+  if (fd >= 0) close(fd);
+  std::remove(name);
+  return name;
+}
+}  // namespace
+
+void TServerFixture::SetUpTestSuite() {
+  if (!FTemplate.empty()) return;
+  FTemplate = TempName();
+  std::atexit([] {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((FTemplate + suffix).c_str());
+  });
+  SetDebugOutputSink([](const std::string&) {});
+  // Closing the store folds its log into the file, so a plain copy is whole.
+  TServerStore store(FTemplate);
+  SeedDemoNetwork(store);
+}
+
+void TServerFixture::TearDownTestSuite() {}
+
+void TServerFixture::SetUp() {
+  FFileName = TempName();
+  {
+    std::ifstream in(FTemplate, std::ios::binary);
+    std::ofstream out(FFileName, std::ios::binary);
+    out << in.rdbuf();
+  }
   SetDebugOutputSink([](const std::string&) {});
   Store = std::make_unique<TServerStore>(FFileName);
-  SeedDemoNetwork(*Store);
   TServerConfig config;
   config.PublicHost = "shops.example";
   config.PublicPort = 4242;
@@ -61,3 +88,4 @@ std::vector<TAdminPlayersInfo> TServerFixture::PlayersOf(std::int32_t aShopID) {
   std::lock_guard<std::mutex> lock(Store->Mutex());
   return Store->PlayersOfShop(aShopID).Items;
 }
+

@@ -36,6 +36,10 @@ public:
 // A fresh store file with the demo network, and handlers over it.
 class TServerFixture : public ::testing::Test {
 protected:
+  // The demo network is seeded once per test program into a template file;
+  // each test starts from a copy of it.
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
@@ -56,6 +60,7 @@ protected:
   std::int32_t ManagerID(const std::string& aName);
   std::vector<TAdminPlayersInfo> PlayersOf(std::int32_t aShopID);
 
+  static std::string FTemplate;
   std::string FFileName;
   std::unique_ptr<TServerStore> Store;
   TRecordingPushSink Sink;
