@@ -67,6 +67,8 @@ int Serve(const TServeOptions& aOptions) {
     config.PublishedChecksum = Base64Text(Sha256(ReadWholeFile(aOptions.PublishFile)));
     config.UpdateURL = aOptions.UpdateURL;
     ServerLog("publishing " + aOptions.PublishFile + " (SHA-256 " + config.PublishedChecksum + ")");
+    if (config.UpdateURL.empty())
+      ServerLog("warning: no --update-url: a console with another executable cannot download this one");
   } else {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }

@@ -220,3 +220,14 @@ TEST_F(ServerProcess, AConsoleThatStopsReadingPushesDoesNotHoldUpTheOthers) {
   EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [&](const auto& p) { return p.PlayerMoney == expected; }));
   silent.HoldPushes(false);
 }
+
+TEST(ServerSimulator, PlayersMoveOnTheirOwnUnderSimulate) {
+  TServerProcess server;
+  server.Start({"--demo", "--simulate"});
+  TTestConsole manager(server.Port());
+  ASSERT_FALSE(manager.Login("manager", "manager1").empty());
+  // Within a few simulator steps some player changes and is pushed.
+  EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [](const auto& p) { return p.PlayerID > 0; }, nullptr,
+                                                  std::chrono::milliseconds(20000)));
+  EXPECT_EQ(server.Terminate(), 0);
+}
