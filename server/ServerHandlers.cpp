@@ -497,9 +497,12 @@ void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
 void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
   if (!FPushSink || !FStore.ShopOwner(aShopID)) return;
   TAdminShopsInfo info = FStore.ShopInfo(aShopID);
-  TBytes infoBytes = Encode(info);
-  // The cashier console reads the shop's state, never its shift: its copy
-  // leaves out the shift's transactions, which grow with every booking.
+  // The cashier console reads the shop's state and available balance, never
+  // its shift: its copy leaves out the shift's transactions, which grow with
+  // every booking. A manager's copy carries the in / out total as its balance.
+  TAdminShopsInfo managerInfo = info;
+  managerInfo.Balance = info.BalanceIn - info.BalanceOut;
+  TBytes infoBytes = Encode(managerInfo);
   info.CurrentShift.Transactions.clear();
   TBytes cashierInfoBytes = Encode(info);
   TBalanceInfo balance;

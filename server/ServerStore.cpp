@@ -589,7 +589,7 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
         row.ShopID = s.ID;
         row.ShopName = s.Name;
         row.ShopOwner = s.Owner;
-        row.ShopBalance = s.Reported();
+        row.ShopBalance = s.In - s.Out;  // the manager's view: the in / out total
         row.ShopBalanceIn = s.In;
         row.ShopBalanceOut = s.Out;
         row.ShopPackage = s.Package;

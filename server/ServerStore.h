@@ -95,6 +95,7 @@ public:
   TAdminPlayersInfo PlayerInfo(std::int32_t aPlayerID);
   TAdminPlayersInfos PlayersOfShop(std::int32_t aShopID);
   TAdminPlayersInfos PlayersOfSubtree(std::int32_t aManagerID);
+  // Balance as the cashier sees it: the available balance (in / out total when unlimited).
   TAdminShopsInfo ShopInfo(std::int32_t aShopID);
   TAdminManagersInfo ManagerInfo(std::int32_t aManagerID);
   // The shop's available balance for a cashier: below 0 when it has no limit.

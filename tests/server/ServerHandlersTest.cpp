@@ -163,6 +163,10 @@ TEST_F(ServerHandlers, ADepositIsBookedAndPushedToTheCashierAndTheManagersAbove)
   auto shopPush = Sink.Of<TAdminShopsInfo>(cManagerConn, cmdPushShopInfo);
   ASSERT_EQ(shopPush.size(), 1u);
   EXPECT_DOUBLE_EQ(shopPush[0].BalanceIn, before.BalanceIn + 250);
+  EXPECT_DOUBLE_EQ(shopPush[0].Balance, shopPush[0].BalanceIn - shopPush[0].BalanceOut) << "a manager sees the in / out total";
+  auto cashierShop = Sink.Of<TAdminShopsInfo>(cCashierConn, cmdPushShopInfo);
+  ASSERT_EQ(cashierShop.size(), 1u);
+  EXPECT_DOUBLE_EQ(cashierShop[0].Balance, before.Balance - 250) << "a cashier sees the available balance";
   ASSERT_FALSE(shopPush[0].CurrentShift.Transactions.empty());
   EXPECT_DOUBLE_EQ(shopPush[0].CurrentShift.Transactions.back().Deposit, 250);
   EXPECT_EQ(shopPush[0].CurrentShift.Transactions.back().String2, player.AccountLogin);
