@@ -1,0 +1,543 @@
+// The cashier console against a scripted server on 127.0.0.1: load, pushes, shop balance, block,
+// ping, deposit and withdraw, disconnect and reconnect, and the ways the window closes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+
+#include "AmountSpinEdit.h"
+#include "CashierTestSupport.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "NumberFormat.h"
+#include "Platform.h"
+#include "PlayerSessionsModel.h"
+#include "PlayerSessionsView.h"
+#include "QtMainThreadInvoker.h"
+#include "ScriptedPeer.h"
+#include "Tick.h"
+#include "frmCashier.h"
+#include "frmCashierDeposit.h"
+#include "frmCashierWithdraw.h"
+
+namespace {
+class TRecordingAuthorize : public IAuthorizeHost {
+public:
+  void Deauthorize(const std::string& fConnection) override { Calls.push_back("Deauthorize " + fConnection); }
+  void ShowAgain(bool aSelectFirstLogin) override { Calls.push_back(aSelectFirstLogin ? "ShowAgain first" : "ShowAgain"); }
+  void CloseAuthorization() override { Calls.push_back("CloseAuthorization"); }
+  std::vector<std::string> Calls;
+};
+
+QColor FontColor(const QLabel* aLabel) { return aLabel->palette().color(QPalette::WindowText); }
+const QColor Green(0, 128, 0), Red(255, 0, 0), Black(0, 0, 0);
+
+// Runs aAct on the next modal dialog once its event loop runs.
+void OnModalDialog(std::function<void(QDialog*)> aAct) {
+  auto* timer = new QTimer;
+  timer->setInterval(1);
+  QObject::connect(timer, &QTimer::timeout, [timer, aAct] {
+    if (auto* dialog = dynamic_cast<QDialog*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      aAct(dialog);
+    }
+  });
+  timer->start();
+}
+
+class CashierWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FormatSettings().DecimalSeparator = QLatin1Char('.');
+    FormatSettings().ThousandSeparator = QLatin1Char(',');
+    FPrevTick = SetTickSource([this] { return Tick.load(); });
+    FPrevSink = SetDebugOutputSink([this](const std::string& aLine) {
+      std::lock_guard<std::mutex> lock(FLinesLock);
+      FLines.push_back(aLine);
+    });
+    FPrevKeys = SetKeyDownOverride([this](int aKey) { return aKey == Qt::Key_Escape && EscapeDown; });
+    FPrevMouse = SetMousePosOverride([] { return QPoint(200, 200); });
+    Peer.AnswerPlayers({MakePlayer(1, 11, "alice", 12.5, "G1", "Fruits", 7), MakePlayer(2, 0, "offline"),
+                        MakePlayer(3, 13, "carol", 40, "", "", 0), MakePlayer(4, 14, "dave", 0, "G4", "Reels", 21)});
+    Client.SetHost("127.0.0.1");
+    Client.SetPort(Peer.Port());
+    Client.SetMainThreadInvoker(&Invoker);
+    Client.SetReaderUseMainThread(true);
+    Client.SetCommandProcessorType(cpReaderContextOnly);
+    Client.SetReconnect(true);
+    Client.SetActive(true);
+  }
+
+  void TearDown() override {
+    delete Window;
+    Invoker.Cancel();
+    Client.SetActive(false);
+    SetTickSource(FPrevTick);
+    SetDebugOutputSink(FPrevSink);
+    SetKeyDownOverride(FPrevKeys);
+    SetMousePosOverride(FPrevMouse);
+  }
+
+  void Open(const std::string& aToken = "tok") {
+    Window = new TfrmCashier(&Auth);
+    Window->SetncClient(&Client);
+    Window->SetSecurityToken(aToken);
+    Window->show();
+  }
+
+  std::vector<int> CardIDs() const {
+    std::vector<int> ids;
+    for (int i = 0; i < Window->Model()->rowCount(); ++i) ids.push_back(Window->Model()->Card(i).PlayerID);
+    return ids;
+  }
+  std::vector<std::string> Lines(const std::string& aPrefix) {
+    std::lock_guard<std::mutex> lock(FLinesLock);
+    std::vector<std::string> result;
+    for (const std::string& line : FLines)
+      if (line.rfind(aPrefix, 0) == 0) result.push_back(line);
+    return result;
+  }
+  void Select(int aRow) {
+    Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(aRow, 0),
+                                                       QItemSelectionModel::ClearAndSelect);
+  }
+  template <class T>
+  T LastRequest(std::int32_t aCmd) {
+    const auto requests = Peer.Requests(aCmd);
+    EXPECT_FALSE(requests.empty());
+    return requests.empty() ? T{} : TSerializer::FromBytes<T>(requests.back().Data);
+  }
+
+  TScriptedPeer Peer;
+  TQtMainThreadInvoker Invoker;
+  TncClientSource Client;
+  TRecordingAuthorize Auth;
+  TMessageBoxRecorder Boxes;
+  TfrmCashier* Window = nullptr;
+  std::atomic<std::uint32_t> Tick{1000000};
+  bool EscapeDown = false;
+
+private:
+  TTickSource FPrevTick;
+  TDebugOutputSink FPrevSink;
+  std::function<bool(int)> FPrevKeys;
+  std::function<QPoint()> FPrevMouse;
+  std::mutex FLinesLock;
+  std::vector<std::string> FLines;
+};
+}  // namespace
+
+TEST_F(CashierWindow, ShowingLoadsACardForEveryPlayerInSessionInOrder) {
+  Open();
+  EXPECT_EQ(Window->windowTitle(), QStringLiteral("Cashier console"));
+  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("OnLine"));
+  EXPECT_EQ(FontColor(Window->lblMainInfo), Green);
+  EXPECT_TRUE(Window->lblShopBalance->text().isEmpty());
+  EXPECT_EQ(CardIDs(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(LastRequest<TConnectionSecurity>(cmdGetPlayersInfo).sSecurityToken, "tok");
+  const TPlayerCard& carol = Window->Model()->Card(1);
+  EXPECT_EQ(carol.Game, "-");
+  EXPECT_EQ(carol.Spin, 0);
+  EXPECT_EQ(Window->Model()->Card(2).Spin, 21);
+  EXPECT_EQ(Boxes.Count(), 0u);
+}
+
+TEST_F(CashierWindow, ALoadWithNobodyOnlineLeavesTheViewEmpty) {
+  Peer.AnswerPlayers({MakePlayer(1, 0), MakePlayer(2, -3)});
+  Open();
+  EXPECT_EQ(Window->Model()->rowCount(), 0);
+  EXPECT_EQ(Boxes.Count(), 0u);
+}
+
+TEST_F(CashierWindow, AFailedLoadShowsTheErrorBox) {
+  Peer.Answer(cmdGetPlayersInfo, [](const TBytes&) -> TBytes { throw Exception("no players today"); });
+  Open();
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Getting players info error!"));
+  EXPECT_EQ(Boxes.Last().Caption, QStringLiteral("Error"));
+  EXPECT_EQ(Boxes.Last().Icon, miError);
+  EXPECT_EQ(Window->Model()->rowCount(), 0);
+}
+
+TEST_F(CashierWindow, PushedPlayersAddRefillAndRemoveCards) {
+  Open();
+  TAdminPlayersInfo ended = MakePlayer(3, 0, "carol");
+  ended.LastPlayerSessionID = 13;
+  EXPECT_TRUE(Peer.Push(cmdPushPlayerInfo, TBytes{}).empty());         // empty push: nothing
+  EXPECT_TRUE(Peer.Push(cmdPushPlayerInfo, MakePlayer(9, 0)).empty());  // unknown, offline: nothing
+  EXPECT_EQ(CardIDs(), (std::vector<int>{1, 3, 4}));
+  Peer.Push(cmdPushPlayerInfo, ended);
+  EXPECT_EQ(CardIDs(), (std::vector<int>{1, 4}));
+  Peer.Push(cmdPushPlayerInfo, MakePlayer(9, 19, "ivan"));
+  Peer.Push(cmdPushPlayerInfo, MakePlayer(1, 11, "alice", 99, "G2", "Poker", 3));
+  EXPECT_EQ(CardIDs(), (std::vector<int>{1, 4, 9}));
+  EXPECT_EQ(Window->Model()->Card(0).Game, "Poker");
+  EXPECT_EQ(Window->Model()->Card(0).Balance, 99);
+  EXPECT_TRUE(Lines("PushPlayerInfo").empty());
+}
+
+TEST_F(CashierWindow, PushedPlayerBalancesChangeOnlyTheirCard) {
+  Open();
+  Peer.Push(cmdPushPlayerBalance, TBalanceInfo{4, 250.75});
+  Peer.Push(cmdPushPlayerBalance, TBalanceInfo{42, 1});  // no card
+  Peer.Push(cmdPushPlayerBalance, TBytes{});             // empty push
+  EXPECT_EQ(Window->Model()->Card(2).Balance, 250.75);
+  EXPECT_EQ(Window->Model()->Card(0).Balance, 12.5);
+  EXPECT_EQ(Window->Model()->Card(1).Balance, 40);
+}
+
+TEST_F(CashierWindow, UnknownAndUndecodablePushesAreAnsweredEmptyAndWrittenToTheDebugger) {
+  Open();
+  EXPECT_TRUE(Peer.Push(80999, TBytes{1, 2, 3}).empty());
+  EXPECT_TRUE(Peer.Push(cmdPushManagerInfo, TAdminManagersInfo{}).empty());
+  EXPECT_EQ(Lines("HandleCommand FAILED: "),
+            (std::vector<std::string>{"HandleCommand FAILED: Unknown command 80999",
+                                      "HandleCommand FAILED: Unknown command 80005"}));
+  // A player push whose login claims more bytes than it carries.
+  TBytes broken = TSerializer::ToBytes(MakePlayer(1, 11));
+  broken.resize(30);
+  EXPECT_TRUE(Peer.Push(cmdPushPlayerInfo, broken).empty());
+  EXPECT_EQ(Lines("PushPlayerInfo Handle error: ").size(), 1u);
+  EXPECT_EQ(CardIDs(), (std::vector<int>{1, 3, 4}));
+}
+
+TEST_F(CashierWindow, ShopBalanceLabelIsRedUpToTenThousandAndSwitchesTheDecimalSeparator) {
+  Open();
+  struct TCase {
+    double Balance;
+    QString Text;
+    QColor Colour;
+  };
+  const TCase cases[] = {
+      {10000, QStringLiteral("Available balance: 10,000 credits"), Red},
+      {10000.5, QStringLiteral("Available balance: 10,001 credits"), Black},
+      {-1, QStringLiteral("Available balance: No Limit"), Black},
+      {0, QStringLiteral("Available balance: 0 credits"), Red},
+  };
+  for (const TCase& c : cases) {
+    Peer.Push(cmdPushShopBalance, TBalanceInfo{777, c.Balance});
+    EXPECT_EQ(Window->lblShopBalance->text(), c.Text);
+    EXPECT_EQ(FontColor(Window->lblShopBalance), c.Colour) << c.Balance;
+  }
+  EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(' '));
+  EXPECT_TRUE(Window->Model()->data(Window->Model()->index(0, 0), Qt::DisplayRole).toString().contains("12 5"));
+}
+
+TEST_F(CashierWindow, PushedShopInfoSetsTheButtonsAndTheBalance) {
+  Open();
+  TAdminShopsInfo shop;
+  shop.Enabled = false;
+  shop.Balance = 20000;
+  Peer.Push(cmdPushShopInfo, shop);
+  EXPECT_TRUE(Window->btnResume->isEnabled());
+  EXPECT_FALSE(Window->btnAbort->isEnabled());
+  EXPECT_FALSE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_EQ(Window->lblShopBalance->text(), QStringLiteral("Available balance: 20,000 credits"));
+  shop.Enabled = true;
+  shop.Unlimit = true;
+  Peer.Push(cmdPushShopInfo, shop);
+  EXPECT_FALSE(Window->btnResume->isEnabled());
+  EXPECT_TRUE(Window->btnAbort->isEnabled());
+  EXPECT_TRUE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_EQ(Window->lblShopBalance->text(), QStringLiteral("Available balance: No Limit"));
+}
+
+TEST_F(CashierWindow, BlockSendsFalseAndUnblockSendsTrue) {
+  Open();
+  EXPECT_TRUE(Window->btnResume->isEnabled());
+  EXPECT_TRUE(Window->btnAbort->isEnabled());
+  QTest::mouseClick(Window->btnAbort, Qt::LeftButton);
+  TBlockShop request = LastRequest<TBlockShop>(cmdBlockShop);
+  EXPECT_FALSE(request.Block);
+  EXPECT_EQ(request.fConnection.sSecurityToken, "tok");
+  EXPECT_TRUE(Window->btnResume->isEnabled());
+  EXPECT_FALSE(Window->btnAbort->isEnabled());
+  EXPECT_FALSE(Window->cxPlayerSessions->DepositEnabled());
+
+  QTest::mouseClick(Window->btnResume, Qt::LeftButton);
+  EXPECT_TRUE(LastRequest<TBlockShop>(cmdBlockShop).Block);
+  EXPECT_FALSE(Window->btnResume->isEnabled());
+  EXPECT_TRUE(Window->btnAbort->isEnabled());
+  EXPECT_TRUE(Window->cxPlayerSessions->DepositEnabled());
+}
+
+TEST_F(CashierWindow, AFailedBlockShowsTheErrorAndKeepsTheButtons) {
+  Open();
+  Peer.Answer(cmdBlockShop, [](const TBytes&) -> TBytes { throw Exception("shop is busy"); });
+  Window->AL_Abort->trigger();
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Kind, bkApplicationError);
+  EXPECT_TRUE(Boxes.Last().Text.contains("shop is busy"));
+  EXPECT_TRUE(Window->btnAbort->isEnabled());
+  EXPECT_TRUE(Window->cxPlayerSessions->DepositEnabled());
+}
+
+TEST_F(CashierWindow, PingsOnlyAfterMoreThanAMinuteOfSilenceAndOnlyWithAToken) {
+  Open();
+  EXPECT_EQ(Window->TimerPing->interval(), 60000);
+  EXPECT_TRUE(Window->TimerPing->isActive());
+  const std::uint32_t last = Client.Line()->LastReceived();
+  Tick = last + 60000;
+  Window->PingIfIdle();
+  Tick = last + 60001;
+  Window->PingIfIdle();
+  ASSERT_TRUE(Peer.WaitForRequests(cmdPing, 1));
+  const auto pings = Peer.Requests(cmdPing);
+  ASSERT_EQ(pings.size(), 1u);
+  EXPECT_FALSE(pings[0].RequiresResult);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(pings[0].Data).sSecurityToken, "tok");
+
+  Window->SetSecurityToken("");
+  Tick = Client.Line()->LastReceived() + 120000;
+  Window->PingIfIdle();
+  Peer.AnswerPlayers({});
+  Peer.Push(cmdPushShopBalance, TBalanceInfo{0, 1});  // a round trip: an earlier ping would be in by now
+  EXPECT_EQ(Peer.Requests(cmdPing).size(), 1u);
+}
+
+TEST_F(CashierWindow, DepositAndWithdrawSendTheSelectedPlayersRequest) {
+  Open();
+  Select(2);  // dave: 21 spins
+  OnModalDialog([](QDialog* aDialog) {
+    auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
+    ASSERT_NE(deposit, nullptr);
+    QTest::keyClicks(deposit->SpinEditVal->Editor(), QStringLiteral("1500"));
+    deposit->AL_OK->trigger();
+  });
+  Window->Deposit1->trigger();
+  TApplyTransactionData deposit = LastRequest<TApplyTransactionData>(cmdDeposit);
+  EXPECT_EQ(deposit.csConnection.sSecurityToken, "tok");
+  EXPECT_EQ(deposit.tdTransaction.ID, 4);
+  EXPECT_EQ(deposit.tdTransaction.Amount, 1500);
+  EXPECT_EQ(deposit.tdTransaction.Iteration, 0);
+
+  QString label;
+  OnModalDialog([&label](QDialog* aDialog) {
+    auto* withdraw = dynamic_cast<TfrmCashierWithdraw*>(aDialog);
+    ASSERT_NE(withdraw, nullptr);
+    label = withdraw->lblWithdraw->text();
+    withdraw->AL_OK->trigger();
+  });
+  Window->Withdraw1->trigger();
+  EXPECT_EQ(label, QStringLiteral("Withdraw amount: 0"));
+  TApplyTransactionData withdraw = LastRequest<TApplyTransactionData>(cmdWithdraw);
+  EXPECT_EQ(withdraw.tdTransaction.ID, 4);
+  EXPECT_EQ(withdraw.tdTransaction.Amount, -1);
+  EXPECT_EQ(withdraw.tdTransaction.Iteration, 21);
+  EXPECT_EQ(Window->findChild<QWidget*>(QStringLiteral("LockedView")), nullptr);
+  EXPECT_EQ(Boxes.Count(), 0u);
+}
+
+TEST_F(CashierWindow, CancelledOrZeroAmountsAndMissingSelectionsSendNothing) {
+  Open();
+  Window->Deposit1->trigger();  // nothing selected: no dialog
+  Window->Withdraw1->trigger();
+  Select(0);
+  OnModalDialog([](QDialog* aDialog) { aDialog->reject(); });
+  Window->Deposit1->trigger();
+  OnModalDialog([](QDialog* aDialog) { dynamic_cast<TfrmCashierDeposit*>(aDialog)->AL_OK->trigger(); });  // 0
+  Window->Deposit1->trigger();
+  OnModalDialog([](QDialog* aDialog) { dynamic_cast<TfrmCashierWithdraw*>(aDialog)->AL_Cancel->trigger(); });
+  Window->Withdraw1->trigger();
+  Peer.Push(cmdPushShopBalance, TBalanceInfo{0, 1});
+  EXPECT_TRUE(Peer.Requests(cmdDeposit).empty());
+  EXPECT_TRUE(Peer.Requests(cmdWithdraw).empty());
+}
+
+TEST_F(CashierWindow, OnlyAnswerTwoIsReportedAfterADepositOrWithdrawal) {
+  Open();
+  Select(0);
+  for (std::int32_t response : {0, 1, 2, 3}) {
+    SCOPED_TRACE(response);
+    Peer.AnswerResponse(cmdDeposit, response);
+    Peer.AnswerResponse(cmdWithdraw, response);
+    Boxes.Clear();
+    OnModalDialog([](QDialog* aDialog) {
+      auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
+      deposit->SpinEditVal->SetValue(100);
+      deposit->AL_OK->trigger();
+    });
+    Window->Deposit1->trigger();
+    OnModalDialog([](QDialog* aDialog) { aDialog->accept(); });
+    Window->Withdraw1->trigger();
+    if (response != 2) {
+      EXPECT_EQ(Boxes.Count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(Boxes.Count(), 2u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, QStringLiteral("Not enough credits!"));
+    EXPECT_EQ(Boxes.Boxes()[1].Text, QStringLiteral("Player must stop the spin!"));
+    for (const TRecordedBox& box : Boxes.Boxes()) {
+      EXPECT_EQ(box.Caption, QStringLiteral("Attention"));
+      EXPECT_EQ(box.Icon, miWarning);
+    }
+  }
+}
+
+TEST_F(CashierWindow, RequestErrorsOfTheFlowsGoToTheDebuggerOnly) {
+  Open();
+  Select(0);
+  Peer.Answer(cmdDeposit, [](const TBytes&) -> TBytes { throw Exception("refused"); });
+  Peer.Answer(cmdWithdraw, [](const TBytes&) -> TBytes { throw Exception("refused"); });
+  OnModalDialog([](QDialog* aDialog) {
+    dynamic_cast<TfrmCashierDeposit*>(aDialog)->SpinEditVal->SetValue(5);
+    dynamic_cast<TfrmCashierDeposit*>(aDialog)->AL_OK->trigger();
+  });
+  Window->Deposit1->trigger();
+  OnModalDialog([](QDialog* aDialog) { aDialog->accept(); });
+  Window->Withdraw1->trigger();
+  EXPECT_EQ(Boxes.Count(), 0u);
+  ASSERT_EQ(Lines("btnDeposit Error: ").size(), 1u);
+  EXPECT_NE(Lines("btnDeposit Error: ")[0].find("refused"), std::string::npos);
+  EXPECT_EQ(Lines("btnWithdraw Error: ").size(), 1u);
+}
+
+TEST_F(CashierWindow, AFlowKeepsItsPlayerWhenPushesMoveTheCardsWhileTheDialogIsOpen) {
+  Open();
+  Select(1);  // carol, 0 spins
+  OnModalDialog([this](QDialog* aDialog) {
+    Peer.Push(cmdPushPlayerInfo, MakePlayer(1, 0));  // alice leaves: carol moves to the first card
+    Peer.Push(cmdPushPlayerInfo, MakePlayer(3, 13, "carol", 40, "G9", "Dice", 5));
+    aDialog->accept();
+  });
+  Window->Withdraw1->trigger();
+  TApplyTransactionData withdraw = LastRequest<TApplyTransactionData>(cmdWithdraw);
+  EXPECT_EQ(withdraw.tdTransaction.ID, 3);
+  EXPECT_EQ(withdraw.tdTransaction.Iteration, 5);  // the card's spins now
+
+  Select(1);  // dave, 21 spins
+  OnModalDialog([this](QDialog* aDialog) {
+    Peer.Push(cmdPushPlayerInfo, MakePlayer(4, 0));  // dave's card goes away
+    aDialog->accept();
+  });
+  Window->Withdraw1->trigger();
+  withdraw = LastRequest<TApplyTransactionData>(cmdWithdraw);
+  EXPECT_EQ(withdraw.tdTransaction.ID, 4);
+  EXPECT_EQ(withdraw.tdTransaction.Iteration, 21);  // the spins captured when the flow began
+}
+
+TEST_F(CashierWindow, DisconnectEmptiesTheViewAndReconnectRestoresTheSessionAndReloads) {
+  Open();
+  Peer.Push(cmdPushShopBalance, TBalanceInfo{0, 5000});
+  Peer.ClearRequests();
+  Peer.AnswerPlayers({MakePlayer(8, 18)});
+  Peer.DropLine();
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return Window->lblMainInfo->text() == "Not connected!"; }));
+  EXPECT_EQ(FontColor(Window->lblMainInfo), Red);
+  EXPECT_EQ(Window->Model()->rowCount(), 0);
+  EXPECT_TRUE(Window->lblShopBalance->text().isEmpty());
+
+  // The line comes back once more than a second has passed since the last attempt.
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
+    Tick += 100;
+    return Window->lblMainInfo->text() == "OnLine" && Window->Model()->rowCount() == 1;
+  }));
+  EXPECT_EQ(FontColor(Window->lblMainInfo), Green);
+  EXPECT_EQ(CardIDs(), std::vector<int>{8});
+  const auto requests = Peer.Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Cmd, cmdRestoreSession);
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(requests[0].Data).sSecurityToken, "tok");
+  EXPECT_EQ(requests[1].Cmd, cmdGetPlayersInfo);
+  EXPECT_TRUE(Window->lblShopBalance->text().isEmpty());
+  EXPECT_EQ(Boxes.Count(), 0u);
+}
+
+TEST_F(CashierWindow, AFailedRestoreIsWrittenToTheDebuggerWithoutABox) {
+  Open();
+  Peer.Answer(cmdRestoreSession, [](const TBytes&) -> TBytes { throw Exception("session expired"); });
+  Peer.DropLine();
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
+    Tick += 100;
+    return !Lines("RestoreSession Error: ").empty();
+  }));
+  EXPECT_NE(Lines("RestoreSession Error: ")[0].find("session expired"), std::string::npos);
+  EXPECT_EQ(Boxes.Count(), 0u);
+  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("Not connected!"));
+}
+
+TEST_F(CashierWindow, TwoEscapePressesBlockTheShopAndCloseRightAfterTheIdleMoment) {
+  Open();
+  EscapeDown = true;
+  Window->ApplicationEvents1Idle();
+  EscapeDown = false;
+  Window->ApplicationEvents1Idle();
+  Tick += 300;
+  EscapeDown = true;
+  Window->ApplicationEvents1Idle();
+  // Nothing from inside the idle notification itself.
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(Peer.Requests(cmdBlockShop).empty());
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return !Window->isVisible(); }));
+  EXPECT_FALSE(LastRequest<TBlockShop>(cmdBlockShop).Block);
+  EXPECT_EQ(Auth.Calls, (std::vector<std::string>{"Deauthorize tok", "CloseAuthorization"}));
+  // The closed window watches no more.
+  EscapeDown = false;
+  Window->ApplicationEvents1Idle();
+  EscapeDown = true;
+  Window->ApplicationEvents1Idle();
+  QApplication::processEvents();
+  EXPECT_EQ(Peer.Requests(cmdBlockShop).size(), 1u);
+  EXPECT_EQ(Auth.Calls.size(), 2u);
+}
+
+TEST_F(CashierWindow, DoubleEscapeOverAnOpenDepositDialogCancelsItAndSendsNoDeposit) {
+  Open();
+  Select(0);
+  OnModalDialog([this](QDialog* aDialog) {
+    dynamic_cast<TfrmCashierDeposit*>(aDialog)->SpinEditVal->SetValue(100);
+    for (bool down : {true, false, true}) {
+      EscapeDown = down;
+      Window->ApplicationEvents1Idle();
+    }
+    TScriptedPeer::PumpUntil([&] { return !Window->isVisible(); });
+  });
+  Window->Deposit1->trigger();
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_EQ(Peer.Requests(cmdBlockShop).size(), 1u);
+  EXPECT_TRUE(Peer.Requests(cmdDeposit).empty());
+}
+
+TEST_F(CashierWindow, EscapePressesHalfASecondApartOnlyRecordTheTime) {
+  Open();
+  for (int press = 0; press < 3; ++press) {
+    EscapeDown = true;
+    Window->ApplicationEvents1Idle();
+    EscapeDown = false;
+    Window->ApplicationEvents1Idle();
+    Tick += 500;
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Window->State().FLastEscPress, Tick - 500);
+  // A single Esc in the window does nothing either.
+  QTest::keyClick(Window, Qt::Key_Escape);
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_TRUE(Peer.Requests(cmdBlockShop).empty());
+}
+
+TEST_F(CashierWindow, AdministratorSignsOutAndBringsTheLoginWindowBack) {
+  Open();
+  QTest::mouseClick(Window->btnAdmin, Qt::LeftButton);
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_TRUE(Window->ShowAuth());
+  EXPECT_EQ(Auth.Calls, (std::vector<std::string>{"Deauthorize tok", "ShowAgain first"}));
+  EXPECT_FALSE(Window->TimerPing->isActive());
+  EXPECT_FALSE(static_cast<bool>(Client.OnHandleCommand));
+  EXPECT_FALSE(static_cast<bool>(Client.OnDisconnected));
+  EXPECT_FALSE(static_cast<bool>(Client.OnReconnected));
+}
+
+TEST_F(CashierWindow, ClosingTheFrameSignsOutAndEndsTheProgram) {
+  Open();
+  Window->close();
+  EXPECT_EQ(Auth.Calls, (std::vector<std::string>{"Deauthorize tok", "CloseAuthorization"}));
+  EXPECT_FALSE(Window->TimerPing->isActive());
+}

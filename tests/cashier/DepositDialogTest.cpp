@@ -1,0 +1,121 @@
+// The deposit and withdraw dialogs as a cashier uses them: typing, quick amounts, OK and Cancel.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include "AmountSpinEdit.h"
+#include "NumberFormat.h"
+#include "Platform.h"
+#include "frmCashierDeposit.h"
+#include "frmCashierWithdraw.h"
+
+namespace {
+class DepositDialog : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FormatSettings().ThousandSeparator = QLatin1Char(',');
+    FPreviousShift = SetShiftHeldOverride([this] { return FShift; });
+    Dialog.show();
+    Dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+  }
+  void TearDown() override { SetShiftHeldOverride(FPreviousShift); }
+
+  QString Text() const { return Dialog.SpinEditVal->Editor()->text(); }
+  void Type(const QString& aKeys) { QTest::keyClicks(Dialog.SpinEditVal->Editor(), aKeys); }
+
+  TfrmCashierDeposit Dialog;
+  bool FShift = false;
+  std::function<bool()> FPreviousShift;
+};
+}  // namespace
+
+TEST_F(DepositDialog, OpensWithZeroSelectedSoThatTypingReplacesIt) {
+  EXPECT_EQ(Dialog.Deposit, 0);
+  EXPECT_EQ(Text(), QStringLiteral("0"));
+  EXPECT_EQ(Dialog.SpinEditVal->Editor()->selectedText(), QStringLiteral("0"));
+  EXPECT_TRUE(Dialog.SpinEditVal->hasFocus());
+}
+
+TEST_F(DepositDialog, AmountFieldRewritesEveryChange) {
+  struct TCase {
+    const char* Name;
+    QString Start;      // typed first (after the selected 0)
+    QString Keys;       // typed at the end afterwards
+    QAction* Quick;     // then a quick amount button, if any
+    bool Shift;
+    QString Expected;
+  };
+  const TCase cases[] = {
+      {"letters are dropped", QString(), QStringLiteral("12a3"), nullptr, false, QStringLiteral("123")},
+      {"thousands are grouped", QString(), QStringLiteral("1234567"), nullptr, false, QStringLiteral("1,234,567")},
+      {"a tenth digit is clamped", QStringLiteral("999999999"), QStringLiteral("9"), nullptr, false,
+       QStringLiteral("999,999,999")},
+      {"Shift adds the quick amount", QStringLiteral("1000"), QString(), Dialog.AL_500, true, QStringLiteral("1,500")},
+      {"without Shift the quick amount replaces", QStringLiteral("1000"), QString(), Dialog.AL_500, false,
+       QStringLiteral("500")},
+      {"Shift at the clamp stays at the clamp", QStringLiteral("999999999"), QString(), Dialog.AL_5000, true,
+       QStringLiteral("999,999,999")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialog.SpinEditVal->SetValue(0);
+    Type(c.Start);
+    Type(c.Keys);
+    FShift = c.Shift;
+    if (c.Quick) c.Quick->trigger();
+    FShift = false;
+    EXPECT_EQ(Text(), c.Expected);
+    EXPECT_EQ(Dialog.SpinEditVal->Editor()->cursorPosition(), c.Expected.size());
+    EXPECT_FALSE(Dialog.SpinEditVal->Editor()->hasSelectedText());
+  }
+}
+
+TEST_F(DepositDialog, UpAndDownButtonsStepByOneWithinTheRange) {
+  Dialog.SpinEditVal->stepBy(1);
+  EXPECT_EQ(Text(), QStringLiteral("1"));
+  Dialog.SpinEditVal->stepBy(-5);
+  EXPECT_EQ(Text(), QStringLiteral("0"));
+}
+
+TEST_F(DepositDialog, EnterTakesTheAmountAndEscapeGivesZero) {
+  Type(QStringLiteral("2500"));
+  QTest::keyClick(Dialog.SpinEditVal->Editor(), Qt::Key_Return);
+  EXPECT_EQ(Dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Dialog.Deposit, 2500);
+
+  Dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
+  Type(QStringLiteral("300"));
+  QTest::keyClick(Dialog.SpinEditVal->Editor(), Qt::Key_Escape);
+  EXPECT_EQ(Dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(Dialog.Deposit, 0);
+}
+
+TEST_F(DepositDialog, OkWithAnEmptyFieldGivesZero) {
+  Dialog.SpinEditVal->Editor()->clear();
+  Dialog.AL_OK->trigger();
+  EXPECT_EQ(Dialog.Deposit, 0);
+}
+
+TEST_F(DepositDialog, ClosingTheFrameCountsAsCancel) {
+  Type(QStringLiteral("700"));
+  Dialog.close();
+  EXPECT_EQ(Dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(Dialog.Deposit, 0);
+}
+
+TEST(WithdrawDialog, EnterConfirmsAndEscapeCancels) {
+  for (auto [key, result] : {std::pair{Qt::Key_Return, QDialog::Accepted}, std::pair{Qt::Key_Escape, QDialog::Rejected}}) {
+    TfrmCashierWithdraw dialog;
+    dialog.lblWithdraw->setText(QStringLiteral("Withdraw amount: 0"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, key);
+    EXPECT_EQ(dialog.result(), result);
+    EXPECT_TRUE(dialog.isHidden());
+  }
+}
