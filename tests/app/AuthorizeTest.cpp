@@ -288,8 +288,8 @@ TEST_F(Authorize, ARefusedOrFailedSignInShowsTheErrorBoxAndEndsTheProgram) {
     EXPECT_EQ(ReadSettingsFile().Configuration.ResourceFolder, "cashier");  // untouched file
     EXPECT_TRUE(FWindow->AL_Ok->isEnabled());
     const auto debug = Debug();
-    const bool logged = std::find(debug.begin(), debug.end(), "Login Error: Exception error: wrong password") != debug.end() ||
-                        std::find(debug.begin(), debug.end(), "Login Error: wrong password") != debug.end();
+    // The peer's handler failed: its error text is "<class> error: <message>".
+    const bool logged = std::find(debug.begin(), debug.end(), "Login Error: Exception error: wrong password") != debug.end();
     EXPECT_EQ(logged, failed);
   }
 }
