@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "Tick.h"
@@ -135,23 +136,40 @@ void TncLine::CloseHandle() {
   FHandle = -1;
 }
 
-void TncLine::SendBuffer(const void* aData, std::size_t aSize) {
-  const auto* p = static_cast<const std::uint8_t*>(aData);
+void TncLine::SendBuffer(const void* aData, std::size_t aSize) { SendBuffer(nullptr, 0, aData, aSize); }
+
+void TncLine::SendBuffer(const void* aHead, std::size_t aHeadSize, const void* aData, std::size_t aSize) {
+  iovec parts[2] = {{const_cast<void*>(aHead), aHeadSize}, {const_cast<void*>(aData), aSize}};
+  iovec* part = aHeadSize ? parts : parts + 1;
+  int count = aHeadSize ? 2 : 1;
   bool failed = false;
   {
+    // One frame at a time on the wire, whatever the number of writing threads.
     std::lock_guard<std::mutex> writeLock(FWriteLock);
     std::shared_lock<std::shared_mutex> lock(FSocketLock);
     const int fd = FHandle.load();
     if (fd < 0) failed = true;
-    while (!failed && aSize > 0) {
-      ssize_t n = ::send(fd, p, aSize, MSG_NOSIGNAL);
+    while (!failed && count > 0) {
+      msghdr message{};
+      message.msg_iov = part;
+      message.msg_iovlen = static_cast<std::size_t>(count);
+      ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         failed = true;
         break;
       }
-      p += n;
-      aSize -= static_cast<std::size_t>(n);
+      // a partial send: skip what went out and write the rest
+      auto sent = static_cast<std::size_t>(n);
+      while (count > 0 && sent >= part->iov_len) {
+        sent -= part->iov_len;
+        ++part;
+        --count;
+      }
+      if (count > 0) {
+        part->iov_base = static_cast<std::uint8_t*>(part->iov_base) + sent;
+        part->iov_len -= sent;
+      }
     }
   }
   if (failed) {

@@ -54,6 +54,8 @@ public:
   // Writes the whole buffer as one piece on the wire. A failure takes the line
   // down (OnDisconnected) and raises the silent abort.
   void SendBuffer(const void* aData, std::size_t aSize);
+  // The same for a buffer in two parts (a frame header and its body, not copied together).
+  void SendBuffer(const void* aHead, std::size_t aHeadSize, const void* aData, std::size_t aSize);
   // One receive. 0 bytes (peer closed) or an error takes the line down and raises
   // the silent abort.
   std::size_t RecvBuffer(void* aBuffer, std::size_t aSize);

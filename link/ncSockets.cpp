@@ -161,7 +161,9 @@ void TncClientProcessor::ProcessEvent() {
           }
         }
       } else {
-        WakeupEvent.WaitFor(1);
+        // 1 ms between looks at the clock while a reconnect is due; otherwise
+        // only a connect (which wakes this thread) can change anything.
+        WakeupEvent.WaitFor(client->ReconnectPending() ? 1 : 50);
         WakeupEvent.Reset();
         if (Terminated()) return;
         client->ReaderReconnectPass();
@@ -407,6 +409,11 @@ void TncCustomTCPClient::RaiseConnectEvents(bool aWasConnected) {
     FDataSocket->CloseHandle();
     throw;
   }
+}
+
+bool TncCustomTCPClient::ReconnectPending() const {
+  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+  return FReconnect && FWasConnected;
 }
 
 void TncCustomTCPClient::ReaderReconnectPass() {

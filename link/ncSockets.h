@@ -162,6 +162,7 @@ public:
 
 protected:
   friend class TncClientProcessor;
+  bool ReconnectPending() const;
   // The reader's pass while the line is not active.
   void ReaderReconnectPass();
   void HandleLineConnected(TncLine* aLine);

@@ -275,13 +275,16 @@ void TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
   }
   TBytes body = compression != zcNone ? CompressBytes(aBytes, compression) : aBytes;
   if (encryption != etNoEncryption) body = EncryptBytes(body, key, encryption, hashed, false);
-  TBytes frame;
-  frame.reserve(cncHeaderSize + body.size());
   const std::uint32_t size = static_cast<std::uint32_t>(body.size());
-  frame.insert(frame.end(), {0xFF, 0xFF, 0xFF, 0x3F, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                             static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)});
-  frame.insert(frame.end(), body.begin(), body.end());
-  aLine->SendBuffer(frame.data(), frame.size());
+  const std::uint8_t header[cncHeaderSize] = {0xFF,
+                                              0xFF,
+                                              0xFF,
+                                              0x3F,
+                                              static_cast<std::uint8_t>(size),
+                                              static_cast<std::uint8_t>(size >> 8),
+                                              static_cast<std::uint8_t>(size >> 16),
+                                              static_cast<std::uint8_t>(size >> 24)};
+  aLine->SendBuffer(header, sizeof header, body.data(), body.size());
 }
 
 void TncSourceBase::DropLine(TncSourceLine* aLine) { aLine->Shutdown(); }

@@ -279,6 +279,20 @@ TEST_F(CommandLink, AHandlerRaisingInAPoolWorkerAnswersWithItsErrorText) {
   EXPECT_EQ(Bytes("Exception error: card not found"), answer.Data);
 }
 
+TEST_F(CommandLink, ANewConnectionNeverContinuesAMessageTheOldOneLeftHalfReceived) {
+  Client.SetReconnect(true);
+  Client.SetReconnectInterval(0);
+  Connect();
+  Peer.Write(TBytes(cWorkedFrame.begin(), cWorkedFrame.begin() + 20));  // header and part of the body
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Peer.CloseClient();
+  ASSERT_TRUE(Peer.Accept());  // the reader reconnects
+  Peer.Write(cWorkedFrame);
+  ASSERT_TRUE(WaitUntil([&] { return PushCount() == 1; }));
+  std::lock_guard<std::mutex> lock(PushLock);
+  EXPECT_EQ(10004, Pushes[0].first);
+}
+
 TEST(CommandProcessor, ThePoolFollowsItsSettingsAndShrinksWhileIdle) {
   TncClientSource source;
   EXPECT_EQ(10, source.CommandProcessor()->ThreadCount());

@@ -118,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TRow{"ReaderThreadReaderContext", false, cpReaderContextOnly, cpThreadPool}),
     [](const ::testing::TestParamInfo<TRow>& aInfo) { return std::string(aInfo.param.Name); });
 
+TEST(ServerSource, MessagesOfSeveralMegabytesCrossInBothDirections) {
+  TncServerSource server;
+  server.SetBindAddress("127.0.0.1");
+  server.SetPort(0);
+  server.SetEncryption(etTwoFish);
+  server.SetEncryptionKey(cKey);
+  server.OnHandleCommand = [](void*, TncSourceLine*, std::int32_t, const TBytes& aData, bool, const std::string&,
+                              const std::string&) { return TBytes(aData.rbegin(), aData.rend()); };
+  server.SetActive(true);
+  TncClientSource client;
+  client.SetPort(server.BoundPort());
+  client.SetEncryption(etTwoFish);
+  client.SetEncryptionKey(cKey);
+  client.SetCommandProcessorType(cpReaderContextOnly);
+  TBytes big(3 * 1024 * 1024 + 17);
+  std::uint32_t x = 1;
+  for (auto& b : big) b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);  // incompressible
+  EXPECT_EQ(TBytes(big.rbegin(), big.rend()), client.ExecCommand(1, big));
+}
+
 // One console that never answers a push must not hold back the requests of another.
 TEST(ServerSource, APushWaitingOnASilentLineDoesNotHoldBackOtherLines) {
   TTestMainThread silentUi;
