@@ -58,8 +58,16 @@ TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IP
 
 TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
   try {
-    std::lock_guard<std::mutex> lock(FStore.Mutex());
-    return Dispatch(aConnection, aCmd, aData);
+    TBytes answer;
+    std::uint64_t changes;
+    {
+      std::lock_guard<std::mutex> lock(FStore.Mutex());
+      answer = Dispatch(aConnection, aCmd, aData);
+      changes = FStore.MarkCommitted();
+    }
+    // On disk before the console hears of it; concurrent requests share the sync.
+    FStore.WaitDurable(changes);
+    return answer;
   } catch (const ERefused& e) {
     ServerLog("refused " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
     throw;

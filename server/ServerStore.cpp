@@ -1,10 +1,14 @@
 #include "ServerStore.h"
 
+#include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -195,14 +199,58 @@ void RequireText(const std::string& aText, const char* aWhat) {
 }
 }  // namespace
 
-TServerStore::TServerStore(const std::string& aFileName) : FDb(std::make_unique<TSqlDatabase>(aFileName)) {
-  // WAL: readers never block the writer; FULL: a booked movement is on disk
-  // before its answer leaves, so a crash loses nothing that a console saw.
-  FDb->ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+TServerStore::TServerStore(const std::string& aFileName)
+    : FDb(std::make_unique<TSqlDatabase>(aFileName)), FFileName(aFileName) {
+  // WAL: readers never block the writer and a crash never leaves half a
+  // transaction. NORMAL: SQLite syncs the log only at checkpoints; every
+  // answer waits for WaitDurable, so a movement a console saw is on disk.
+  FDb->ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
   CreateSchema();
 }
 
-TServerStore::~TServerStore() = default;
+TServerStore::~TServerStore() {
+  if (FLogHandle >= 0) close(FLogHandle);
+}
+
+std::uint64_t TServerStore::MarkCommitted() {
+  auto n = static_cast<std::uint64_t>(sqlite3_total_changes64(FDb->Handle()));
+  std::uint64_t seen = FCommitted.load();
+  while (seen < n && !FCommitted.compare_exchange_weak(seen, n)) {
+  }
+  return n;
+}
+
+void TServerStore::WaitDurable(std::uint64_t aChangeCount) {
+  std::unique_lock<std::mutex> lock(FSyncLock);
+  while (FSynced < aChangeCount) {
+    if (FSyncing) {
+      FSyncDone.wait(lock);
+      continue;
+    }
+    // Everything committed up to now is in the log file: one sync covers it,
+    // for this request and for every request that waits meanwhile.
+    FSyncing = true;
+    std::uint64_t target = FCommitted.load();
+    lock.unlock();
+    bool ok = true;
+    if (FLogHandle < 0) {
+      FLogHandle = open((FFileName + "-wal").c_str(), O_RDWR | O_CLOEXEC);
+      // A new log file must be found again after a power loss: sync its folder once.
+      std::string dir = FFileName.find('/') == std::string::npos ? "." : FFileName.substr(0, FFileName.rfind('/') + 1);
+      int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (d >= 0) {
+        fsync(d);
+        close(d);
+      }
+    }
+    if (FLogHandle >= 0) ok = fdatasync(FLogHandle) == 0;
+    lock.lock();
+    FSyncing = false;
+    if (ok) FSynced = std::max(FSynced, target);
+    FSyncDone.notify_all();
+    if (!ok) throw ESqlError(std::string("Cannot sync the store's log: ") + std::strerror(errno));
+  }
+}
 
 void TServerStore::CreateSchema() { FDb->ExecScript(cSchema); }
 

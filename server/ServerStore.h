@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,13 @@ public:
   ~TServerStore();
 
   std::mutex& Mutex() { return FMutex; }
+
+  // Durability with a shared sync. A commit writes its log frames without
+  // waiting for the disk; before a request is answered, WaitDurable syncs the
+  // log, and requests that wait together share one sync. MarkCommitted (under
+  // Mutex) returns the store's change count after the request's commits.
+  std::uint64_t MarkCommitted();
+  void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
 
   // Key/value settings of the server (connection settings recorded by serve).
@@ -158,4 +167,11 @@ private:
 
   std::mutex FMutex;
   std::unique_ptr<TSqlDatabase> FDb;
+  std::string FFileName;
+  std::atomic<std::uint64_t> FCommitted{0};
+  std::mutex FSyncLock;
+  std::condition_variable FSyncDone;
+  std::uint64_t FSynced = 0;
+  bool FSyncing = false;
+  int FLogHandle = -1;
 };

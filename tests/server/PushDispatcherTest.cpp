@@ -31,6 +31,10 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
           changed.notify_all();
         },
         [] {});
+    // The stuck console's sender takes its first push and sticks in it.
+    dispatcher.Push(1, -1, {});
+    for (int i = 0; i < 1000 && stuckSends == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(stuckSends, 1);
     for (int i = 0; i < 50; ++i) {
       dispatcher.Push(1, i, {});
       dispatcher.Push(2, i, {});
@@ -41,7 +45,6 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(delivered[i], i) << "pushes keep their order";
     for (int i = 0; i < 1000 && drops == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(drops, 1) << "the stuck console is dropped once, at its bound";
-    EXPECT_EQ(stuckSends, 1);
     dispatcher.RemoveConnection(1);
     dispatcher.Push(2, 99, {});
     release.set_value();
