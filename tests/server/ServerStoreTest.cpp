@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "Codec.h"
 #include "CodePage.h"
+#include "Digest.h"
 #include "Commands.h"
 #include "PlayerSimulator.h"
 #include "ServerLedger.h"
@@ -84,4 +86,15 @@ TEST(SqlTransaction, AnInnerTransactionIsASavepointThatRollsBackAlone) {
     EXPECT_EQ(st.Text(0), "1,3");
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+}
+
+// The console compares the published checksum and digests the password with
+// the link's codec: the server's digests must be the same texts and bytes.
+TEST(ServerDigest, MatchesTheConsolesChecksumAndPasswordDigest) {
+  for (std::string text : {std::string(""), std::string("manager1"), std::string(100000, 'x')}) {
+    TBytes data(text.begin(), text.end());
+    TBytes base64 = GetHash(data, haSHA256, true);
+    EXPECT_EQ(Base64Text(Sha256(data)), std::string(base64.begin(), base64.end()));
+    EXPECT_EQ(PasswordDigest(text), GetHash(data, haSHA256));
+  }
 }
