@@ -14,6 +14,10 @@
 #include "StandInConsoles.h"
 #include "TestFiles.h"
 #include "frmAuthorize.h"
+#ifdef SHOP_HAVE_CONSOLES
+#include "frmAdministrator.h"
+#include "frmCashier.h"
+#endif
 
 namespace {
 
@@ -46,7 +50,9 @@ protected:
     FServer.waitForFinished();
     SetAppExeNameOverride(QString());
   }
-  void Start() { FWindow = std::make_unique<TfrmAuthorize>(&CreateStandInConsole, [this] { ++FTerminated; }); }
+  void Start(TConsoleFactory aFactory = &CreateStandInConsole) {
+    FWindow = std::make_unique<TfrmAuthorize>(aFactory, [this] { ++FTerminated; });
+  }
   void SignIn(const QString& aLogin, const QString& aPassword) {
     const int index = FWindow->cbLogins->findData(aLogin, Qt::UserRole);
     ASSERT_GE(index, 0) << aLogin.toStdString();
@@ -96,5 +102,27 @@ TEST_F(ReferenceServer, AWrongPasswordIsRefused) {
   EXPECT_EQ(FBoxes.Last().Text, "Authorization error! Contact with your administrator.");
   EXPECT_EQ(FTerminated, 1);
 }
+
+#ifdef SHOP_HAVE_CONSOLES
+TEST_F(ReferenceServer, TheRealConsolesOpenForTheDemoLoginsAndTheManagersComesBack) {
+  Start([](bool aManager, IAuthorizeHost* aAuthorize, QWidget* aParent) -> TConsoleWindow* {
+    if (aManager) return new TfrmAdministrator(aAuthorize, aParent);
+    return new TfrmCashier(aAuthorize, aParent);
+  });
+  SignIn("manager", "manager1");
+  ASSERT_NE(dynamic_cast<TfrmAdministrator*>(FWindow->frmAdministrator.data()), nullptr);
+  EXPECT_TRUE(FWindow->frmAdministrator->isVisible());
+  EXPECT_FALSE(FWindow->isVisible());
+  FWindow->frmAdministrator->close();
+  EXPECT_TRUE(FWindow->isVisible());
+  EXPECT_EQ(FTerminated, 0);
+
+  SignIn("cashier", "cashier1");
+  ASSERT_NE(dynamic_cast<TfrmCashier*>(FWindow->frmCashier.data()), nullptr);
+  EXPECT_TRUE(FWindow->frmCashier->isVisible());
+  EXPECT_FALSE(FWindow->isVisible());
+  EXPECT_EQ(FBoxes.Count(), 0u) << FBoxes.Last().Text.toStdString();
+}
+#endif
 
 }  // namespace
