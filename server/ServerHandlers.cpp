@@ -59,14 +59,16 @@ TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IP
 TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
   try {
     TBytes answer;
-    std::uint64_t changes;
+    std::uint64_t before, after;
     {
       std::lock_guard<std::mutex> lock(FStore.Mutex());
+      before = FStore.MarkCommitted();
       answer = Dispatch(aConnection, aCmd, aData);
-      changes = FStore.MarkCommitted();
+      after = FStore.MarkCommitted();
     }
-    // On disk before the console hears of it; concurrent requests share the sync.
-    FStore.WaitDurable(changes);
+    // What this request changed is on disk before the console hears of it;
+    // concurrent requests share the sync, and a request that changed nothing waits for none.
+    if (after != before) FStore.WaitDurable(after);
     return answer;
   } catch (const ERefused& e) {
     ServerLog("refused " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
