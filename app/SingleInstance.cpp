@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const TSingleInstanceGuard::cLockName =
@@ -15,9 +15,10 @@ static_assert(sizeof("ShopConsoleSingleInstance7f3c9a1e5b2d48c6a0e4f17b92d35c8eA
 QString TSingleInstanceGuard::RuntimeFolder() {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
   if (!runtime.isEmpty()) return QFile::decodeName(runtime);
-  const QString folder = QDir::tempPath() + "/runtime-" + QString::number(getuid());
-  mkdir(QFile::encodeName(folder).constData(), 0700);
-  return folder;
+  // Without a session's runtime folder: a private one in the temporary folder, checked to be
+  // the user's own (as Qt checks it).
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return folder.isEmpty() ? QDir::tempPath() : folder;
 }
 
 TSingleInstanceGuard::~TSingleInstanceGuard() { Release(); }

@@ -7,7 +7,7 @@ class TSingleInstanceGuard {
 public:
   // The fixed 64-character name every copy of the console uses.
   static const char* const cLockName;
-  // $XDG_RUNTIME_DIR, or a private folder in the temporary folder when it is not set.
+  // $XDG_RUNTIME_DIR, or the user's private runtime folder in the temporary folder when it is not set.
   static QString RuntimeFolder();
 
   TSingleInstanceGuard() = default;
