@@ -22,6 +22,7 @@
 #include "QtMainThreadInvoker.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
+#include "SqlDatabase.h"
 #include "ncSources.h"
 #endif
 
@@ -131,7 +132,7 @@ BENCHMARK(BM_ScrollPlayersListOnePage)->Unit(benchmark::kMicrosecond);
 // 200 managers (a tree three wide under the signed-in one) and 2000 shops spread over them.
 void SeedBigNetwork(const std::string& aDbFile) {
   TServerStore store(aDbFile);
-  store.SetBulkMode(true);
+  TSqlTransaction all(store.Db());  // one transaction: seeding stays quick
   const int32_t package = store.AddPackage("Standard", "");
   const int32_t rtp = store.AddRTPLevel("94%", "");
   std::vector<int32_t> managers{store.AddManager(0, "bench", "bench-password")};
@@ -140,7 +141,7 @@ void SeedBigNetwork(const std::string& aDbFile) {
   const TDateTime now = NowDateTime();
   for (int i = 0; i < 2000; ++i)
     store.AddShop(managers[i % managers.size()], "Shop " + std::to_string(i + 1), package, rtp, i % 2 == 0, 0, now);
-  store.SetBulkMode(false);
+  all.Commit();
 }
 
 void BM_LoadManagerTreeFromTheReferenceServer(benchmark::State& aState) {
