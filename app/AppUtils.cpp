@@ -133,9 +133,13 @@ pid_t RunProcess(const QString& aProgram, const QStringList& aArguments, const Q
           dup2(devnull, STDIN_FILENO);
           if (devnull != STDIN_FILENO) close(devnull);
         }
+        // The program starts with the usual signal state, whatever the console changed.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &standard, nullptr);
         execv(program.c_str(), argv.data());
         err = errno;
       }
