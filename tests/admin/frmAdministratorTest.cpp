@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -500,6 +502,26 @@ TEST_F(SettingsDownload, TakesTheRowBeforeTheDialogAndSendsNothingWhenCancelled)
   Window->SaveDialog = [] { return QString(); };
   Window->cxSettingsFilesDownloadPropertiesButtonClick(0);
   EXPECT_TRUE(Server.Sent.empty());
+}
+
+TEST_F(SettingsDownload, TheDownloadButtonOfARowDownloadsThatRow) {
+  Window->resize(1100, 640);
+  Window->show();
+  Window->pcTabs->setCurrentWidget(Window->tsSettings);
+  ProcessMessages();
+  QWidget* viewport = Window->cxSettingsFiles->viewport();
+  const QRect button = Window->cxSettingsFiles->visualRect(State().SettingsFiles.index(1, TSettingsFilesModel::colDownload));
+  ASSERT_FALSE(button.isEmpty());
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent click(type, QPointF(button.center()), viewport->mapToGlobal(QPointF(button.center())), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &click);
+  }
+  ProcessMessages();
+  EXPECT_EQ(Asked.ID, 101);
+  EXPECT_EQ(Asked.ObjectType, otPlayer);
+  EXPECT_TRUE(QFile::exists(Target));
+  Window->hide();
 }
 
 }  // namespace
