@@ -179,15 +179,22 @@ void TncLine::SendBuffer(const void* aHead, std::size_t aHeadSize, const void* a
   Touch();
 }
 
-std::size_t TncLine::RecvBuffer(void* aBuffer, std::size_t aSize) {
+std::size_t TncLine::RecvBuffer(void* aBuffer, std::size_t aSize) { return Receive(aBuffer, aSize, 0); }
+
+std::size_t TncLine::RecvAvailable(void* aBuffer, std::size_t aSize) { return Receive(aBuffer, aSize, MSG_DONTWAIT); }
+
+std::size_t TncLine::Receive(void* aBuffer, std::size_t aSize, int aFlags) {
   ssize_t n;
+  int error = 0;
   {
     std::shared_lock<std::shared_mutex> lock(FSocketLock);
     const int fd = FHandle.load();
     do {
-      n = fd < 0 ? -1 : ::recv(fd, aBuffer, aSize, 0);
+      n = fd < 0 ? -1 : ::recv(fd, aBuffer, aSize, aFlags);
     } while (n < 0 && errno == EINTR);
+    error = n < 0 ? errno : 0;
   }
+  if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK) && (aFlags & MSG_DONTWAIT)) return 0;
   if (n <= 0) {
     Shutdown();
     throw EAbort();

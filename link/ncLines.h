@@ -59,6 +59,8 @@ public:
   // One receive. 0 bytes (peer closed) or an error takes the line down and raises
   // the silent abort.
   std::size_t RecvBuffer(void* aBuffer, std::size_t aSize);
+  // The same without waiting: 0 when nothing is there (another reader was first).
+  std::size_t RecvAvailable(void* aBuffer, std::size_t aSize);
   // One receive bounded by aTimeoutMs for the proxy handshake: the count, 0 when the
   // peer closed, -1 on an error, -2 on time-out or abort.
   long RecvWithin(void* aBuffer, std::size_t aSize, std::uint32_t aTimeoutMs, const std::function<bool()>& aAbort);
@@ -76,6 +78,7 @@ public:
   mutable std::mutex LastTimeStampLock;
 
 protected:
+  std::size_t Receive(void* aBuffer, std::size_t aSize, int aFlags);
   // Called first when the line connects: a subclass clears per-connection state.
   virtual void ResetLineState() {}
   void Touch();  // LastSent := now; LastReceived := LastSent

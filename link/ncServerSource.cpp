@@ -194,14 +194,18 @@ bool TncServerSource::ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) {
 bool TncServerSource::ReadLine(const std::shared_ptr<TncSourceLine>& aLine, int aWaitMs) {
   std::lock_guard<std::recursive_timed_mutex> lock(aLine->ReadLock);
   if (!aLine->GetActive()) return false;
-  bool readable;
-  try {
-    readable = aLine->Readable(aWaitMs);
-  } catch (const TncLineException&) {
-    readable = false;
+  if (aWaitMs >= 0) {
+    bool readable;
+    try {
+      readable = aLine->Readable(aWaitMs);
+    } catch (const TncLineException&) {
+      readable = false;
+    }
+    if (!readable) return false;
   }
-  if (!readable) return false;
-  const std::size_t count = aLine->RecvBuffer(FReadBuf.data(), FReadBuf.size());
+  // Polled readable already (the reader's pass) or just now: take what is there.
+  const std::size_t count = aLine->RecvAvailable(FReadBuf.data(), FReadBuf.size());
+  if (count == 0) return false;
   ReceiveData(aLine.get(), FReadBuf.data(), count);
   return true;
 }
@@ -283,7 +287,7 @@ void TncServerSource::ReaderPass() {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!fds[first + i].revents) continue;
     try {
-      ReadLine(lines[i], 0);
+      ReadLine(lines[i], -1);  // the poll above found it readable
     } catch (...) {
       // a lost line has reported its disconnect; it is removed below
     }

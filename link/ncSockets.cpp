@@ -144,7 +144,7 @@ void TncClientProcessor::ProcessEvent() {
       if (client->DataSocket()->GetActive() && !client->FHandshaking.load()) {
         if (client->FCallerReads.load() > 0) {
           WakeupEvent.Reset();
-          if (client->FCallerReads.load() > 0) WakeupEvent.WaitFor(50);
+          if (client->FCallerReads.load() > 0) WakeupEvent.WaitFor(10);
           continue;
         }
         if (ReadableSocket(10)) {
@@ -295,7 +295,9 @@ bool TncCustomTCPClient::ReadableSocket(int aTimeout) {
 void TncCustomTCPClient::BeginCallerRead() { ++FCallerReads; }
 
 void TncCustomTCPClient::EndCallerRead() {
-  if (--FCallerReads == 0 && FLineProcessor) FLineProcessor->WakeupEvent.Set();
+  // The reader looks again within its next slice; waking it here would cost a
+  // second wake-up per call when calls follow each other.
+  --FCallerReads;
 }
 
 bool TncCustomTCPClient::InRead() const {

@@ -38,6 +38,27 @@ TBytes Payload(std::size_t aLength, unsigned aSeed) {
   return data;
 }
 
+double ProcessCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of every thread of the process per iteration: unlike the wall time it
+// does not grow when other processes share the machine.
+class TProcessCpu {
+public:
+  explicit TProcessCpu(benchmark::State& aState) : FState(aState), FStart(ProcessCpuSeconds()) {}
+  ~TProcessCpu() {
+    if (FState.iterations() > 0)
+      FState.counters["process_cpu_us"] = 1e6 * (ProcessCpuSeconds() - FStart) / static_cast<double>(FState.iterations());
+  }
+
+private:
+  benchmark::State& FState;
+  double FStart;
+};
+
 // Pins the calling thread (and so every thread it creates) to CPU 0 while alive.
 class TPin {
 public:
@@ -88,6 +109,7 @@ void RawTcpPingPong(benchmark::State& aState) {
   });
   const TBytes request = Payload(200, 1);
   std::uint8_t answer[200];
+  TProcessCpu cpu(aState);
   for (auto _ : aState) {
     ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
     std::size_t got = 0;
@@ -108,8 +130,9 @@ void CodecRoundTrip(benchmark::State& aState) {
   request.SourceComponentHandler = "ncClient";
   answer = request;
   answer.CommandType = ctResponse;
-  answer.Data = Payload(200, 2);
+  answer.Data = Payload(aState.range(0), 2);
   const TBytes requestBytes = request.ToBytes(), answerBytes = answer.ToBytes();
+  TProcessCpu cpu(aState);
   for (auto _ : aState) {
     // client sends, server receives, server answers, client receives
     for (const TBytes* plain : {&requestBytes, &answerBytes}) {
@@ -152,7 +175,10 @@ void FullStackRoundTrip(benchmark::State& aState) {
   const TBytes request = Payload(200, 1);
   TLinkPair pair(static_cast<TCommandProcessorType>(aState.range(1)), Payload(aState.range(2), 2));
   pair.Client.ExecCommand(1, request);  // warm-up: connect, pool
-  for (auto _ : aState) benchmark::DoNotOptimize(pair.Client.ExecCommand(1, request).data());
+  {
+    TProcessCpu cpu(aState);
+    for (auto _ : aState) benchmark::DoNotOptimize(pair.Client.ExecCommand(1, request).data());
+  }
   aState.SetBytesProcessed(aState.iterations() * (request.size() + aState.range(2)));
 }
 
@@ -179,7 +205,8 @@ void WaitForLateAnswer(benchmark::State& aState) {
 
 // range(0): 1 = all threads on CPU 0
 BENCHMARK(RawTcpPingPong)->ArgName("pinned")->Arg(1)->Arg(0)->UseRealTime();
-BENCHMARK(CodecRoundTrip);
+// range(0): answer size (the request is 200 bytes)
+BENCHMARK(CodecRoundTrip)->ArgName("answer")->Arg(200)->Arg(1 << 20)->UseRealTime();
 // ranges: pinned, server mode (0 reader context, 1 pool), answer size
 BENCHMARK(FullStackRoundTrip)
     ->ArgNames({"pinned", "serverPool", "answer"})

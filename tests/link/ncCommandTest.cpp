@@ -145,6 +145,38 @@ TEST_F(Reception, TwoFramesInOneReadWithTheSecondHeaderSplitAcrossReads) {
   EXPECT_EQ(TBytes{0x55}, Received[1].second);
 }
 
+class TPlayersHandler : public TComponent, public IncCommandHandler {
+public:
+  std::string GetName() const override { return "players"; }
+  TBytes HandleCommand(void*, TncSourceLine*, std::int32_t aCmd, const TBytes&, bool, const std::string&,
+                       const std::string&) override {
+    Commands.push_back(aCmd);
+    return {};
+  }
+  std::vector<std::int32_t> Commands;
+};
+
+TEST_F(Reception, ACommandNamingAnAttachedHandlerGoesToItAndTheRestToOnHandleCommand) {
+  TPlayersHandler players;
+  Source.AddCommandHandler(&players);
+  TncCommand named = WorkedCommand();
+  named.Cmd = 1;
+  named.PeerComponentHandler = " players ";
+  TncCommand unknownName = WorkedCommand();
+  unknownName.Cmd = 2;
+  unknownName.PeerComponentHandler = "shops";
+  TBytes stream = PlainFrame(named.ToBytes());
+  const TBytes second = PlainFrame(unknownName.ToBytes());
+  stream.insert(stream.end(), second.begin(), second.end());
+  Feed(stream, {});
+  EXPECT_EQ(std::vector<std::int32_t>{1}, players.Commands);
+  ASSERT_EQ(1u, Received.size());
+  EXPECT_EQ(2, Received[0].first);
+  Source.RemoveCommandHandler(&players);
+  Feed(PlainFrame(named.ToBytes()), {});
+  EXPECT_EQ(2u, Received.size());
+}
+
 TEST_F(Reception, ABadBodyIsDroppedAndTheNextFrameIsRead) {
   TBytes stream = PlainFrame({0x01, 0x02, 0x03});
   stream.insert(stream.end(), cWorkedFrame.begin(), cWorkedFrame.end());
