@@ -168,7 +168,10 @@ void TPlayerCardDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& 
   button.palette = palette;
   button.fontMetrics = aOption.fontMetrics;
   button.state = QStyle::State_Raised;
-  if (FView->DepositEnabled()) button.state |= QStyle::State_Enabled;
+  if (FView->DepositEnabled())
+    button.state |= QStyle::State_Enabled;
+  else
+    button.palette.setCurrentColorGroup(QPalette::Disabled);  // the style draws the text in the current group
   if (FView->PressedRow() == aIndex.row()) button.state |= QStyle::State_Sunken;
   aPainter->setFont(aOption.font);
   QStyle* style = FView->style();

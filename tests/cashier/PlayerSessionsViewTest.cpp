@@ -9,6 +9,13 @@
 #include "PlayerSessionsView.h"
 
 namespace {
+int DarkestGray(const QImage& aImage) {
+  int darkest = 255;
+  for (int y = 0; y < aImage.height(); ++y)
+    for (int x = 0; x < aImage.width(); ++x) darkest = std::min(darkest, qGray(aImage.pixel(x, y)));
+  return darkest;
+}
+
 class CardView : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -52,9 +59,13 @@ TEST_F(CardView, ClickingACardsButtonSelectsThatCardAndReportsIt) {
   EXPECT_EQ(View.SelectedRows(), QList<int>{1});
 }
 
-TEST_F(CardView, DisabledButtonsReportNothing) {
+TEST_F(CardView, DisabledButtonsLookDisabledAndReportNothing) {
   QSignalSpy clicked(&View, &TPlayerSessionsView::DepositButtonClicked);
+  // The caption of a disabled button is drawn in the lighter disabled text colour.
+  const QRect caption = View.ButtonRect(Cell(1)).adjusted(8, 4, -8, -4);
+  const int enabledInk = DarkestGray(View.viewport()->grab(caption).toImage());
   View.SetDepositEnabled(false);
+  EXPECT_GT(DarkestGray(View.viewport()->grab(caption).toImage()), enabledInk + 40);
   QTest::mouseClick(View.viewport(), Qt::LeftButton, {}, ButtonCentre(1));
   EXPECT_EQ(clicked.count(), 0);
   View.SetDepositEnabled(true);
