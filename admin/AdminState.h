@@ -38,7 +38,6 @@ public:
   std::vector<TAdminPackageInfo> Packages;
   std::vector<TAdminRTPLavelInfo> RTPLevels;
   TAdminPlayersInfo FocusedPlayerInfo;  // PlayerID -1 while no player row is focused
-  TAdminShopsShifts ShiftsData;
 
   // Hooks to the window. OnSelectNode selects a node in the tree, which runs the selection
   // handler; OnExpandNode expands a node by one level; OnSelectionHandler re-runs the selection
