@@ -72,8 +72,8 @@ bool TCashierState::ShouldPing(std::uint32_t aNow, std::uint32_t aLastReceived) 
   return !FSecurityToken.empty() && TickDiff(aNow, aLastReceived) > 60000;
 }
 
-bool TCashierState::EscapeIdle(bool aEscapeDown, std::uint32_t aNow) {
-  const bool newPress = aEscapeDown && !FEscapeWasDown;
+bool TCashierState::EscapeIdle(bool aEscapeDown, std::uint32_t aNow, bool aPressedSinceIdle) {
+  const bool newPress = aPressedSinceIdle || (aEscapeDown && !FEscapeWasDown);
   FEscapeWasDown = aEscapeDown;
   if (!newPress) return false;
   if (TickDiff(aNow, FLastEscPress) >= 500) {

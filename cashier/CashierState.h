@@ -50,10 +50,11 @@ public:
   // received data (ticks modulo 2^32).
   bool ShouldPing(std::uint32_t aNow, std::uint32_t aLastReceived) const;
 
-  // One idle moment of the application with the Escape key's state. A press counts once however
-  // many idle moments it spans. Answers true when this press came less than 500 ms after the
-  // previous one: the shop is to be blocked and the window closed.
-  bool EscapeIdle(bool aEscapeDown, std::uint32_t aNow);
+  // One idle moment of the application with the Escape key's state, and whether a press of it
+  // arrived since the previous idle moment (a quick tap can come and go between two idle moments).
+  // A press counts once however many idle moments it spans. Answers true when this press came
+  // less than 500 ms after the previous one: the shop is to be blocked and the window closed.
+  bool EscapeIdle(bool aEscapeDown, std::uint32_t aNow, bool aPressedSinceIdle = false);
 
 private:
   bool FEscapeWasDown = false;

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -144,6 +145,7 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   TimerPing->start();
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 TfrmCashier::~TfrmCashier() {
@@ -190,6 +192,7 @@ void TfrmCashier::FormClose() {
   TimerPing->stop();
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
     disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
+  QCoreApplication::instance()->removeEventFilter(this);
   // A dialog still open (the window closed from under it) ends as cancelled: no request follows.
   if (FOpenDialog) FOpenDialog->reject();
   SetncClient(nullptr);
@@ -299,9 +302,21 @@ void TfrmCashier::PingIfIdle() {
   FncClient->ExecCommand(cmdPing, TSerializer::ToBytes(FState.Connection()), false);
 }
 
+bool TfrmCashier::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  // A press taken by an Esc shortcut (this window's, or a dialog's Cancel) arrives only as the
+  // shortcut override; a quick tap may be over before the application next goes idle.
+  if (aEvent->type() == QEvent::KeyPress || aEvent->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(aEvent);
+    if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) FEscapePressed = true;
+  }
+  return TConsoleWindow::eventFilter(aWatched, aEvent);
+}
+
 void TfrmCashier::ApplicationEvents1Idle() {
   if (FClosed || FEscapeCloseQueued) return;
-  if (!FState.EscapeIdle(IsKeyDown(Qt::Key_Escape), GetTickCount())) return;
+  const bool pressed = FEscapePressed;
+  FEscapePressed = false;
+  if (!FState.EscapeIdle(IsKeyDown(Qt::Key_Escape), GetTickCount(), pressed)) return;
   // Not from inside the idle notification: block and close right after it.
   FEscapeCloseQueued = true;
   QTimer::singleShot(0, this, [this] {

@@ -66,6 +66,8 @@ public:
 
 protected:
   void showEvent(QShowEvent* aEvent) override;
+  // Notes Escape presses anywhere in the application for the idle watch.
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
 
 private:
@@ -89,5 +91,6 @@ private:
   bool FShowAuth = false;
   bool FClosed = false;
   bool FEscapeCloseQueued = false;
+  bool FEscapePressed = false;  // an Escape press arrived since the last idle moment
   QPointer<QDialog> FOpenDialog;
 };

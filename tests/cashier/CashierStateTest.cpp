@@ -191,6 +191,12 @@ TEST(CashierState, TwoEscapePressesWithinHalfASecondAskToBlockAndClose) {
   EXPECT_FALSE(state.EscapeIdle(false, now + 80));
   EXPECT_TRUE(state.EscapeIdle(true, now + 499));   // second press 499 ms later
 
+  // Quick taps that come and go between two idle moments count as presses too.
+  TCashierState taps;
+  EXPECT_FALSE(taps.EscapeIdle(false, now, true));
+  EXPECT_FALSE(taps.EscapeIdle(false, now + 50));
+  EXPECT_TRUE(taps.EscapeIdle(false, now + 200, true));
+
   TCashierState slow;
   EXPECT_FALSE(slow.EscapeIdle(true, now));
   EXPECT_FALSE(slow.EscapeIdle(false, now + 100));

@@ -38,6 +38,13 @@ public:
 QColor FontColor(const QLabel* aLabel) { return aLabel->palette().color(QPalette::WindowText); }
 const QColor Green(0, 128, 0), Red(255, 0, 0), Black(0, 0, 0);
 
+// A real event loop, which goes idle (waits for events) unlike processEvents.
+void RunEventLoop(int aMs) {
+  QEventLoop loop;
+  QTimer::singleShot(aMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
 // Runs aAct on the next modal dialog once its event loop runs.
 void OnModalDialog(std::function<void(QDialog*)> aAct) {
   auto* timer = new QTimer;
@@ -486,6 +493,22 @@ TEST_F(CashierWindow, TwoEscapePressesBlockTheShopAndCloseRightAfterTheIdleMomen
   QApplication::processEvents();
   EXPECT_EQ(Peer.Requests(cmdBlockShop).size(), 1u);
   EXPECT_EQ(Auth.Calls.size(), 2u);
+}
+
+TEST_F(CashierWindow, TwoRealEscapeTapsAreSeenByTheIdleWatchThoughTheWindowsShortcutTakesThem) {
+  Open();
+  SetKeyDownOverride(nullptr);  // the key state as the application follows it
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+  QTest::keyClick(Window, Qt::Key_Escape);
+  RunEventLoop(20);  // the application goes idle
+  EXPECT_TRUE(Window->isVisible());
+  Tick += 200;
+  QTest::keyClick(Window, Qt::Key_Escape);
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
+    RunEventLoop(5);
+    return !Window->isVisible();
+  }));
+  EXPECT_FALSE(LastRequest<TBlockShop>(cmdBlockShop).Block);
 }
 
 TEST_F(CashierWindow, DoubleEscapeOverAnOpenDepositDialogCancelsItAndSendsNoDeposit) {
