@@ -26,7 +26,7 @@ int TPlayerCards::IndexOf(std::int32_t aPlayerID) const {
 
 void TPlayerCards::AppendOnline(const std::vector<TAdminPlayersInfo>& aItems) {
   for (const TAdminPlayersInfo& item : aItems)
-    if (item.PlayerSessionID > 0) Append(item);
+    if (item.PlayerSessionID > 0 && IndexOf(item.PlayerID) < 0) Append(item);
 }
 
 void TPlayerCards::Append(const TAdminPlayersInfo& aInfo) {

@@ -39,7 +39,8 @@ public:
 
   void Clear() { FCards.clear(); }
   // A player list load: one card per item whose PlayerSessionID is greater than 0, in order.
-  // On an error part-way the cards added so far stay (the caller reports the error).
+  // A player who already has a card gets no second one: pushes handled while the load waited
+  // for its answer may have added the card, with data at least as new as the answer's.
   void AppendOnline(const std::vector<TAdminPlayersInfo>& aItems);
   void Append(const TAdminPlayersInfo& aInfo);
 

@@ -19,6 +19,9 @@ TEST(PlayerCards, LoadKeepsOnlyPlayersInSessionInTheAnswersOrder) {
   TPlayerCards cards;
   cards.AppendOnline({MakePlayer(7, 1), MakePlayer(3, 0), MakePlayer(5, 9), MakePlayer(4, -1), MakePlayer(1, 2)});
   EXPECT_EQ(CardIDs(cards), (std::vector<int>{7, 5, 1}));
+  // A player already on a card (pushed while the load waited) gets no second card.
+  cards.AppendOnline({MakePlayer(8, 1), MakePlayer(5, 9)});
+  EXPECT_EQ(CardIDs(cards), (std::vector<int>{7, 5, 1, 8}));
 
   TPlayerCards none;
   none.AppendOnline({MakePlayer(1, 0), MakePlayer(2, -5)});
@@ -76,7 +79,8 @@ TEST(PlayerCards, PushedPlayersAddRefillOrRemoveTheFirstMatchingCard) {
 
 TEST(PlayerCards, PushedBalanceChangesOnlyTheFirstCardOfThePlayer) {
   TPlayerCards cards;
-  cards.AppendOnline({MakePlayer(7, 1, "", 1), MakePlayer(5, 1, "", 2), MakePlayer(5, 1, "", 3)});
+  cards.AppendOnline({MakePlayer(7, 1, "", 1), MakePlayer(5, 1, "", 2)});
+  cards.Append(MakePlayer(5, 1, "", 3));
   EXPECT_EQ(cards.SetBalance(5, 99.5), 1);
   EXPECT_EQ(cards.At(1).Balance, 99.5);
   EXPECT_EQ(cards.At(2).Balance, 3);

@@ -156,6 +156,19 @@ TEST_F(CashierWindow, ShowingLoadsACardForEveryPlayerInSessionInOrder) {
   EXPECT_EQ(Boxes.Count(), 0u);
 }
 
+TEST_F(CashierWindow, APlayerPushedWhileTheLoadWaitsGetsOneCard) {
+  const TBytes answer = TSerializer::ToBytes(TAdminPlayersInfos{{MakePlayer(1, 11), MakePlayer(5, 15, "eve", 10)}});
+  Peer.Answer(cmdGetPlayersInfo, [this, answer](const TBytes&) {
+    // The push goes out before the answer, so the console handles it inside its wait.
+    Peer.Server().ExecCommand(Peer.Server().Lines().front(), cmdPushPlayerInfo,
+                              TSerializer::ToBytes(MakePlayer(5, 15, "eve", 30)), false);
+    return answer;
+  });
+  Open();
+  EXPECT_EQ(CardIDs(), (std::vector<int>{5, 1}));
+  EXPECT_EQ(Window->Model()->Card(0).Balance, 30);
+}
+
 TEST_F(CashierWindow, ALoadWithNobodyOnlineLeavesTheViewEmpty) {
   Peer.AnswerPlayers({MakePlayer(1, 0), MakePlayer(2, -3)});
   Open();
