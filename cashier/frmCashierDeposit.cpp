@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -80,6 +81,8 @@ void TfrmCashierDeposit::showEvent(QShowEvent* aEvent) {
 }
 
 void TfrmCashierDeposit::FormShow() {
+  // Centred on the screen, not over the owner.
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   Deposit = 0;
   SpinEditVal->SetValue(0);
   SpinEditVal->setFocus();

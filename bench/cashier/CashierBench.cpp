@@ -53,7 +53,7 @@ void BM_LoadPlayerCards(benchmark::State& state) {
 BENCHMARK(BM_LoadPlayerCards)->Unit(benchmark::kMillisecond);
 
 // One pushed command through the window's dispatcher, with the card repainted when on screen.
-void PushBench(benchmark::State& state, std::int32_t aCmd, bool aBalance) {
+void PushBench(benchmark::State& state, std::int32_t aCmd, bool aBalance, bool aRepaint = true) {
   // No link here: the load on show fails and its box is answered by the recorder.
   TMessageBoxRecorder boxes;
   TfrmCashier window(nullptr);
@@ -68,14 +68,20 @@ void PushBench(benchmark::State& state, std::int32_t aCmd, bool aBalance) {
   else
     push = TSerializer::ToBytes(Players(CardCount).back());
   for (auto _ : state) {
-    window.ncClientHandleCommand(nullptr, nullptr, aCmd, push, true, "", "");
-    QApplication::processEvents();
+    if (aCmd) window.ncClientHandleCommand(nullptr, nullptr, aCmd, push, true, "", "");
+    if (aRepaint) QApplication::processEvents();
   }
+  QApplication::processEvents();
   window.hide();
 }
 void BM_PushPlayerInfo(benchmark::State& state) { PushBench(state, cmdPushPlayerInfo, false); }
 void BM_PushPlayerBalance(benchmark::State& state) { PushBench(state, cmdPushPlayerBalance, true); }
+// The same push without letting the event loop run: the handler's own share.
+void BM_PushPlayerInfoHandlerOnly(benchmark::State& state) { PushBench(state, cmdPushPlayerInfo, false, false); }
+void BM_EventLoopOnly(benchmark::State& state) { PushBench(state, 0, false); }
 BENCHMARK(BM_PushPlayerInfo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventLoopOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushPlayerInfoHandlerOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PushPlayerBalance)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
