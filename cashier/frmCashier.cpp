@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AmountSpinEdit.h"
 #include "BalanceLabel.h"
 #include "Commands.h"
 #include "DebugOutput.h"

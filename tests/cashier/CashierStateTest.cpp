@@ -73,7 +73,9 @@ TEST(PlayerCards, PushedPlayersAddRefillOrRemoveTheFirstMatchingCard) {
     EXPECT_EQ(change.Kind, c.Kind);
     cards.Apply(change, c.Push);
     EXPECT_EQ(CardIDs(cards), c.After);
-    if (c.Kind == TCardChange::ckRefill) EXPECT_EQ(cards.At(1).Player, "renamed");
+    if (c.Kind == TCardChange::ckRefill) {
+      EXPECT_EQ(cards.At(1).Player, "renamed");
+    }
   }
 }
 
