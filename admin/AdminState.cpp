@@ -306,7 +306,7 @@ void TAdminState::PushPlayerInfo(const TBytes& aData) {
         }
     }
     if (CurrentShopID() == player.ShopID) {
-      const int row = Players.FindRow(TPlayersModel::colID, player.PlayerID);
+      const int row = Players.FindPlayerRow(player.PlayerID);
       if (row >= 0)
         Players.FillPlayerRow(row, player);
     }

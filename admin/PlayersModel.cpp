@@ -1,10 +1,10 @@
 #include "PlayersModel.h"
 
-#include "NumberFormat.h"
-
 namespace {
 const QString cNone = QStringLiteral("-");
 QString DateTimeText(TDateTime aValue) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue); }
+const char* const cCaptions[] = {"Name", "Balance", "Game", "StartTime", "EndTime", "Deposit", "Withdraw", "Spin", "ID"};
+constexpr int cColumnCount = 9;
 }  // namespace
 
 TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer) {
@@ -30,24 +30,120 @@ TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer) {
   return row;
 }
 
-TPlayersModel::TPlayersModel(QObject* aParent)
-    : TAdminGridModel({"Name", "Balance", "Game", "StartTime", "EndTime", "Deposit", "Withdraw", "Spin", "ID"},
-                      aParent) {}
+TPlayersModel::TPlayersModel(QObject* aParent) : QAbstractTableModel(aParent) {}
+
+TPlayersModel::~TPlayersModel() = default;
+
+void TPlayersModel::BeginUpdate() {
+  if (FUpdateCount++ == 0) {
+    beginResetModel();
+    FHidden = true;
+    endResetModel();
+  }
+}
+
+void TPlayersModel::EndUpdate() {
+  if (FUpdateCount == 0)
+    return;
+  if (--FUpdateCount == 0) {
+    beginResetModel();
+    FHidden = false;
+    endResetModel();
+  }
+}
+
+void TPlayersModel::SetRowCount(int aCount) {
+  aCount = std::max(aCount, 0);
+  if (aCount == RowCount())
+    return;
+  const bool signal = FUpdateCount == 0;
+  if (signal)
+    beginResetModel();
+  FRows.resize(size_t(aCount));
+  if (signal)
+    endResetModel();
+}
 
 void TPlayersModel::FillPlayerRow(int aRow, const TAdminPlayersInfo& aPlayer) {
-  const TPlayerRowTexts texts = PlayerRowTexts(aPlayer);
-  SetValue(aRow, colID, aPlayer.PlayerID);
-  SetValue(aRow, colName, texts.Name);
-  SetValue(aRow, colBalance, texts.Balance);
-  SetValue(aRow, colGame, texts.Game);
-  SetValue(aRow, colStartTime, texts.StartTime);
-  SetValue(aRow, colEndTime, texts.EndTime);
-  SetValue(aRow, colDeposit, texts.Deposit);
-  SetValue(aRow, colWithdraw, texts.Withdraw);
-  SetValue(aRow, colSpin, texts.Spin);
+  if (aRow < 0 || aRow >= RowCount())
+    return;
+  TRow& row = FRows[size_t(aRow)];
+  row.Player = aPlayer;
+  row.Filled = true;
+  row.Format = FormatSettings();
+  row.Texts.reset();
+  if (FUpdateCount == 0)
+    emit dataChanged(index(aRow, 0), index(aRow, cColumnCount - 1));
 }
 
 int32_t TPlayersModel::PlayerID(int aRow) const {
-  const QVariant id = Value(aRow, colID);
-  return id.isValid() ? id.toInt() : -1;
+  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled)
+    return -1;
+  return FRows[size_t(aRow)].Player.PlayerID;
+}
+
+int TPlayersModel::FindPlayerRow(int32_t aPlayerID) const {
+  for (int row = 0; row < RowCount(); ++row)
+    if (FRows[size_t(row)].Filled && FRows[size_t(row)].Player.PlayerID == aPlayerID)
+      return row;
+  return -1;
+}
+
+const TPlayerRowTexts* TPlayersModel::Texts(int aRow) const {
+  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled)
+    return nullptr;
+  const TRow& row = FRows[size_t(aRow)];
+  if (!row.Texts) {
+    // Formatted with the separators of the fill, whatever is in force now.
+    TFormatSettings& format = FormatSettings();
+    const TFormatSettings now = format;
+    format = row.Format;
+    row.Texts = std::make_unique<TPlayerRowTexts>(PlayerRowTexts(row.Player));
+    format = now;
+  }
+  return row.Texts.get();
+}
+
+QVariant TPlayersModel::Value(int aRow, int aColumn) const {
+  const TPlayerRowTexts* texts = Texts(aRow);
+  if (!texts)
+    return {};
+  switch (aColumn) {
+    case colName: return texts->Name;
+    case colBalance: return texts->Balance;
+    case colGame: return texts->Game;
+    case colStartTime: return texts->StartTime;
+    case colEndTime: return texts->EndTime;
+    case colDeposit: return texts->Deposit;
+    case colWithdraw: return texts->Withdraw;
+    case colSpin: return texts->Spin;
+    case colID: return FRows[size_t(aRow)].Player.PlayerID;
+    default: return {};
+  }
+}
+
+int TPlayersModel::rowCount(const QModelIndex& aParent) const {
+  return aParent.isValid() || FHidden ? 0 : RowCount();
+}
+
+int TPlayersModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : cColumnCount; }
+
+QVariant TPlayersModel::data(const QModelIndex& aIndex, int aRole) const {
+  if (FHidden || !aIndex.isValid())
+    return {};
+  if (aRole == Qt::DisplayRole || aRole == Qt::EditRole || aRole == Qt::UserRole)
+    return Value(aIndex.row(), aIndex.column());
+  return {};
+}
+
+QVariant TPlayersModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+  if (aOrientation == Qt::Horizontal && aRole == Qt::DisplayRole && aSection >= 0 && aSection < cColumnCount)
+    return QString::fromLatin1(cCaptions[aSection]);
+  return QAbstractTableModel::headerData(aSection, aOrientation, aRole);
+}
+
+Qt::ItemFlags TPlayersModel::flags(const QModelIndex& aIndex) const {
+  if (!aIndex.isValid())
+    return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -439,6 +439,25 @@ TEST(PlayerRow, ShowsDashesAndOnlineByTheSessionRules) {
   }
 }
 
+TEST(PlayerRow, KeepsTheSeparatorInForceWhenItWasFilled) {
+  TPlayersModel model;
+  TAdminPlayersInfo p = Player(7, 1, "alice");
+  p.PlayerMoney = 12.25;
+  FormatSettings().DecimalSeparator = QChar(',');
+  model.BeginUpdate();
+  model.SetRowCount(2);
+  model.FillPlayerRow(0, p);
+  model.EndUpdate();
+  FormatSettings().DecimalSeparator = QChar(' ');
+  model.FillPlayerRow(1, p);
+  FormatSettings().DecimalSeparator = QChar('.');
+  EXPECT_EQ(model.data(model.index(0, TPlayersModel::colBalance)).toString(), "12,25");
+  EXPECT_EQ(model.DisplayText(1, TPlayersModel::colBalance), "12 25");
+  EXPECT_EQ(FormatSettings().DecimalSeparator, QChar('.'));  // showing a row leaves the format alone
+  EXPECT_EQ(model.FindPlayerRow(7), 0);
+  EXPECT_EQ(model.PlayerID(1), 7);
+}
+
 class SettingsDownload : public ManagerConsole {
 protected:
   void SetUp() override {
