@@ -1,6 +1,8 @@
 // The command link's own cost. Side by side, in one run:
 //  - RawTcpPingPong: 200 bytes out, 200 bytes back on a plain loopback socket;
-//  - CodecRoundTrip: the transforms of one round trip at both ends (4 messages);
+//  - CodecRoundTrip: the transforms of one round trip at both ends (4 messages),
+//    with a fresh command ID per round trip as on the link, and for comparison
+//    with the same bytes every time;
 //  - FullStackRoundTrip: ExecCommand with a 200-byte request and a 200-byte
 //    answer through client and server sources, zlib + Twofish at both ends, the
 //    server handling in its reader (ReaderContext) or in its pool (Pool);
@@ -122,6 +124,18 @@ void RawTcpPingPong(benchmark::State& aState) {
   ::close(listener);
 }
 
+// Writes aId over the command ID of a serialized command (after the 4-byte
+// marker and the type byte), as the link does for every command it sends.
+void StampUniqueID(TBytes& aBytes, std::uint32_t aId) {
+  for (int i = 0; i < 4; ++i) aBytes[5 + i] = static_cast<std::uint8_t>(aId >> (8 * i));
+}
+
+// range(1) = 1: every round trip carries a fresh command ID, as on the link.
+// With the same bytes every time (0) the CPU's branch predictors learn
+// deflate's Huffman-tree building for those exact bytes, and the codec looks
+// cheaper than it is for the messages a link really sends (on the test VM
+// 19 µs instead of 23 µs a round trip; compression of one message 5.6 µs
+// instead of 7.2 µs).
 void CodecRoundTrip(benchmark::State& aState) {
   TncCommand request, answer;
   request.Cmd = 1;
@@ -131,9 +145,21 @@ void CodecRoundTrip(benchmark::State& aState) {
   answer = request;
   answer.CommandType = ctResponse;
   answer.Data = Payload(aState.range(0), 2);
-  const TBytes requestBytes = request.ToBytes(), answerBytes = answer.ToBytes();
+  TBytes requestBytes = request.ToBytes(), answerBytes = answer.ToBytes();
+  const bool freshIds = aState.range(1) != 0;
+  std::uint32_t id = 12345;
+  StampUniqueID(requestBytes, id);
+  request.UniqueID = static_cast<std::int32_t>(id);
+  if (requestBytes != request.ToBytes()) {
+    aState.SkipWithError("the command ID is not where StampUniqueID writes it");
+    return;
+  }
   TProcessCpu cpu(aState);
   for (auto _ : aState) {
+    if (freshIds) {
+      StampUniqueID(requestBytes, ++id);
+      StampUniqueID(answerBytes, id);
+    }
     // client sends, server receives, server answers, client receives
     for (const TBytes* plain : {&requestBytes, &answerBytes}) {
       TBytes body = EncryptBytes(CompressBytes(*plain, zcFastest), cKey, etTwoFish, true, false);
@@ -205,8 +231,13 @@ void WaitForLateAnswer(benchmark::State& aState) {
 
 // range(0): 1 = all threads on CPU 0
 BENCHMARK(RawTcpPingPong)->ArgName("pinned")->Arg(1)->Arg(0)->UseRealTime();
-// range(0): answer size (the request is 200 bytes)
-BENCHMARK(CodecRoundTrip)->ArgName("answer")->Arg(200)->Arg(1 << 20)->UseRealTime();
+// ranges: answer size (the request is 200 bytes), fresh command IDs
+BENCHMARK(CodecRoundTrip)
+    ->ArgNames({"answer", "freshIds"})
+    ->Args({200, 1})
+    ->Args({200, 0})
+    ->Args({1 << 20, 1})
+    ->UseRealTime();
 // ranges: pinned, server mode (0 reader context, 1 pool), answer size
 BENCHMARK(FullStackRoundTrip)
     ->ArgNames({"pinned", "serverPool", "answer"})
