@@ -186,22 +186,7 @@ void TAccountActions::AL_AddPlayerExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
   if (!node || node->NodeType != otShop)
     return;
-  const int32_t shopID = node->ID;
-
-  TfrmEditPlayer dialog(FHost->DialogOwner());
-  dialog.PlayerID = -1;
-  dialog.edName->clear();
-  if (!FRunDialog(dialog))
-    return;
-
-  TUpdatePlayer request;
-  request.fConnection = Security();
-  request.PlayerID = -1;
-  request.ShopID = shopID;
-  request.PlayerName = Text(dialog.edName);
-  Send(cmdUpdatePlayer, TSerializer::ToBytes(request));
-  FHost->LoadShopData();
-  FHost->FillShopLists();
+  EditPlayer(node->ID, -1, QString());
 }
 
 void TAccountActions::AL_EditPlayerExecute() {
@@ -211,18 +196,20 @@ void TAccountActions::AL_EditPlayerExecute() {
   const TAdminPlayersInfo player = FHost->FocusedPlayerInfo();
   if (player.PlayerID == -1)
     return;
-  const int32_t shopID = node->ID;
+  EditPlayer(node->ID, player.PlayerID, QString::fromStdString(player.AccountLogin));
+}
 
+void TAccountActions::EditPlayer(int32_t aShopID, int32_t aPlayerID, const QString& aName) {
   TfrmEditPlayer dialog(FHost->DialogOwner());
-  dialog.PlayerID = player.PlayerID;
-  dialog.edName->setText(QString::fromStdString(player.AccountLogin));
+  dialog.PlayerID = aPlayerID;
+  dialog.edName->setText(aName);
   if (!FRunDialog(dialog))
     return;
 
   TUpdatePlayer request;
   request.fConnection = Security();
-  request.PlayerID = player.PlayerID;
-  request.ShopID = shopID;
+  request.PlayerID = aPlayerID;
+  request.ShopID = aShopID;
   request.PlayerName = Text(dialog.edName);
   Send(cmdUpdatePlayer, TSerializer::ToBytes(request));
   FHost->LoadShopData();

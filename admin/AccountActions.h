@@ -66,6 +66,9 @@ public:
   static int32_t WantedOwner(const std::optional<TNodeDescription>& aNode);
 
 private:
+  // The player dialog for a new (aPlayerID -1) or an existing player of a shop; on OK the name is
+  // sent and the shop's lists reloaded.
+  void EditPlayer(int32_t aShopID, int32_t aPlayerID, const QString& aName);
   void Send(int32_t aCmd, const TBytes& aData);
   bool Confirm();
   TConnectionSecurity Security() const;

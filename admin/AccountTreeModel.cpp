@@ -1,36 +1,12 @@
 #include "AccountTreeModel.h"
 
-TAccountTreeModel::TAccountTreeModel(QObject* aParent) : QAbstractItemModel(aParent) {}
+TAccountTreeModel::TAccountTreeModel(QObject* aParent) : TBulkUpdateModel(aParent) {}
 
 TAccountTreeModel::~TAccountTreeModel() = default;
 
-void TAccountTreeModel::BeginUpdate() {
-  if (FUpdateCount++ == 0) {
-    beginResetModel();
-    FHidden = true;
-    endResetModel();
-  }
-}
-
-void TAccountTreeModel::EndUpdate() {
-  if (FUpdateCount == 0)
-    return;
-  if (--FUpdateCount == 0) {
-    beginResetModel();
-    FHidden = false;
-    endResetModel();
-  }
-}
-
 void TAccountTreeModel::Clear() {
   ++FClearCount;
-  if (FUpdateCount > 0) {
-    FRoots.clear();
-    return;
-  }
-  beginResetModel();
-  FRoots.clear();
-  endResetModel();
+  ResetRows([this] { FRoots.clear(); });
 }
 
 TAccountTreeNode* TAccountTreeModel::AddNode(TAccountTreeNode* aParent, const QString& aName, int aImageIndex,
@@ -42,7 +18,7 @@ TAccountTreeNode* TAccountTreeModel::AddNode(TAccountTreeNode* aParent, const QS
   node->Description = std::move(aDescription);
   auto& siblings = aParent ? aParent->Children : FRoots;
   node->Row = int(siblings.size());
-  const bool signal = FUpdateCount == 0;
+  const bool signal = !IsUpdating();
   if (signal)
     beginInsertRows(aParent ? IndexOf(aParent) : QModelIndex(), node->Row, node->Row);
   siblings.push_back(std::move(node));
@@ -98,19 +74,19 @@ int TAccountTreeModel::NodeCount() const {
 }
 
 QModelIndex TAccountTreeModel::IndexOf(const TAccountTreeNode* aNode) const {
-  if (!aNode || FHidden)
+  if (!aNode || IsHidden())
     return {};
   return createIndex(aNode->Row, 0, const_cast<TAccountTreeNode*>(aNode));
 }
 
 TAccountTreeNode* TAccountTreeModel::NodeOf(const QModelIndex& aIndex) const {
-  if (!aIndex.isValid() || aIndex.model() != this || FHidden)
+  if (!aIndex.isValid() || aIndex.model() != this || IsHidden())
     return nullptr;
   return static_cast<TAccountTreeNode*>(aIndex.internalPointer());
 }
 
 QModelIndex TAccountTreeModel::index(int aRow, int aColumn, const QModelIndex& aParent) const {
-  if (FHidden || aColumn != 0 || aRow < 0)
+  if (IsHidden() || aColumn != 0 || aRow < 0)
     return {};
   const auto& siblings = aParent.isValid() ? NodeOf(aParent)->Children : FRoots;
   if (aRow >= int(siblings.size()))
@@ -126,7 +102,7 @@ QModelIndex TAccountTreeModel::parent(const QModelIndex& aChild) const {
 }
 
 int TAccountTreeModel::rowCount(const QModelIndex& aParent) const {
-  if (FHidden)
+  if (IsHidden())
     return 0;
   if (!aParent.isValid())
     return int(FRoots.size());

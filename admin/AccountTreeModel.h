@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BulkUpdateModel.h"
 #include "Records.h"
 
 // What every node of the account tree carries; the node owns it.
@@ -43,14 +44,10 @@ public:
 // The code fills it between BeginUpdate and EndUpdate; while an update is open the views see an
 // empty tree, so a repaint or a selection change inside a request's wait never meets half-built
 // or freed nodes. Lookups (FindNodeDescription, the node walk) always see the nodes as they are.
-class TAccountTreeModel : public QAbstractItemModel {
+class TAccountTreeModel : public TBulkUpdateModel<QAbstractItemModel> {
 public:
   explicit TAccountTreeModel(QObject* aParent = nullptr);
   ~TAccountTreeModel() override;
-
-  void BeginUpdate();
-  void EndUpdate();
-  bool IsUpdating() const { return FUpdateCount > 0; }
 
   // Removes all nodes. Every call counts: a load compares ClearCount() before and after a wait to
   // learn that a disconnect emptied the tree meanwhile (its node pointers are gone then).
@@ -88,8 +85,6 @@ public:
 
 private:
   std::vector<std::unique_ptr<TAccountTreeNode>> FRoots;
-  int FUpdateCount = 0;
-  bool FHidden = false;  // the views see no rows while the code fills the tree
   uint64_t FClearCount = 0;
   std::function<QIcon(int)> FIconProvider;
 };

@@ -1,44 +1,23 @@
 #include "AdminGridModel.h"
 
 TAdminGridModel::TAdminGridModel(const QStringList& aCaptions, QObject* aParent)
-    : QAbstractTableModel(aParent), FCaptions(aCaptions), FFormatters(aCaptions.size()) {}
-
-void TAdminGridModel::BeginUpdate() {
-  if (FUpdateCount++ == 0) {
-    beginResetModel();
-    FHidden = true;
-    endResetModel();
-  }
-}
-
-void TAdminGridModel::EndUpdate() {
-  if (FUpdateCount == 0)
-    return;
-  if (--FUpdateCount == 0) {
-    beginResetModel();
-    FHidden = false;
-    endResetModel();
-  }
-}
+    : TBulkUpdateModel(aParent), FCaptions(aCaptions), FFormatters(aCaptions.size()) {}
 
 void TAdminGridModel::SetRowCount(int aCount) {
   aCount = std::max(aCount, 0);
   if (aCount == FRowCount)
     return;
-  const bool signal = FUpdateCount == 0;
-  if (signal)
-    beginResetModel();
-  FCells.resize(size_t(aCount) * FCaptions.size());
-  FRowCount = aCount;
-  if (signal)
-    endResetModel();
+  ResetRows([&] {
+    FCells.resize(size_t(aCount) * FCaptions.size());
+    FRowCount = aCount;
+  });
 }
 
 void TAdminGridModel::SetValue(int aRow, int aColumn, const QVariant& aValue) {
   if (aRow < 0 || aRow >= FRowCount || aColumn < 0 || aColumn >= ColumnCount())
     return;
   FCells[size_t(aRow) * FCaptions.size() + aColumn] = aValue;
-  if (FUpdateCount == 0) {
+  if (!IsUpdating()) {
     const QModelIndex cell = index(aRow, aColumn);
     emit dataChanged(cell, cell);
   }
@@ -77,13 +56,13 @@ void TAdminGridModel::SetDisplayFormatter(int aColumn, std::function<QString(con
 }
 
 int TAdminGridModel::rowCount(const QModelIndex& aParent) const {
-  return aParent.isValid() || FHidden ? 0 : FRowCount;
+  return aParent.isValid() || IsHidden() ? 0 : FRowCount;
 }
 
 int TAdminGridModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : ColumnCount(); }
 
 QVariant TAdminGridModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (FHidden || !aIndex.isValid())
+  if (IsHidden() || !aIndex.isValid())
     return {};
   if (aRole == Qt::DisplayRole)
     return DisplayText(aIndex.row(), aIndex.column());

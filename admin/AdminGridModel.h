@@ -5,17 +5,15 @@
 #include <functional>
 #include <vector>
 
+#include "BulkUpdateModel.h"
+
 // An unbound grid of the manager console: the code sets the row count and then each cell, inside
 // one bulk update (BeginUpdate / EndUpdate). While an update is open the views see no rows, so a
 // repaint or a push handled inside a request's wait never reads cells that are being rebuilt.
 // Cells hold values; a column may have a display formatter (numbers shown in a format).
-class TAdminGridModel : public QAbstractTableModel {
+class TAdminGridModel : public TBulkUpdateModel<QAbstractTableModel> {
 public:
   explicit TAdminGridModel(const QStringList& aCaptions, QObject* aParent = nullptr);
-
-  void BeginUpdate();
-  void EndUpdate();
-  bool IsUpdating() const { return FUpdateCount > 0; }
 
   // Grows with empty cells or cuts; outside an update the views are told at once.
   void SetRowCount(int aCount);
@@ -47,6 +45,4 @@ private:
   std::vector<QVariant> FCells;  // row-major
   std::vector<std::function<QString(const QVariant&)>> FFormatters;
   int FRowCount = 0;
-  int FUpdateCount = 0;
-  bool FHidden = false;
 };

@@ -2,6 +2,13 @@
 
 #include "MainTab.h"
 
+// In TColumn order.
+TGameSessionsModel::TGameSessionsModel(QObject* aParent)
+    : TSortedRowsModel({QStringLiteral("ID"), QStringLiteral("Player"), QStringLiteral("Game"),
+                        QStringLiteral("Session start date"), QStringLiteral("Session end date"),
+                        QStringLiteral("Spins count")},
+                       aParent) {}
+
 void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
   beginResetModel();
   FRows.clear();
@@ -23,8 +30,6 @@ QString TGameSessionsModel::SessionID(int aRow) const {
   return QString::fromStdString(RowAt(aRow).Session.ID);
 }
 
-int TGameSessionsModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
-
 QVariant TGameSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
   if (!aIndex.isValid() || aIndex.row() >= rowCount())
     return QVariant();
@@ -41,20 +46,6 @@ QVariant TGameSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
     }
   } else if (aRole == Qt::TextAlignmentRole && aIndex.column() == colSpinsCount) {
     return int(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  return QVariant();
-}
-
-QVariant TGameSessionsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
-    return QVariant();
-  switch (aSection) {
-    case colID: return QStringLiteral("ID");
-    case colPlayer: return QStringLiteral("Player");
-    case colGame: return QStringLiteral("Game");
-    case colStartDate: return QStringLiteral("Session start date");
-    case colEndDate: return QStringLiteral("Session end date");
-    case colSpinsCount: return QStringLiteral("Spins count");
   }
   return QVariant();
 }

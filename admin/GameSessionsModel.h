@@ -11,7 +11,7 @@ class TGameSessionsModel : public TSortedRowsModel {
 public:
   enum TColumn { colID, colPlayer, colGame, colStartDate, colEndDate, colSpinsCount, colCount };
 
-  using TSortedRowsModel::TSortedRowsModel;
+  explicit TGameSessionsModel(QObject* aParent = nullptr);
 
   // Replaces every row in one reset.
   void Fill(std::vector<TGameSessionInfoData> aSessions);
@@ -20,9 +20,7 @@ public:
   // The hidden ID column of a row.
   QString SessionID(int aRow) const;
 
-  int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
-  QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
   // Any column sorts; -1 restores the answer's order.
   void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
 

@@ -30,38 +30,15 @@ TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer) {
   return row;
 }
 
-TPlayersModel::TPlayersModel(QObject* aParent) : QAbstractTableModel(aParent) {}
+TPlayersModel::TPlayersModel(QObject* aParent) : TBulkUpdateModel(aParent) {}
 
 TPlayersModel::~TPlayersModel() = default;
-
-void TPlayersModel::BeginUpdate() {
-  if (FUpdateCount++ == 0) {
-    beginResetModel();
-    FHidden = true;
-    endResetModel();
-  }
-}
-
-void TPlayersModel::EndUpdate() {
-  if (FUpdateCount == 0)
-    return;
-  if (--FUpdateCount == 0) {
-    beginResetModel();
-    FHidden = false;
-    endResetModel();
-  }
-}
 
 void TPlayersModel::SetRowCount(int aCount) {
   aCount = std::max(aCount, 0);
   if (aCount == RowCount())
     return;
-  const bool signal = FUpdateCount == 0;
-  if (signal)
-    beginResetModel();
-  FRows.resize(size_t(aCount));
-  if (signal)
-    endResetModel();
+  ResetRows([&] { FRows.resize(size_t(aCount)); });
 }
 
 void TPlayersModel::FillPlayerRow(int aRow, const TAdminPlayersInfo& aPlayer) {
@@ -72,7 +49,7 @@ void TPlayersModel::FillPlayerRow(int aRow, const TAdminPlayersInfo& aPlayer) {
   row.Filled = true;
   row.Format = FormatSettings();
   row.Texts.reset();
-  if (FUpdateCount == 0)
+  if (!IsUpdating())
     emit dataChanged(index(aRow, 0), index(aRow, cColumnCount - 1));
 }
 
@@ -123,13 +100,13 @@ QVariant TPlayersModel::Value(int aRow, int aColumn) const {
 }
 
 int TPlayersModel::rowCount(const QModelIndex& aParent) const {
-  return aParent.isValid() || FHidden ? 0 : RowCount();
+  return aParent.isValid() || IsHidden() ? 0 : RowCount();
 }
 
 int TPlayersModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : cColumnCount; }
 
 QVariant TPlayersModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (FHidden || !aIndex.isValid())
+  if (IsHidden() || !aIndex.isValid())
     return {};
   if (aRole == Qt::DisplayRole || aRole == Qt::EditRole || aRole == Qt::UserRole)
     return Value(aIndex.row(), aIndex.column());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "BulkUpdateModel.h"
 #include "NumberFormat.h"
 #include "Records.h"
 
@@ -22,14 +23,12 @@ TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer);
 // A row keeps its player and the separators in force when it was filled; its texts are made
 // when the row is first shown, with those separators, so they read exactly as if they had been
 // made at the fill, and 100 000 rows fill without formatting 800 000 numbers and dates.
-class TPlayersModel : public QAbstractTableModel {
+class TPlayersModel : public TBulkUpdateModel<QAbstractTableModel> {
 public:
   enum TColumn { colName, colBalance, colGame, colStartTime, colEndTime, colDeposit, colWithdraw, colSpin, colID };
   explicit TPlayersModel(QObject* aParent = nullptr);
   ~TPlayersModel() override;
 
-  void BeginUpdate();
-  void EndUpdate();
   void SetRowCount(int aCount);
   int RowCount() const { return int(FRows.size()); }
   void Clear() { SetRowCount(0); }
@@ -60,6 +59,4 @@ private:
   const TPlayerRowTexts* Texts(int aRow) const;
 
   std::vector<TRow> FRows;
-  int FUpdateCount = 0;
-  bool FHidden = false;
 };

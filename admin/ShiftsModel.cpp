@@ -3,6 +3,12 @@
 #include "MainTab.h"
 #include "NumberFormat.h"
 
+// In TColumn order.
+TShiftsModel::TShiftsModel(QObject* aParent)
+    : TSortedRowsModel({QStringLiteral("ID"), QStringLiteral("Shift start date"), QStringLiteral("Shift end date"),
+                        QStringLiteral("Total amount"), QStringLiteral("Transactions count"), QStringLiteral("Notes")},
+                       aParent) {}
+
 void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {
   beginResetModel();
   FRows.clear();
@@ -13,8 +19,6 @@ void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {
   ResetOrder(FRows.size());
   endResetModel();
 }
-
-int TShiftsModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
 
 QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
   if (!aIndex.isValid() || aIndex.row() >= rowCount())
@@ -32,20 +36,6 @@ QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
   } else if (aRole == Qt::TextAlignmentRole &&
              (aIndex.column() == colTotalAmount || aIndex.column() == colTransactionsCount)) {
     return int(Qt::AlignRight | Qt::AlignVCenter);
-  }
-  return QVariant();
-}
-
-QVariant TShiftsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
-    return QVariant();
-  switch (aSection) {
-    case colID: return QStringLiteral("ID");
-    case colStartDate: return QStringLiteral("Shift start date");
-    case colEndDate: return QStringLiteral("Shift end date");
-    case colTotalAmount: return QStringLiteral("Total amount");
-    case colTransactionsCount: return QStringLiteral("Transactions count");
-    case colNotes: return QStringLiteral("Notes");
   }
   return QVariant();
 }

@@ -9,7 +9,7 @@ class TShiftsModel : public TSortedRowsModel {
 public:
   enum TColumn { colID, colStartDate, colEndDate, colTotalAmount, colTransactionsCount, colNotes, colCount };
 
-  using TSortedRowsModel::TSortedRowsModel;
+  explicit TShiftsModel(QObject* aParent = nullptr);
 
   // Replaces every row in one reset (the rows copy what the list shows, not the transactions).
   void Fill(const std::vector<TAdminShopsShift>& aShifts);
@@ -19,9 +19,7 @@ public:
   int32_t ShiftID(int aRow) const { return FRows[SourceRow(aRow)].ShiftID; }
   QString Notes(int aRow) const { return FRows[SourceRow(aRow)].Notes; }
 
-  int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
-  QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
   void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
 
 private:

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <numeric>
 
+QVariant TSortedRowsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
+  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole || aSection < 0 || aSection >= FCaptions.size())
+    return QVariant();
+  return FCaptions[aSection];
+}
+
 void TSortedRowsModel::ResetOrder(size_t aCount) {
   FOrder.resize(aCount);
   std::iota(FOrder.begin(), FOrder.end(), size_t{0});

@@ -55,8 +55,13 @@ QString FreeSpinTotalText(double aFeatureWon) {
   return QStringLiteral("Total: ") + FloatToStrF(aFeatureWon, ffFixed, 18, 2);
 }
 
+// Captions in TColumn order.
 TSpinsModel::TSpinsModel(QObject* aParent)
-    : TSortedRowsModel(aParent), FStyleFont(StyleFont(false)), FStyleItalicFont(StyleFont(true)) {}
+    : TSortedRowsModel({QStringLiteral("ID"), QStringLiteral("Date & Time"), QStringLiteral("Type"),
+                        QStringLiteral("Bet"), QStringLiteral("Lost"), QStringLiteral("Won"), QStringLiteral("Balance"),
+                        QStringLiteral("Description")},
+                       aParent),
+      FStyleFont(StyleFont(false)), FStyleItalicFont(StyleFont(true)) {}
 
 void TSpinsModel::Fill(std::vector<TGameSpinData> aSpins) {
   beginResetModel();
@@ -82,8 +87,6 @@ QVariant TSpinsModel::WonValue(int aRow) const {
     return text;
   return Spin(aRow).Won;
 }
-
-int TSpinsModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
 
 QVariant TSpinsModel::data(const QModelIndex& aIndex, int aRole) const {
   if (!aIndex.isValid() || aIndex.row() >= rowCount())
@@ -127,22 +130,6 @@ QVariant TSpinsModel::data(const QModelIndex& aIndex, int aRole) const {
       if (RowStyle(row) != srNormal)
         return QApplication::palette().color(QPalette::WindowText);
       break;
-  }
-  return QVariant();
-}
-
-QVariant TSpinsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-  if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole)
-    return QVariant();
-  switch (aSection) {
-    case colID: return QStringLiteral("ID");
-    case colTime: return QStringLiteral("Date & Time");
-    case colType: return QStringLiteral("Type");
-    case colBet: return QStringLiteral("Bet");
-    case colLost: return QStringLiteral("Lost");
-    case colWon: return QStringLiteral("Won");
-    case colBalance: return QStringLiteral("Balance");
-    case colDescription: return QStringLiteral("Description");
   }
   return QVariant();
 }

@@ -46,9 +46,7 @@ public:
   TSpinRowStyle RowStyle(int aRow) const;
   QVariant WonValue(int aRow) const;
 
-  int columnCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
-  QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
   // Only "Date & Time" sorts; other columns leave the order as it is.
   void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
   static bool IsSortable(int aColumn) { return aColumn == colTime || aColumn < 0; }
