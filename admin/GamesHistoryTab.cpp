@@ -1,45 +1,19 @@
 #include "GamesHistoryTab.h"
 
-#include <QAction>
-#include <QDateTimeEdit>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLabel>
-#include <QSplitter>
 #include <QTableView>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include "Commands.h"
 #include "GameSessionsModel.h"
-#include "ImageList.h"
 #include "ListDisplay.h"
 #include "LockedView.h"
 #include "NumberFormat.h"
-#include "Platform.h"
 #include "Records.h"
 #include "Serializer.h"
 #include "SpinsModel.h"
 
-TGamesHistoryTab::TGamesHistoryTab(QWidget* aParent) : QWidget(aParent), FExec(LinkCommandExec(nullptr)) {
-  AL_GameSessions = new QAction(ImageListIcon(iiGetInfo), QStringLiteral("Get Info"), this);
-  connect(AL_GameSessions, &QAction::triggered, this, [this] { RunGuarded([this] { AL_GameSessionsExecute(); }); });
-
-  deFrom = NewPeriodEdit(this);
-  deTo = NewPeriodEdit(this);
-  SetTodayPeriod(deFrom, deTo);
-  btnGetInfo = new QToolButton(this);
-  btnGetInfo->setDefaultAction(AL_GameSessions);
-  btnGetInfo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-
-  auto* period = new QHBoxLayout;
-  period->addWidget(new QLabel(QStringLiteral("From:"), this));
-  period->addWidget(deFrom);
-  period->addWidget(new QLabel(QStringLiteral("To:"), this));
-  period->addWidget(deTo);
-  period->addWidget(btnGetInfo);
-  period->addStretch();
+TGamesHistoryTab::TGamesHistoryTab(QWidget* aParent) : TShopPeriodTab(aParent) {
+  AL_GameSessions = NewGetInfoAction([this] { AL_GameSessionsExecute(); });
 
   FSessions = new TGameSessionsModel(this);
   cxGameSessions = new QTableView(this);
@@ -70,25 +44,9 @@ TGamesHistoryTab::TGamesHistoryTab(QWidget* aParent) : QWidget(aParent), FExec(L
             header->setSortIndicator(FSpinSortColumn, FSpinSortOrder);
           });
 
-  Splitter = new QSplitter(Qt::Vertical, this);
-  Splitter->addWidget(cxGameSessions);
-  Splitter->addWidget(cxGameSpins);
-  Splitter->setChildrenCollapsible(false);
-  Splitter->handle(1)->setEnabled(false);  // fixed splitter
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(period);
-  layout->addWidget(Splitter, 1);
-
-  connect(cxGameSessions->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-          [this](const QModelIndex& aCurrent, const QModelIndex&) {
-            RunGuarded([this, aCurrent] { cxGameSessionsFocusedRecordChanged(aCurrent); });
-          });
-}
-
-void TGamesHistoryTab::SetContext(TncClientSource* aClient, const std::string& aSecurityToken) {
-  FExec = LinkCommandExec(aClient);
-  FSecurityToken = aSecurityToken;
+  LayOutPage(cxGameSessions, cxGameSpins);
+  OnFocusedRowChanged(cxGameSessions,
+                      [this](const QModelIndex& aCurrent) { cxGameSessionsFocusedRecordChanged(aCurrent); });
 }
 
 void TGamesHistoryTab::Clear() {
@@ -97,20 +55,12 @@ void TGamesHistoryTab::Clear() {
 }
 
 void TGamesHistoryTab::AL_GameSessionsExecute() {
-  const int32_t shopID = FShopID;
-  if (shopID == -1) {
-    MessageBox(QStringLiteral("Please, choose shop in the treeview."), QStringLiteral("Attention"), miWarning, mbOK,
-               window());
+  if (!CheckShopChosen())
     return;
-  }
+  const TGetGameSessions request = PeriodRequest();
   Clear();
   TLockedView lock(cxGameSessions, QString());
 
-  TGetGameSessions request;
-  request.fConnection.sSecurityToken = FSecurityToken;
-  request.ShopID = shopID;
-  request.StartTime = PeriodValue(deFrom);
-  request.EndTime = PeriodValue(deTo);
   const TBytes answer = FExec(cmdGetGameSessions, TSerializer::ToBytes(request));
   TGameSessionInfosData sessions = TSerializer::FromBytes<TGameSessionInfosData>(answer);
   FSessions->Fill(std::move(sessions.Items));

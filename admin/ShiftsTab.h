@@ -4,35 +4,23 @@
 // handler call Clear() and then SetShopID(node is a shop ? node->ID : -1); on a disconnect
 // SetShopID(-1). The tab owns its "Get Info" action (AL_Shifts). The window's AL_CloseShift
 // Execute handler calls AL_CloseShiftExecute(lblShiftStart->text(), node->CurrentShift.TotalAmount).
-#include <QWidget>
-#include <cstdint>
-#include <string>
-
-#include "CommandExec.h"
 #include "Records.h"
+#include "ShopPeriodTab.h"
 #include "frmCloseShift.h"
 
 class QAction;
-class QDateTimeEdit;
 class QModelIndex;
 class QPlainTextEdit;
-class QSplitter;
 class QTableView;
-class QToolButton;
 class TShiftsModel;
 class TTransactionsList;
 class TTransactionsModel;
 
-class TShiftsTab : public QWidget {
+class TShiftsTab : public TShopPeriodTab {
 public:
   explicit TShiftsTab(QWidget* aParent = nullptr);
 
-  void SetContext(TncClientSource* aClient, const std::string& aSecurityToken);
-  void SetCommandExec(TCommandExec aExec) { FExec = std::move(aExec); }
   void SetDialogRunner(TfrmCloseShift::TDialogRunner aRunner) { FRunDialog = std::move(aRunner); }
-  // The current node's shop ID, -1 when the current node is not a shop.
-  void SetShopID(int32_t aShopID) { FShopID = aShopID; }
-  int32_t ShopID() const { return FShopID; }
   // Empties the shift list, the shift-transaction list and the notes box.
   void Clear();
 
@@ -46,20 +34,13 @@ public:
   TAdminShopsShifts ShiftsData;  // the shift history last loaded
 
   QAction* AL_Shifts;
-  QDateTimeEdit* deFrom;
-  QDateTimeEdit* deTo;
-  QToolButton* btnGetInfo;
   QTableView* cxHistoryShifts;
-  QSplitter* Splitter;
   TTransactionsModel* ShiftTransactions;  // cxGridTableView1
   TTransactionsList* cxShiftTransactions;
   QPlainTextEdit* mmNotes;
   TShiftsModel* Shifts() const { return FShifts; }
 
 private:
-  TCommandExec FExec;
-  std::string FSecurityToken;
-  int32_t FShopID = -1;
   TShiftsModel* FShifts;
   TfrmCloseShift::TDialogRunner FRunDialog = TfrmCloseShift::RunModal;
 };

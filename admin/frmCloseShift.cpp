@@ -2,15 +2,13 @@
 
 #include <QFormLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include "Commands.h"
-#include "ImageList.h"
+#include "DialogLayout.h"
 #include "MainTab.h"
 #include "Records.h"
 #include "Serializer.h"
@@ -26,28 +24,16 @@ TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
   mmNotes = new QPlainTextEdit(this);
   mmNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   mmNotes->setTabChangesFocus(true);
-  btnOK = new QPushButton(ImageListIcon(iiOk), QStringLiteral("OK"), this);
-  btnCancel = new QPushButton(ImageListIcon(iiCancel), QStringLiteral("Cancel"), this);
-  btnOK->setDefault(true);
-  btnOK->setAutoDefault(true);
-  btnCancel->setAutoDefault(false);
+  CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Shift Start"), lblShiftStart);
   form->addRow(QStringLiteral("Shift Total Balance"), lblShiftTotalBalance);
   form->addRow(QStringLiteral("Notes"), mmNotes);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutDialog(this, form, btnOK, btnCancel);
   mmNotes->setMinimumSize(360, 120);
 
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmCloseShift::showEvent(QShowEvent* aEvent) {

@@ -2,12 +2,10 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-#include "ImageList.h"
+#include "DialogLayout.h"
 #include "Platform.h"
 
 TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
@@ -16,28 +14,16 @@ TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
   edName = new QLineEdit(this);
   edPassword = new QLineEdit(this);
   edPassword->setEchoMode(QLineEdit::Password);
-  btnOK = new QPushButton(ImageListIcon(iiOk), "OK", this);
-  btnCancel = new QPushButton(ImageListIcon(iiCancel), "Cancel", this);
-  btnOK->setDefault(true);  // Enter
-  btnOK->setAutoDefault(true);
-  btnCancel->setAutoDefault(false);
+  CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
   form->addRow("Owner:", cbOwner);
   form->addRow("Name:", edName);
   form->addRow("Password:", edPassword);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);  // fixed dialog border
+  LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
 
   connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
 }
 
 QString TfrmEditManager::ValidationError(const QString& aName, const QString& aPassword, bool aPasswordCanBeZero) {
@@ -54,10 +40,5 @@ QString TfrmEditManager::ValidationError(const QString& aName, const QString& aP
 }
 
 void TfrmEditManager::AL_OkExecute() {
-  const QString error = ValidationError(edName->text(), edPassword->text(), bPasswordCanBeZero);
-  if (!error.isEmpty()) {
-    MessageBox(error, "Error", miError, mbOK, this);
-    return;
-  }
-  accept();
+  AcceptUnlessError(this, ValidationError(edName->text(), edPassword->text(), bPasswordCanBeZero));
 }

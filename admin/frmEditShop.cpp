@@ -3,12 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-#include "ImageList.h"
+#include "DialogLayout.h"
 #include "Platform.h"
 
 TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
@@ -20,11 +18,7 @@ TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
   cbPackage = new QComboBox(this);
   cbRTPLevel = new QComboBox(this);
   cbUnlimit = new QCheckBox("Unlimit", this);
-  btnOK = new QPushButton(ImageListIcon(iiOk), "OK", this);
-  btnCancel = new QPushButton(ImageListIcon(iiCancel), "Cancel", this);
-  btnOK->setDefault(true);
-  btnOK->setAutoDefault(true);
-  btnCancel->setAutoDefault(false);
+  CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
   form->addRow("Owner:", cbOwner);
@@ -33,18 +27,10 @@ TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
   form->addRow("Package:", cbPackage);
   form->addRow("RTP Level:", cbRTPLevel);
   form->addRow(QString(), cbUnlimit);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(btnOK);
-  buttons->addWidget(btnCancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(form);
-  layout->addLayout(buttons);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
+  LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
 
   connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
-  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmEditShop::ClearBoxes() {
@@ -67,10 +53,6 @@ QString TfrmEditShop::ValidationError(int32_t aOwnerID, const QString& aName, in
 }
 
 void TfrmEditShop::AL_OkExecute() {
-  const QString error = ValidationError(SelectedOwnerID(), edName->text(), SelectedPackageID(), SelectedRTPLevelID());
-  if (!error.isEmpty()) {
-    MessageBox(error, "Error", miError, mbOK, this);
-    return;
-  }
-  accept();
+  AcceptUnlessError(this,
+                    ValidationError(SelectedOwnerID(), edName->text(), SelectedPackageID(), SelectedRTPLevelID()));
 }

@@ -1,0 +1,80 @@
+#include "ShopPeriodTab.h"
+
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ImageList.h"
+#include "ListDisplay.h"
+#include "Platform.h"
+
+TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkCommandExec(nullptr)) {
+  deFrom = NewPeriodEdit(this);
+  deTo = NewPeriodEdit(this);
+  SetTodayPeriod(deFrom, deTo);
+  btnGetInfo = new QToolButton(this);
+  btnGetInfo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+
+  FPeriod = new QHBoxLayout;
+  FPeriod->addWidget(new QLabel(QStringLiteral("From:"), this));
+  FPeriod->addWidget(deFrom);
+  FPeriod->addWidget(new QLabel(QStringLiteral("To:"), this));
+  FPeriod->addWidget(deTo);
+  FPeriod->addWidget(btnGetInfo);
+  FPeriod->addStretch();
+}
+
+void TShopPeriodTab::SetContext(TncClientSource* aClient, const std::string& aSecurityToken) {
+  FExec = LinkCommandExec(aClient);
+  FSecurityToken = aSecurityToken;
+}
+
+QAction* TShopPeriodTab::NewGetInfoAction(const std::function<void()>& aExecute) {
+  auto* action = new QAction(ImageListIcon(iiGetInfo), QStringLiteral("Get Info"), this);
+  connect(action, &QAction::triggered, this, [aExecute] { RunGuarded(aExecute); });
+  btnGetInfo->setDefaultAction(action);
+  return action;
+}
+
+void TShopPeriodTab::LayOutPage(QWidget* aList, QWidget* aDetails) {
+  Splitter = new QSplitter(Qt::Vertical, this);
+  Splitter->addWidget(aList);
+  Splitter->addWidget(aDetails);
+  Splitter->setChildrenCollapsible(false);
+  Splitter->handle(1)->setEnabled(false);  // fixed splitter
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(FPeriod);
+  layout->addWidget(Splitter, 1);
+}
+
+void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList,
+                                         const std::function<void(const QModelIndex&)>& aHandler) {
+  connect(aList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [aHandler](const QModelIndex& aCurrent, const QModelIndex&) {
+            RunGuarded([&aHandler, aCurrent] { aHandler(aCurrent); });
+          });
+}
+
+bool TShopPeriodTab::CheckShopChosen() {
+  if (FShopID != -1)
+    return true;
+  MessageBox(QStringLiteral("Please, choose shop in the treeview."), QStringLiteral("Attention"), miWarning, mbOK,
+             window());
+  return false;
+}
+
+TGetGameSessions TShopPeriodTab::PeriodRequest() const {
+  TGetGameSessions request;
+  request.fConnection.sSecurityToken = FSecurityToken;
+  request.ShopID = FShopID;
+  request.StartTime = PeriodValue(deFrom);
+  request.EndTime = PeriodValue(deTo);
+  return request;
+}
