@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
+#include "PeriodTabTestSupport.h"
 #include "Platform.h"
 #include "Serializer.h"
 #include "ShiftsModel.h"
@@ -17,15 +18,6 @@
 #include "frmCloseShift.h"
 
 namespace {
-
-class TSeparatorGuard {
-public:
-  TSeparatorGuard() : FSaved(FormatSettings()) {}
-  ~TSeparatorGuard() { FormatSettings() = FSaved; }
-
-private:
-  TFormatSettings FSaved;
-};
 
 TTransaction Transaction(const std::string& aPlayer, double aDeposit, double aWithdraw) {
   TTransaction transaction;
@@ -68,24 +60,17 @@ protected:
         Tab.Shifts()->index(aRow, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
-  struct TRequest {
-    int32_t Cmd;
-    TBytes Data;
-  };
   TSeparatorGuard Guard;
   TShiftsTab Tab;
   TAdminShopsShifts Answer;
-  std::vector<TRequest> Requests;
+  std::vector<TSentRequest> Requests;
   TMessageBoxRecorder Boxes;
 };
 
 TEST_F(Shifts, GetInfoWithoutAShopWarnsAndSendsNothing) {
   Tab.AL_Shifts->trigger();
   EXPECT_TRUE(Requests.empty());
-  ASSERT_EQ(Boxes.Count(), 1u);
-  EXPECT_EQ(Boxes.Last().Text, "Please, choose shop in the treeview.");
-  EXPECT_EQ(Boxes.Last().Caption, "Attention");
-  EXPECT_EQ(Boxes.Last().Icon, miWarning);
+  ExpectChooseShopWarning(Boxes);
 }
 
 TEST_F(Shifts, GetInfoSendsTheGameSessionRecordAndListsTheShifts) {

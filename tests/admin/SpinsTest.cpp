@@ -12,6 +12,7 @@
 #include "GameSessionsModel.h"
 #include "GamesHistoryTab.h"
 #include "NumberFormat.h"
+#include "PeriodTabTestSupport.h"
 #include "Platform.h"
 #include "Serializer.h"
 #include "SpinsModel.h"
@@ -31,16 +32,6 @@ TGameSpinData Spin(int32_t aID, int32_t aActionType, double aWon, double aFeatur
   spin.BetText = "lines 20";
   return spin;
 }
-
-// Restores the process-wide separators a test changes.
-class TSeparatorGuard {
-public:
-  TSeparatorGuard() : FSaved(FormatSettings()) {}
-  ~TSeparatorGuard() { FormatSettings() = FSaved; }
-
-private:
-  TFormatSettings FSaved;
-};
 
 TEST(SpinRowStyles, FollowTheSpinKindWithTheLaterRuleWinning) {
   const struct {
@@ -157,12 +148,8 @@ protected:
                                                              QItemSelectionModel::Rows);
   }
 
-  struct TRequest {
-    int32_t Cmd;
-    TBytes Data;
-  };
   TGamesHistoryTab Tab;
-  std::vector<TRequest> Requests;
+  std::vector<TSentRequest> Requests;
   TGameSessionInfosData Sessions;
   TGameSpinsData Spins;
   bool FailSpins = false;
@@ -175,10 +162,7 @@ TEST_F(GamesHistory, GetInfoWithoutAShopWarnsAndSendsNothing) {
   Tab.SetShopID(-1);
   Tab.AL_GameSessions->trigger();
   EXPECT_TRUE(Requests.empty());
-  ASSERT_EQ(Boxes.Count(), 1u);
-  EXPECT_EQ(Boxes.Last().Text, "Please, choose shop in the treeview.");
-  EXPECT_EQ(Boxes.Last().Caption, "Attention");
-  EXPECT_EQ(Boxes.Last().Icon, miWarning);
+  ExpectChooseShopWarning(Boxes);
 }
 
 TEST_F(GamesHistory, GetInfoAsksForTheShopsPeriodAndListsTheSessionsInAnswerOrder) {
