@@ -16,7 +16,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
-#include "AdminTestSupport.h"
+#include "AdminWindowTestSupport.h"
 #include "GamesHistoryTab.h"
 #include "NumberFormat.h"
 #include "Platform.h"
@@ -37,12 +37,7 @@ public:
 class ManagerConsole : public ::testing::Test {
 protected:
   void SetUp() override {
-    FormatSettings().DecimalSeparator = QChar('.');
-    FormatSettings().ThousandSeparator = QChar(',');
-    Window = std::make_unique<TfrmAdministrator>(&Authorize);
-    Window->SetCommandExec(Server.Exec());
-    Window->SetSecurityToken("token-1");
-    Server.AnswerEmpty(cmdGetCurrentShift);
+    Window = NewScriptedWindow(&Authorize, Server);
     Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 0), TreeRow(1, 2, "Sub", 10, "Shop A"),
                                            TreeRow(1, 3, "Third", 20, "Shop B")}));
     TAdminPlayersInfos players;
