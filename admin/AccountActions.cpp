@@ -63,13 +63,7 @@ void TAccountActions::AL_AddManagerExecute() {
   if (!FRunDialog(dialog))
     return;
 
-  TUpdateManager request;
-  request.fConnection = Security();
-  request.ManagerID = -1;
-  request.ManagerOwnerID = dialog.SelectedOwnerID();
-  request.ManagerName = Text(dialog.edName);
-  request.ManagerPassword = Text(dialog.edPassword);
-  Send(cmdUpdateManager, TSerializer::ToBytes(request));
+  SendManager(dialog);
   FHost->LoadManagerTree();
 }
 
@@ -87,16 +81,7 @@ void TAccountActions::AL_AddShopExecute() {
   if (!FRunDialog(dialog))
     return;
 
-  TUpdateShop request;
-  request.fConnection = Security();
-  request.ShopID = -1;
-  request.ManagerOwnerID = dialog.SelectedOwnerID();
-  request.ShopName = Text(dialog.edName);
-  request.ShopPassword = std::string();
-  request.PackageID = dialog.SelectedPackageID();
-  request.RTPLevelID = dialog.SelectedRTPLevelID();
-  request.Unlimit = dialog.cbUnlimit->isChecked();
-  Send(cmdUpdateShop, TSerializer::ToBytes(request));
+  SendShop(dialog, std::string());
   FHost->LoadManagerTree();
   FHost->LoadShopData();
 }
@@ -123,13 +108,7 @@ void TAccountActions::AL_EditExecute() {
     if (!FRunDialog(dialog))
       return;
 
-    TUpdateManager request;
-    request.fConnection = Security();
-    request.ManagerID = node->ID;
-    request.ManagerOwnerID = dialog.SelectedOwnerID();
-    request.ManagerName = Text(dialog.edName);
-    request.ManagerPassword = Text(dialog.edPassword);
-    Send(cmdUpdateManager, TSerializer::ToBytes(request));
+    SendManager(dialog);
   } else if (node->NodeType == otShop) {
     TfrmEditShop dialog(FHost->DialogOwner());
     dialog.ClearBoxes();
@@ -145,20 +124,34 @@ void TAccountActions::AL_EditExecute() {
     if (!FRunDialog(dialog))
       return;
 
-    TUpdateShop request;
-    request.fConnection = Security();
-    request.ShopID = node->ID;
-    request.ManagerOwnerID = dialog.SelectedOwnerID();
-    request.ShopName = Text(dialog.edName);
-    request.ShopPassword = Text(dialog.edPassword);
-    request.PackageID = dialog.SelectedPackageID();
-    request.RTPLevelID = dialog.SelectedRTPLevelID();
-    request.Unlimit = dialog.cbUnlimit->isChecked();
-    Send(cmdUpdateShop, TSerializer::ToBytes(request));
+    SendShop(dialog, Text(dialog.edPassword));
   } else {
     return;
   }
   FHost->LoadManagerTree();
+}
+
+void TAccountActions::SendManager(const TfrmEditManager& aDialog) {
+  TUpdateManager request;
+  request.fConnection = Security();
+  request.ManagerID = aDialog.ManagerID;
+  request.ManagerOwnerID = aDialog.SelectedOwnerID();
+  request.ManagerName = Text(aDialog.edName);
+  request.ManagerPassword = Text(aDialog.edPassword);
+  Send(cmdUpdateManager, TSerializer::ToBytes(request));
+}
+
+void TAccountActions::SendShop(const TfrmEditShop& aDialog, const std::string& aShopPassword) {
+  TUpdateShop request;
+  request.fConnection = Security();
+  request.ShopID = aDialog.ShopID;
+  request.ManagerOwnerID = aDialog.SelectedOwnerID();
+  request.ShopName = Text(aDialog.edName);
+  request.ShopPassword = aShopPassword;
+  request.PackageID = aDialog.SelectedPackageID();
+  request.RTPLevelID = aDialog.SelectedRTPLevelID();
+  request.Unlimit = aDialog.cbUnlimit->isChecked();
+  Send(cmdUpdateShop, TSerializer::ToBytes(request));
 }
 
 void TAccountActions::AL_DeleteExecute() {

@@ -18,6 +18,8 @@
 class QDialog;
 class QWidget;
 class TncClientSource;
+class TfrmEditManager;
+class TfrmEditShop;
 
 // What the maintenance actions need of the manager window.
 class IAccountActionsHost {
@@ -69,6 +71,9 @@ private:
   // The player dialog for a new (aPlayerID -1) or an existing player of a shop; on OK the name is
   // sent and the shop's lists reloaded.
   void EditPlayer(int32_t aShopID, int32_t aPlayerID, const QString& aName);
+  // The manager / shop of an accepted dialog (ID -1: a new one) as an update request.
+  void SendManager(const TfrmEditManager& aDialog);
+  void SendShop(const TfrmEditShop& aDialog, const std::string& aShopPassword);
   void Send(int32_t aCmd, const TBytes& aData);
   bool Confirm();
   TConnectionSecurity Security() const;
