@@ -97,14 +97,7 @@ void TServerHandlers::SetPublicPort(std::int32_t aPort) {
 
 std::string TServerHandlers::NewToken() {
   // 256 random bits, as hex text: unguessable and safe in any code page.
-  TBytes r = RandomBytes(32);
-  static const char* hex = "0123456789abcdef";
-  std::string t;
-  for (auto b : r) {
-    t += hex[b >> 4];
-    t += hex[b & 15];
-  }
-  return t;
+  return RandomHex(32);
 }
 
 void TServerHandlers::DropExpiredSessions(TDateTime aNow) {
@@ -154,6 +147,18 @@ void TServerHandlers::RequireManagerInSubtree(const TAccountRef& aAccount, std::
 std::int32_t TServerHandlers::RequireCashierShop(const TAccountRef& aAccount) {
   if (aAccount.Kind != akCashier && aAccount.Kind != akShop) throw ERefused("Only a cashier may do this");
   return aAccount.ShopID;
+}
+
+void TServerHandlers::RequirePlayer(const TAccountRef& aAccount, std::int32_t aPlayerID) {
+  std::int32_t shop = FStore.PlayerShop(aPlayerID);
+  if (!shop) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  RequireShop(aAccount, shop);
+}
+
+std::int32_t TServerHandlers::RequireCashierPlayer(const TAccountRef& aAccount, std::int32_t aPlayerID) {
+  std::int32_t shop = RequireCashierShop(aAccount);
+  if (FStore.PlayerShop(aPlayerID) != shop) throw ERefused("Access denied to player " + std::to_string(aPlayerID));
+  return shop;
 }
 
 TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
@@ -267,9 +272,7 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
     case cmdDeletePlayer: {
       auto r = Decode<TDeletePlayer>(aData);
       RequireManager(acc);
-      std::int32_t shop = FStore.PlayerShop(r.PlayerID);
-      if (!shop) throw ERefused("Unknown player " + std::to_string(r.PlayerID));
-      RequireShop(acc, shop);
+      RequirePlayer(acc, r.PlayerID);
       FStore.DeletePlayer(r.PlayerID);
       return {};
     }
@@ -341,9 +344,7 @@ TBytes TServerHandlers::GetBLOB(const TBytes& aData) {
 
 TBytes TServerHandlers::Deposit(const TAccountRef& aAccount, const TBytes& aData) {
   auto r = Decode<TApplyTransactionData>(aData);
-  std::int32_t shop = RequireCashierShop(aAccount);
-  if (FStore.PlayerShop(r.tdTransaction.ID) != shop)
-    throw ERefused("Access denied to player " + std::to_string(r.tdTransaction.ID));
+  std::int32_t shop = RequireCashierPlayer(aAccount, r.tdTransaction.ID);
   TBaseResponse answer;
   answer.iResponse = FStore.Deposit(shop, r.tdTransaction.ID, r.tdTransaction.Amount, aAccount.Login, NowDateTime());
   if (answer.iResponse == cResponseOk) {
@@ -358,9 +359,7 @@ TBytes TServerHandlers::Deposit(const TAccountRef& aAccount, const TBytes& aData
 
 TBytes TServerHandlers::Withdraw(const TAccountRef& aAccount, const TBytes& aData) {
   auto r = Decode<TApplyTransactionData>(aData);
-  std::int32_t shop = RequireCashierShop(aAccount);
-  if (FStore.PlayerShop(r.tdTransaction.ID) != shop)
-    throw ERefused("Access denied to player " + std::to_string(r.tdTransaction.ID));
+  std::int32_t shop = RequireCashierPlayer(aAccount, r.tdTransaction.ID);
   TBaseResponse answer;
   answer.iResponse = FStore.Withdraw(shop, r.tdTransaction.ID, r.tdTransaction.Iteration, aAccount.Login, NowDateTime());
   if (answer.iResponse == cResponseOk) {
@@ -377,13 +376,10 @@ TBytes TServerHandlers::GetSettingsFile(const TAccountRef& aAccount, const TByte
   RequireManager(aAccount);
   std::int32_t accountID = 0;
   switch (r.ObjectType) {
-    case otPlayer: {
-      std::int32_t shop = FStore.PlayerShop(r.ID);
-      if (!shop) throw ERefused("Unknown player " + std::to_string(r.ID));
-      RequireShop(aAccount, shop);
+    case otPlayer:
+      RequirePlayer(aAccount, r.ID);
       accountID = FStore.AccountFor(akPlayer, r.ID);
       break;
-    }
     case otCashier: {
       std::int32_t shop = FStore.CashierShop(r.ID);
       if (!shop) throw ERefused("Unknown cashier " + std::to_string(r.ID));
@@ -465,9 +461,7 @@ TBytes TServerHandlers::UpdatePlayer(const TAccountRef& aAccount, const TBytes& 
     PushPlayerChanged(id);
     return {};
   }
-  std::int32_t shop = FStore.PlayerShop(r.PlayerID);
-  if (!shop) throw ERefused("Unknown player " + std::to_string(r.PlayerID));
-  RequireShop(aAccount, shop);
+  RequirePlayer(aAccount, r.PlayerID);
   FStore.ChangePlayer(r.PlayerID, r.ShopID, r.PlayerName);
   PushPlayerChanged(r.PlayerID);
   return {};

@@ -64,6 +64,10 @@ private:
   void RequireShop(const TAccountRef& aAccount, std::int32_t aShopID);
   void RequireManagerInSubtree(const TAccountRef& aAccount, std::int32_t aManagerID);
   std::int32_t RequireCashierShop(const TAccountRef& aAccount);
+  // A player of a shop the account may reach.
+  void RequirePlayer(const TAccountRef& aAccount, std::int32_t aPlayerID);
+  // The cashier's own shop, which the player must belong to.
+  std::int32_t RequireCashierPlayer(const TAccountRef& aAccount, std::int32_t aPlayerID);
   std::string NewToken();
   void DropExpiredSessions(TDateTime aNow);
 

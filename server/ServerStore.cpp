@@ -40,6 +40,16 @@ TBytes RandomBytes(std::size_t aCount) {
   return out;
 }
 
+std::string RandomHex(std::size_t aCount) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (auto b : RandomBytes(aCount)) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
 TDateTime NowDateTime() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
@@ -191,6 +201,37 @@ TShopRow ReadShop(TSqlStatement& st) {
   s.In = st.Double(8);
   s.Out = st.Double(9);
   return s;
+}
+
+// The first column of the first row as a number, 0 when there is no row.
+template <typename... A>
+std::int32_t IntOrZero(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
+  TSqlStatement st(aDb.Handle(), aSql);
+  st.BindAll(aArgs...);
+  return st.Step() ? st.Int(0) : 0;
+}
+
+template <typename... A>
+bool HasRow(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
+  TSqlStatement st(aDb.Handle(), aSql);
+  st.BindAll(aArgs...);
+  return st.Step();
+}
+
+void RequirePackageAndRTPLevel(TSqlDatabase& aDb, std::int32_t aPackageID, std::int32_t aRTPLevelID) {
+  TSqlStatement st(aDb.Handle(),
+                   "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
+  st.BindAll(aPackageID, aRTPLevelID);
+  st.Step();
+  if (st.Int(0) == 0) throw ERefused("Unknown package " + std::to_string(aPackageID));
+  if (st.Int(1) == 0) throw ERefused("Unknown RTP level " + std::to_string(aRTPLevelID));
+}
+
+// Removes the login of a manager or player and its place in every installation.
+void DeleteAccountOf(TSqlDatabase& aDb, TAccountKind aKind, std::int32_t aRefID) {
+  aDb.Exec("DELETE FROM installation_accounts WHERE account_id IN (SELECT id FROM accounts WHERE kind = ?1 AND ref_id = ?2)",
+           static_cast<int>(aKind), aRefID);
+  aDb.Exec("DELETE FROM accounts WHERE kind = ?1 AND ref_id = ?2", static_cast<int>(aKind), aRefID);
 }
 
 void RequireText(const std::string& aText, const char* aWhat) {
@@ -363,9 +404,7 @@ TAdminLoginInfos TServerStore::GetLogins(const std::string& aUserName) {
 }
 
 bool TServerStore::InstallationExists(const std::string& aUserName) {
-  TSqlStatement st(FDb->Handle(), "SELECT 1 FROM installations WHERE user_name = ?1");
-  st.BindAll(aUserName);
-  return st.Step();
+  return HasRow(*FDb, "SELECT 1 FROM installations WHERE user_name = ?1", aUserName);
 }
 
 void TServerStore::SetInstallation(const std::string& aUserName, const std::vector<std::string>& aLogins) {
@@ -398,13 +437,7 @@ std::string TServerStore::InstallationForAccount(std::int32_t aAccountID) {
   }
   // The installation name is what lets a console list its logins before
   // anybody signed in: not guessable from the account.
-  TBytes r = RandomBytes(12);
-  static const char* hex = "0123456789abcdef";
-  std::string name = "inst-";
-  for (auto b : r) {
-    name += hex[b >> 4];
-    name += hex[b & 15];
-  }
+  std::string name = "inst-" + RandomHex(12);
   TSqlTransaction tr(*FDb);
   FDb->Exec("INSERT INTO installations(user_name, account_id) VALUES(?1, ?2)", name, aAccountID);
   std::int32_t inst = static_cast<std::int32_t>(FDb->LastInsertRowId());
@@ -415,9 +448,7 @@ std::string TServerStore::InstallationForAccount(std::int32_t aAccountID) {
 }
 
 std::int32_t TServerStore::AccountFor(TAccountKind aKind, std::int32_t aRefID) {
-  TSqlStatement st(FDb->Handle(), "SELECT id FROM accounts WHERE kind = ?1 AND ref_id = ?2");
-  st.BindAll(static_cast<int>(aKind), aRefID);
-  return st.Step() ? st.Int(0) : 0;
+  return IntOrZero(*FDb, "SELECT id FROM accounts WHERE kind = ?1 AND ref_id = ?2", static_cast<int>(aKind), aRefID);
 }
 
 void TServerStore::RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID) {
@@ -444,15 +475,11 @@ void TServerStore::SetAccountPassword(std::int32_t aAccountID, const std::string
 // ---------------------------------------------------------------- tree
 
 bool TServerStore::ManagerExists(std::int32_t aManagerID) {
-  TSqlStatement st(FDb->Handle(), "SELECT 1 FROM managers WHERE id = ?1 AND deleted = 0");
-  st.BindAll(aManagerID);
-  return st.Step();
+  return HasRow(*FDb, "SELECT 1 FROM managers WHERE id = ?1 AND deleted = 0", aManagerID);
 }
 
 std::int32_t TServerStore::ManagerOwner(std::int32_t aManagerID) {
-  TSqlStatement st(FDb->Handle(), "SELECT owner_id FROM managers WHERE id = ?1 AND deleted = 0");
-  st.BindAll(aManagerID);
-  return st.Step() ? st.Int(0) : 0;
+  return IntOrZero(*FDb, "SELECT owner_id FROM managers WHERE id = ?1 AND deleted = 0", aManagerID);
 }
 
 std::vector<std::int32_t> TServerStore::ManagerChain(std::int32_t aManagerID) {
@@ -472,33 +499,23 @@ bool TServerStore::ManagerInSubtree(std::int32_t aRoot, std::int32_t aManagerID)
 }
 
 std::int32_t TServerStore::ShopOwner(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), "SELECT owner_id FROM shops WHERE id = ?1 AND deleted = 0");
-  st.BindAll(aShopID);
-  return st.Step() ? st.Int(0) : 0;
+  return IntOrZero(*FDb, "SELECT owner_id FROM shops WHERE id = ?1 AND deleted = 0", aShopID);
 }
 
 std::int32_t TServerStore::PlayerShop(std::int32_t aPlayerID) {
-  TSqlStatement st(FDb->Handle(), "SELECT shop_id FROM players WHERE id = ?1 AND deleted = 0");
-  st.BindAll(aPlayerID);
-  return st.Step() ? st.Int(0) : 0;
+  return IntOrZero(*FDb, "SELECT shop_id FROM players WHERE id = ?1 AND deleted = 0", aPlayerID);
 }
 
 std::int32_t TServerStore::CashierShop(std::int32_t aCashierID) {
-  TSqlStatement st(FDb->Handle(), "SELECT shop_id FROM cashiers WHERE id = ?1 AND deleted = 0");
-  st.BindAll(aCashierID);
-  return st.Step() ? st.Int(0) : 0;
+  return IntOrZero(*FDb, "SELECT shop_id FROM cashiers WHERE id = ?1 AND deleted = 0", aCashierID);
 }
 
 bool TServerStore::ShopUnlimited(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), "SELECT unlimited FROM shops WHERE id = ?1");
-  st.BindAll(aShopID);
-  return st.Step() && st.Int(0) != 0;
+  return IntOrZero(*FDb, "SELECT unlimited FROM shops WHERE id = ?1", aShopID) != 0;
 }
 
 bool TServerStore::ShopEnabled(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), "SELECT enabled FROM shops WHERE id = ?1");
-  st.BindAll(aShopID);
-  return st.Step() && st.Int(0) != 0;
+  return IntOrZero(*FDb, "SELECT enabled FROM shops WHERE id = ?1", aShopID) != 0;
 }
 
 // ---------------------------------------------------------------- queries
@@ -682,11 +699,14 @@ TAdminCashierInfos TServerStore::CashiersOfSubtree(std::int32_t aManagerID) {
   return ReadCashiers(st);
 }
 
-TAdminPackageInfos TServerStore::Packages() {
-  TAdminPackageInfos out;
-  TSqlStatement st(FDb->Handle(), "SELECT id, name, description FROM packages ORDER BY id");
+namespace {
+// Packages and RTP levels: lists of (id, name, description).
+template <class TInfos>
+TInfos ReadNamedItems(TSqlDatabase& aDb, const char* aSql) {
+  TInfos out;
+  TSqlStatement st(aDb.Handle(), aSql);
   while (st.Step()) {
-    TAdminPackageInfo p;
+    typename decltype(out.Items)::value_type p;
     p.ID = st.Int(0);
     p.Name = st.Text(1);
     p.Description = st.Text(2);
@@ -694,18 +714,14 @@ TAdminPackageInfos TServerStore::Packages() {
   }
   return out;
 }
+}  // namespace
+
+TAdminPackageInfos TServerStore::Packages() {
+  return ReadNamedItems<TAdminPackageInfos>(*FDb, "SELECT id, name, description FROM packages ORDER BY id");
+}
 
 TAdminRTPLavelInfos TServerStore::RTPLevels() {
-  TAdminRTPLavelInfos out;
-  TSqlStatement st(FDb->Handle(), "SELECT id, name, description FROM rtp_levels ORDER BY id");
-  while (st.Step()) {
-    TAdminRTPLavelInfo p;
-    p.ID = st.Int(0);
-    p.Name = st.Text(1);
-    p.Description = st.Text(2);
-    out.Items.push_back(p);
-  }
-  return out;
+  return ReadNamedItems<TAdminRTPLavelInfos>(*FDb, "SELECT id, name, description FROM rtp_levels ORDER BY id");
 }
 
 std::vector<TTransaction> TServerStore::ShiftTransactions(std::int32_t aShiftID) {
@@ -728,6 +744,18 @@ std::vector<TTransaction> TServerStore::ShiftTransactions(std::int32_t aShiftID)
 }
 
 namespace {
+TAdminShopsShift ReadShift(TSqlStatement& st) {
+  TAdminShopsShift r;
+  r.ShiftID = st.Int(0);
+  r.Current = st.Int(1) != 0;
+  r.StartTime = st.Double(2);
+  r.EndtimeTime = st.Double(3);
+  r.Notes = st.Text(4);
+  r.TotalAmount = st.Double(5);
+  r.CashAmount = st.Double(6);
+  return r;
+}
+
 const char* cShiftColumns =
     "SELECT s.id, s.current, s.start_time, s.end_time, s.notes, "
     "(SELECT COALESCE(SUM(deposit - withdraw), 0) FROM transactions WHERE shift_id = s.id), "
@@ -737,15 +765,8 @@ const char* cShiftColumns =
 TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) {
   TSqlStatement st(FDb->Handle(), (std::string(cShiftColumns) + "WHERE s.shop_id = ?1 AND s.current = 1").c_str());
   st.BindAll(aShopID);
-  TAdminShopsShift r;
-  if (!st.Step()) return r;
-  r.ShiftID = st.Int(0);
-  r.Current = st.Int(1) != 0;
-  r.StartTime = st.Double(2);
-  r.EndtimeTime = st.Double(3);
-  r.Notes = st.Text(4);
-  r.TotalAmount = st.Double(5);
-  r.CashAmount = st.Double(6);
+  if (!st.Step()) return {};
+  TAdminShopsShift r = ReadShift(st);
   r.Transactions = ShiftTransactions(r.ShiftID);
   return r;
 }
@@ -758,17 +779,7 @@ TAdminShopsShifts TServerStore::Shifts(std::int32_t aShopID, TDateTime aFrom, TD
                     "ORDER BY s.start_time, s.id")
                        .c_str());
   st.BindAll(aShopID, aFrom, aTo);
-  while (st.Step()) {
-    TAdminShopsShift r;
-    r.ShiftID = st.Int(0);
-    r.Current = st.Int(1) != 0;
-    r.StartTime = st.Double(2);
-    r.EndtimeTime = st.Double(3);
-    r.Notes = st.Text(4);
-    r.TotalAmount = st.Double(5);
-    r.CashAmount = st.Double(6);
-    out.Items.push_back(r);
-  }
+  while (st.Step()) out.Items.push_back(ReadShift(st));
   for (auto& r : out.Items) r.Transactions = ShiftTransactions(r.ShiftID);
   return out;
 }
@@ -796,9 +807,7 @@ TGameSessionInfosData TServerStore::GameSessions(std::int32_t aShopID, TDateTime
 }
 
 std::int32_t TServerStore::GameSessionShop(const std::string& aGameSessionID) {
-  TSqlStatement st(FDb->Handle(), "SELECT shop_id FROM game_sessions WHERE id = ?1");
-  st.BindAll(aGameSessionID);
-  return st.Step() ? st.Int(0) : 0;
+  return IntOrZero(*FDb, "SELECT shop_id FROM game_sessions WHERE id = ?1", aGameSessionID);
 }
 
 TGameSpinsData TServerStore::GameSpins(const std::string& aGameSessionID) {
@@ -936,19 +945,14 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
 
 void TServerStore::DeleteManager(std::int32_t aManagerID) {
   if (!ManagerExists(aManagerID)) throw ERefused("Unknown manager " + std::to_string(aManagerID));
-  {
-    TSqlStatement st(FDb->Handle(),
-                     "SELECT (SELECT COUNT(*) FROM managers WHERE owner_id = ?1 AND deleted = 0 AND id <> ?1) + "
-                     "(SELECT COUNT(*) FROM shops WHERE owner_id = ?1 AND deleted = 0)");
-    st.BindAll(aManagerID);
-    st.Step();
-    if (st.Int(0) > 0) throw ERefused("The manager still owns managers or shops");
-  }
+  if (IntOrZero(*FDb,
+                "SELECT (SELECT COUNT(*) FROM managers WHERE owner_id = ?1 AND deleted = 0 AND id <> ?1) + "
+                "(SELECT COUNT(*) FROM shops WHERE owner_id = ?1 AND deleted = 0)",
+                aManagerID) > 0)
+    throw ERefused("The manager still owns managers or shops");
   TSqlTransaction tr(*FDb);
   FDb->Exec("UPDATE managers SET deleted = 1 WHERE id = ?1", aManagerID);
-  FDb->Exec("DELETE FROM installation_accounts WHERE account_id IN (SELECT id FROM accounts WHERE kind = 2 AND ref_id = ?1)",
-            aManagerID);
-  FDb->Exec("DELETE FROM accounts WHERE kind = 2 AND ref_id = ?1", aManagerID);
+  DeleteAccountOf(*FDb, akManager, aManagerID);
   tr.Commit();
 }
 
@@ -956,14 +960,7 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
                                    std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow) {
   RequireText(aName, "Shop name");
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
-  {
-    TSqlStatement st(FDb->Handle(),
-                     "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
-    st.BindAll(aPackageID, aRTPLevelID);
-    st.Step();
-    if (st.Int(0) == 0) throw ERefused("Unknown package " + std::to_string(aPackageID));
-    if (st.Int(1) == 0) throw ERefused("Unknown RTP level " + std::to_string(aRTPLevelID));
-  }
+  RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
   TSqlTransaction tr(*FDb);
   FDb->Exec("INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
@@ -979,14 +976,7 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
   RequireText(aName, "Shop name");
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
-  {
-    TSqlStatement st(FDb->Handle(),
-                     "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
-    st.BindAll(aPackageID, aRTPLevelID);
-    st.Step();
-    if (st.Int(0) == 0) throw ERefused("Unknown package " + std::to_string(aPackageID));
-    if (st.Int(1) == 0) throw ERefused("Unknown RTP level " + std::to_string(aRTPLevelID));
-  }
+  RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
   TSqlTransaction tr(*FDb);
   // The unlimited flag is not changed by an edit: it decides what the shop's
   // balance means, and the console shows it disabled when editing.
@@ -1008,12 +998,8 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
 
 void TServerStore::DeleteShop(std::int32_t aShopID) {
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
-  {
-    TSqlStatement st(FDb->Handle(), "SELECT COUNT(*) FROM players WHERE shop_id = ?1 AND deleted = 0");
-    st.BindAll(aShopID);
-    st.Step();
-    if (st.Int(0) > 0) throw ERefused("The shop still has players");
-  }
+  if (IntOrZero(*FDb, "SELECT COUNT(*) FROM players WHERE shop_id = ?1 AND deleted = 0", aShopID) > 0)
+    throw ERefused("The shop still has players");
   TSqlTransaction tr(*FDb);
   FDb->Exec("UPDATE shops SET deleted = 1 WHERE id = ?1", aShopID);
   FDb->Exec("UPDATE cashiers SET deleted = 1 WHERE shop_id = ?1", aShopID);
@@ -1067,9 +1053,7 @@ void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
   if (PlayerMoney(aPlayerID) > 0) throw ERefused("The player still has credits");
   TSqlTransaction tr(*FDb);
   FDb->Exec("UPDATE players SET deleted = 1 WHERE id = ?1", aPlayerID);
-  FDb->Exec("DELETE FROM installation_accounts WHERE account_id IN (SELECT id FROM accounts WHERE kind = 0 AND ref_id = ?1)",
-            aPlayerID);
-  FDb->Exec("DELETE FROM accounts WHERE kind = 0 AND ref_id = ?1", aPlayerID);
+  DeleteAccountOf(*FDb, akPlayer, aPlayerID);
   tr.Commit();
 }
 
@@ -1086,9 +1070,7 @@ std::int32_t TServerStore::AddRTPLevel(const std::string& aName, const std::stri
 // ---------------------------------------------------------------- play
 
 bool TServerStore::PlayerInSession(std::int32_t aPlayerID) {
-  TSqlStatement st(FDb->Handle(), "SELECT session_id FROM players WHERE id = ?1");
-  st.BindAll(aPlayerID);
-  return st.Step() && st.Int(0) > 0;
+  return IntOrZero(*FDb, "SELECT session_id FROM players WHERE id = ?1", aPlayerID) > 0;
 }
 
 void TServerStore::StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {

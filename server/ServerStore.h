@@ -47,6 +47,8 @@ TBytes SaltedDigest(const TBytes& aSalt, const TBytes& aDigest);
 TBytes PasswordDigest(const std::string& aPasswordUtf8);
 // aCount bytes from the system's random source.
 TBytes RandomBytes(std::size_t aCount);
+// aCount random bytes as lower-case hex text (twice as many characters).
+std::string RandomHex(std::size_t aCount);
 // Current local time as days since 30 December 1899.
 TDateTime NowDateTime();
 
