@@ -35,19 +35,23 @@ struct TWipeOnExit {
 // allocates and clears about 256 KiB, far more than a small message costs.
 // A reset stream compresses exactly as a new one; one stream per level keeps
 // the parameters those of a fresh deflateInit2 at that level.
-struct TDeflater {
+// A stream that fails to reset is ended; the next use initialises it afresh.
+template <int (*End)(z_streamp), int (*ResetStream)(z_streamp)>
+struct TZStream {
   z_stream Stream{};
   bool Ready = false;
-  ~TDeflater() {
-    if (Ready) deflateEnd(&Stream);
+  ~TZStream() {
+    if (Ready) End(&Stream);
   }
   void Reset() {
-    if (Ready && deflateReset(&Stream) != Z_OK) {
-      deflateEnd(&Stream);
+    if (Ready && ResetStream(&Stream) != Z_OK) {
+      End(&Stream);
       Ready = false;
     }
   }
 };
+using TDeflater = TZStream<deflateEnd, deflateReset>;
+using TInflater = TZStream<inflateEnd, inflateReset>;
 
 TDeflater& ThreadDeflater(TZCompressionLevel aLevel) {
   thread_local TDeflater deflaters[4];
@@ -60,20 +64,6 @@ TDeflater& ThreadDeflater(TZCompressionLevel aLevel) {
   }
   return deflater;
 }
-
-struct TInflater {
-  z_stream Stream{};
-  bool Ready = false;
-  ~TInflater() {
-    if (Ready) inflateEnd(&Stream);
-  }
-  void Reset() {
-    if (Ready && inflateReset(&Stream) != Z_OK) {
-      inflateEnd(&Stream);
-      Ready = false;
-    }
-  }
-};
 
 class TDecompressionError {
 public:

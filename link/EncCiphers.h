@@ -44,7 +44,7 @@ protected:
 };
 
 #define NC_DECLARE_BLOCKCIPHER(Name, Base)                                 \
-  class Name final : public TncEnc_libcipher<Base> {                       \
+  class Name final : public Base {                                         \
   public:                                                                  \
     std::string Algorithm() const override;                                \
     int MaxKeySize() const override;                                       \
@@ -55,34 +55,16 @@ protected:
     void ScheduleKey(const std::uint8_t* aKey, int aSizeBits) override;    \
   };
 
-NC_DECLARE_BLOCKCIPHER(TncEnc_twofish, TncEnc_blockcipher128)
-NC_DECLARE_BLOCKCIPHER(TncEnc_rijndael, TncEnc_blockcipher128)
-NC_DECLARE_BLOCKCIPHER(TncEnc_cast256, TncEnc_blockcipher128)
-NC_DECLARE_BLOCKCIPHER(TncEnc_blowfish, TncEnc_blockcipher64)
-NC_DECLARE_BLOCKCIPHER(TncEnc_cast128, TncEnc_blockcipher64)
-NC_DECLARE_BLOCKCIPHER(TncEnc_idea, TncEnc_blockcipher64)
+NC_DECLARE_BLOCKCIPHER(TncEnc_twofish, TncEnc_libcipher<TncEnc_blockcipher128>)
+NC_DECLARE_BLOCKCIPHER(TncEnc_rijndael, TncEnc_libcipher<TncEnc_blockcipher128>)
+NC_DECLARE_BLOCKCIPHER(TncEnc_cast256, TncEnc_libcipher<TncEnc_blockcipher128>)
+NC_DECLARE_BLOCKCIPHER(TncEnc_blowfish, TncEnc_libcipher<TncEnc_blockcipher64>)
+NC_DECLARE_BLOCKCIPHER(TncEnc_cast128, TncEnc_libcipher<TncEnc_blockcipher64>)
+NC_DECLARE_BLOCKCIPHER(TncEnc_idea, TncEnc_libcipher<TncEnc_blockcipher64>)
 
 class TncEnc_customdes : public TncEnc_libcipher<TncEnc_blockcipher64> {};
-class TncEnc_des final : public TncEnc_customdes {
-public:
-  std::string Algorithm() const override;
-  int MaxKeySize() const override;
-  bool SelfTest() override;
-  std::unique_ptr<TncEnc_cipher> CloneKeyed() const override;
-
-protected:
-  void ScheduleKey(const std::uint8_t* aKey, int aSizeBits) override;
-};
-class TncEnc_3des final : public TncEnc_customdes {
-public:
-  std::string Algorithm() const override;
-  int MaxKeySize() const override;
-  bool SelfTest() override;
-  std::unique_ptr<TncEnc_cipher> CloneKeyed() const override;
-
-protected:
-  void ScheduleKey(const std::uint8_t* aKey, int aSizeBits) override;
-};
+NC_DECLARE_BLOCKCIPHER(TncEnc_des, TncEnc_customdes)
+NC_DECLARE_BLOCKCIPHER(TncEnc_3des, TncEnc_customdes)
 
 #undef NC_DECLARE_BLOCKCIPHER
 

@@ -14,6 +14,7 @@
 
 #include "CodePage.h"
 #include "Tick.h"
+#include "ncLockedProperty.h"
 
 sockaddr_in ResolveAddress(const std::string& aHost, int aPort) {
   const std::string host = strcasecmp(aHost.c_str(), "localhost") == 0 ? std::string("127.0.0.1") : aHost;
@@ -39,11 +40,7 @@ sockaddr_in ResolveAddress(const std::string& aHost, int aPort) {
 TncTCPBase::TncTCPBase() : ReadBuf(cReadBufferSize) {}
 TncTCPBase::~TncTCPBase() = default;
 
-#define NC_GETTER(Type, Name, Field)                          \
-  Type TncTCPBase::Get##Name() const {                        \
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
-    return Field;                                             \
-  }
+#define NC_GETTER(Type, Name, Field) NC_LOCKED_GETTER(TncTCPBase, Type, Name, Field)
 NC_GETTER(int, Port, FPort)
 NC_GETTER(TThreadPriority, ReaderThreadPriority, FReaderThreadPriority)
 NC_GETTER(bool, ReaderUseMainThread, FReaderUseMainThread)
@@ -56,34 +53,15 @@ NC_GETTER(TncOnConnectDisconnect, OnDisconnected, OnDisconnected)
 NC_GETTER(TncOnReadData, OnReadData, OnReadData)
 #undef NC_GETTER
 
-void TncTCPBase::SetPort(int aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FPort = aValue;
-}
-void TncTCPBase::SetReaderThreadPriority(TThreadPriority aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FReaderThreadPriority = aValue;
-}
-void TncTCPBase::SetReaderUseMainThread(bool aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FReaderUseMainThread = aValue;
-}
-void TncTCPBase::SetNoDelay(bool aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FNoDelay = aValue;
-}
-void TncTCPBase::SetKeepAlive(bool aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FKeepAlive = aValue;
-}
-void TncTCPBase::SetConnectTimeout(std::uint32_t aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FConnectTimeout = aValue;
-}
-void TncTCPBase::SetMainThreadInvoker(IncMainThreadInvoker* aInvoker) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FMainThreadInvoker = aInvoker;
-}
+#define NC_SETTER(Type, Name, Field) NC_LOCKED_SETTER(TncTCPBase, Type, Name, Field)
+NC_SETTER(int, Port, FPort)
+NC_SETTER(TThreadPriority, ReaderThreadPriority, FReaderThreadPriority)
+NC_SETTER(bool, ReaderUseMainThread, FReaderUseMainThread)
+NC_SETTER(bool, NoDelay, FNoDelay)
+NC_SETTER(bool, KeepAlive, FKeepAlive)
+NC_SETTER(std::uint32_t, ConnectTimeout, FConnectTimeout)
+NC_SETTER(IncMainThreadInvoker*, MainThreadInvoker, FMainThreadInvoker)
+#undef NC_SETTER
 
 void TncTCPBase::ApplySocketOptions(int aHandle) {
   int one = 1;
@@ -244,11 +222,7 @@ void TncCustomTCPClient::SetReaderThreadPriority(TThreadPriority aValue) {
   if (FLineProcessor) FLineProcessor->SetPriority(aValue);
 }
 
-#define NC_CLIENT_GETTER(Type, Name, Field)                   \
-  Type TncCustomTCPClient::Get##Name() const {                \
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
-    return Field;                                             \
-  }
+#define NC_CLIENT_GETTER(Type, Name, Field) NC_LOCKED_GETTER(TncCustomTCPClient, Type, Name, Field)
 NC_CLIENT_GETTER(std::string, Host, FHost)
 NC_CLIENT_GETTER(bool, NeedProxy, FNeedProxy)
 NC_CLIENT_GETTER(std::string, ProxyHost, FProxyHost)
@@ -258,15 +232,8 @@ NC_CLIENT_GETTER(std::uint32_t, ReconnectInterval, FReconnectInterval)
 NC_CLIENT_GETTER(TncOnReconnected, OnReconnected, OnReconnected)
 #undef NC_CLIENT_GETTER
 
-void TncCustomTCPClient::SetReconnect(bool aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FReconnect = aValue;
-}
-
-void TncCustomTCPClient::SetReconnectInterval(std::uint32_t aValue) {
-  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  FReconnectInterval = aValue;
-}
+NC_LOCKED_SETTER(TncCustomTCPClient, bool, Reconnect, FReconnect)
+NC_LOCKED_SETTER(TncCustomTCPClient, std::uint32_t, ReconnectInterval, FReconnectInterval)
 
 void TncCustomTCPClient::Send(const void* aBuf, std::size_t aBufSize) {
   if (aBufSize == 0) return;

@@ -7,6 +7,7 @@
 
 #include "DebugOutput.h"
 #include "Tick.h"
+#include "ncLockedProperty.h"
 
 namespace {
 std::int32_t RandomUniqueID() {
@@ -52,11 +53,7 @@ TncSourceBase::TncSourceBase(const std::string& aName)
 
 TncSourceBase::~TncSourceBase() { FCommandProcessor.reset(); }
 
-#define NC_PROPERTY(Type, Name, Field)                        \
-  Type TncSourceBase::Get##Name() const {                     \
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
-    return Field;                                             \
-  }
+#define NC_PROPERTY(Type, Name, Field) NC_LOCKED_GETTER(TncSourceBase, Type, Name, Field)
 NC_PROPERTY(std::string, Name, FName)
 NC_PROPERTY(std::uint32_t, CommandExecTimeout, FCommandExecTimeout)
 NC_PROPERTY(TThreadPriority, CommandProcessorThreadPriority, FCommandProcessorThreadPriority)
@@ -71,11 +68,7 @@ NC_PROPERTY(bool, EncryptOnHashedKey, FEncryptOnHashedKey)
 NC_PROPERTY(std::int32_t, MaxMessageSize, FMaxMessageSize)
 #undef NC_PROPERTY
 
-#define NC_SETTER(Type, Name, Field)                          \
-  void TncSourceBase::Set##Name(Type aValue) {                \
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
-    Field = aValue;                                           \
-  }
+#define NC_SETTER(Type, Name, Field) NC_LOCKED_SETTER(TncSourceBase, Type, Name, Field)
 NC_SETTER(const std::string&, Name, FName)
 NC_SETTER(std::uint32_t, CommandExecTimeout, FCommandExecTimeout)
 NC_SETTER(TZCompressionLevel, Compression, FCompression)
@@ -463,31 +456,20 @@ void TncSourceBase::HandleInitiatorInContext(void* Sender, TncSourceLine* aLine,
 }
 
 void TncSourceBase::SourceConnected(void* Sender, TncSourceLine* aLine) {
-  TncOnSourceConnectDisconnect handler;
-  std::vector<TComponent*> handlers;
-  {
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-    handler = OnConnected;
-    handlers = CommandHandlers;
-  }
-  try {
-    if (handler) handler(Sender, aLine);
-  } catch (...) {
-  }
-  for (TComponent* c : handlers) {
-    try {
-      if (auto* h = dynamic_cast<IncCommandHandler*>(c)) h->Connected(Sender, aLine);
-    } catch (...) {
-    }
-  }
+  NotifyLineEvent(Sender, aLine, &TncSourceBase::OnConnected, &IncCommandHandler::Connected);
 }
 
 void TncSourceBase::SourceDisconnected(void* Sender, TncSourceLine* aLine) {
+  NotifyLineEvent(Sender, aLine, &TncSourceBase::OnDisconnected, &IncCommandHandler::Disconnected);
+}
+
+void TncSourceBase::NotifyLineEvent(void* Sender, TncSourceLine* aLine, TncOnSourceConnectDisconnect TncSourceBase::*aEvent,
+                                    void (IncCommandHandler::*aNotify)(void*, TncSourceLine*)) {
   TncOnSourceConnectDisconnect handler;
   std::vector<TComponent*> handlers;
   {
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-    handler = OnDisconnected;
+    handler = this->*aEvent;
     handlers = CommandHandlers;
   }
   try {
@@ -496,7 +478,7 @@ void TncSourceBase::SourceDisconnected(void* Sender, TncSourceLine* aLine) {
   }
   for (TComponent* c : handlers) {
     try {
-      if (auto* h = dynamic_cast<IncCommandHandler*>(c)) h->Disconnected(Sender, aLine);
+      if (auto* h = dynamic_cast<IncCommandHandler*>(c)) (h->*aNotify)(Sender, aLine);
     } catch (...) {
     }
   }

@@ -173,6 +173,9 @@ protected:
   void SizePool();
   void SourceConnected(void* Sender, TncSourceLine* aLine);
   void SourceDisconnected(void* Sender, TncSourceLine* aLine);
+  // The source's own event, then every command handler's, each shielded from the others' errors.
+  void NotifyLineEvent(void* Sender, TncSourceLine* aLine, TncOnSourceConnectDisconnect TncSourceBase::*aEvent,
+                       void (IncCommandHandler::*aNotify)(void*, TncSourceLine*));
   void DrainUnhandled();
   void ProcessMessage(TncSourceLine* aLine, TBytes& aBody);
 
