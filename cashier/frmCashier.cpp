@@ -17,6 +17,7 @@
 #include "BalanceLabel.h"
 #include "Commands.h"
 #include "DebugOutput.h"
+#include "FormSetup.h"
 #include "LockedView.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
@@ -48,16 +49,13 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   if (aParent) connect(aParent, &QObject::destroyed, this, [this] { delete this; });
   setObjectName(QStringLiteral("frmCashier"));
   setWindowTitle(QStringLiteral("Cashier console"));
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(13);
-  setFont(font);
+  setFont(TahomaFont(13));
   setMinimumSize(1000, 400);
   resize(984, 400);
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
-  QFont labelFont(QStringLiteral("Tahoma"));
-  labelFont.setPixelSize(19);
+  QFont labelFont = TahomaFont(19);
   labelFont.setBold(true);
   lblMainInfo = new QLabel(central);
   lblMainInfo->setObjectName(QStringLiteral("lblMainInfo"));
@@ -66,16 +64,10 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   for (QLabel* label : {lblMainInfo, lblShopBalance}) label->setFont(labelFont);
   lblMainInfo->setMinimumWidth(160);
 
-  auto makeAction = [this](const QString& aName, const QString& aCaption) {
-    QAction* action = new QAction(aCaption, this);
-    action->setObjectName(aName);
-    addAction(action);
-    return action;
-  };
-  AL_Resume = makeAction(QStringLiteral("AL_Resume"), QStringLiteral("Unblock"));
-  AL_Abort = makeAction(QStringLiteral("AL_Abort"), QStringLiteral("Block"));
-  AL_Admin = makeAction(QStringLiteral("AL_Admin"), QStringLiteral("Administrator"));
-  AL_Cancel = makeAction(QStringLiteral("AL_Cancel"), QString());
+  AL_Resume = AddNamedAction(this, QStringLiteral("AL_Resume"), QStringLiteral("Unblock"));
+  AL_Abort = AddNamedAction(this, QStringLiteral("AL_Abort"), QStringLiteral("Block"));
+  AL_Admin = AddNamedAction(this, QStringLiteral("AL_Admin"), QStringLiteral("Administrator"));
+  AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QString());
   // A single Esc press has no effect in the window: the shortcut takes it and does nothing.
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   AL_Cancel->setShortcutContext(Qt::WindowShortcut);
@@ -257,15 +249,8 @@ void TfrmCashier::DepositSelected() {
     deposit = dialog.Deposit;
   }
   if (deposit <= 0 || FClosed) return;
-  TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
-  try {
-    const TBytes answer =
-        Client()->ExecCommand(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)));
-    if (TSerializer::FromBytes<TBaseResponse>(answer).iResponse == 2)
-      MessageBox(QStringLiteral("Not enough credits!"), QStringLiteral("Attention"), miWarning, mbOK, this);
-  } catch (const std::exception& e) {
-    DebugOutput("btnDeposit Error: " + ErrorText(e));
-  }
+  SendMoneyRequest(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)),
+                   QStringLiteral("Not enough credits!"), "btnDeposit");
 }
 
 void TfrmCashier::WithdrawSelected() {
@@ -282,14 +267,19 @@ void TfrmCashier::WithdrawSelected() {
     confirmed = dialog.exec() == QDialog::Accepted;
   }
   if (!confirmed || FClosed) return;
+  SendMoneyRequest(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)),
+                   QStringLiteral("Player must stop the spin!"), "btnWithdraw");
+}
+
+void TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText,
+                                   const char* aButtonName) {
   TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
   try {
-    const TBytes answer =
-        Client()->ExecCommand(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)));
+    const TBytes answer = Client()->ExecCommand(aCmd, aRequest);
     if (TSerializer::FromBytes<TBaseResponse>(answer).iResponse == 2)
-      MessageBox(QStringLiteral("Player must stop the spin!"), QStringLiteral("Attention"), miWarning, mbOK, this);
+      MessageBox(aRefusedText, QStringLiteral("Attention"), miWarning, mbOK, this);
   } catch (const std::exception& e) {
-    DebugOutput("btnWithdraw Error: " + ErrorText(e));
+    DebugOutput(std::string(aButtonName) + " Error: " + ErrorText(e));
   }
 }
 

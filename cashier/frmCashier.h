@@ -75,6 +75,9 @@ private:
   void AL_AbortExecute();
   void AL_ResumeExecute();
   void BlockShop(bool aBlockAction);
+  // Sends a deposit or withdrawal under the locked view; a refusal (iResponse 2) shows aRefusedText.
+  void SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText,
+                        const char* aButtonName);
   void cxPlayerSessionsBtnPropertiesButtonClick();
   void PushPlayerInfo(const TBytes& aData);
   void PushPlayerBalance(const TBytes& aData);

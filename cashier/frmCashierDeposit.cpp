@@ -10,30 +10,19 @@
 
 #include "AmountField.h"
 #include "AmountSpinEdit.h"
+#include "FormSetup.h"
 #include "Platform.h"
 
 TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
-  setObjectName(QStringLiteral("frmCashierDeposit"));
-  setWindowTitle(QStringLiteral("Deposit"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  setFont(font);
-  setFixedSize(339, 129);
+  SetUpFixedDialog(this, QStringLiteral("frmCashierDeposit"), QStringLiteral("Deposit"), 11, 339, 129);
 
-  auto makeAction = [this](const QString& aName, const QString& aCaption) {
-    QAction* action = new QAction(aCaption, this);
-    action->setObjectName(aName);
-    addAction(action);
-    return action;
-  };
-  AL_100 = makeAction(QStringLiteral("AL_100"), QStringLiteral("100"));
-  AL_500 = makeAction(QStringLiteral("AL_500"), QStringLiteral("500"));
-  AL_1000 = makeAction(QStringLiteral("AL_1000"), QStringLiteral("1000"));
-  AL_5000 = makeAction(QStringLiteral("AL_5000"), QStringLiteral("5000"));
-  AL_OK = makeAction(QStringLiteral("AL_OK"), QStringLiteral("OK"));
+  AL_100 = AddNamedAction(this, QStringLiteral("AL_100"), QStringLiteral("100"));
+  AL_500 = AddNamedAction(this, QStringLiteral("AL_500"), QStringLiteral("500"));
+  AL_1000 = AddNamedAction(this, QStringLiteral("AL_1000"), QStringLiteral("1000"));
+  AL_5000 = AddNamedAction(this, QStringLiteral("AL_5000"), QStringLiteral("5000"));
+  AL_OK = AddNamedAction(this, QStringLiteral("AL_OK"), QStringLiteral("OK"));
   AL_OK->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  AL_Cancel = makeAction(QStringLiteral("AL_Cancel"), QStringLiteral("Cancel"));
+  AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QStringLiteral("Cancel"));
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   for (QAction* action : {AL_OK, AL_Cancel}) action->setShortcutContext(Qt::WindowShortcut);
 
@@ -45,9 +34,7 @@ TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
   connect(AL_Cancel, &QAction::triggered, this, &TfrmCashierDeposit::reject);
 
   SpinEditVal = new TAmountSpinEdit(this);
-  QFont editFont(QStringLiteral("Tahoma"));
-  editFont.setPixelSize(16);
-  SpinEditVal->setFont(editFont);
+  SpinEditVal->setFont(TahomaFont(16));
   connect(SpinEditVal->Editor(), &QLineEdit::textChanged, this,
           [this] { RunGuarded([this] { SpinEditValPropertiesChange(); }); });
 

@@ -6,30 +6,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "FormSetup.h"
+
 TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
-  setObjectName(QStringLiteral("frmCashierWithdraw"));
-  setWindowTitle(QStringLiteral("Withdraw"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(13);
-  setFont(font);
-  setFixedSize(390, 114);
+  SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"), QStringLiteral("Withdraw"), 13, 390, 114);
 
   lblWithdraw = new QLabel(this);
   lblWithdraw->setObjectName(QStringLiteral("lblWithdraw"));
-  QFont labelFont(QStringLiteral("Tahoma"));
-  labelFont.setPixelSize(19);
-  lblWithdraw->setFont(labelFont);
+  lblWithdraw->setFont(TahomaFont(19));
   lblWithdraw->setAlignment(Qt::AlignCenter);
 
-  AL_OK = new QAction(QStringLiteral("OK"), this);
-  AL_OK->setObjectName(QStringLiteral("AL_OK"));
+  AL_OK = AddNamedAction(this, QStringLiteral("AL_OK"), QStringLiteral("OK"));
   AL_OK->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  AL_Cancel = new QAction(QStringLiteral("Cancel"), this);
-  AL_Cancel->setObjectName(QStringLiteral("AL_Cancel"));
+  AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QStringLiteral("Cancel"));
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-  addAction(AL_OK);
-  addAction(AL_Cancel);
   connect(AL_OK, &QAction::triggered, this, &QDialog::accept);
   connect(AL_Cancel, &QAction::triggered, this, &QDialog::reject);
 
