@@ -22,20 +22,22 @@ void Person(QPainter& p, const QColor& aColor) {
   p.drawPath(body);
 }
 
-void Plus(QPainter& p) {
+// A disc in the lower right corner; leaves the brush white for the sign on it.
+void Badge(QPainter& p, const QColor& aColor) {
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0x2e, 0x9e, 0x3a));
+  p.setBrush(aColor);
   p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
   p.setBrush(Qt::white);
+}
+
+void Plus(QPainter& p) {
+  Badge(p, QColor(0x2e, 0x9e, 0x3a));
   p.drawRect(QRectF(11.3, 9.7, 1.4, 4.6));
   p.drawRect(QRectF(9.7, 11.3, 4.6, 1.4));
 }
 
 void Minus(QPainter& p) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0xc6, 0x28, 0x28));
-  p.drawEllipse(QRectF(8.5, 8.5, 7, 7));
-  p.setBrush(Qt::white);
+  Badge(p, QColor(0xc6, 0x28, 0x28));
   p.drawRect(QRectF(9.7, 11.3, 4.6, 1.4));
 }
 
