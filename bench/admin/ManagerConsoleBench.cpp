@@ -13,12 +13,14 @@
 
 #include "AdminState.h"
 #include "Commands.h"
+#include "NoAuthorize.h"
 #include "Platform.h"
 #include "Records.h"
 #include "Serializer.h"
 #include "frmAdministrator.h"
 #ifdef SHOP_BENCH_WITH_SERVER
 #include "CodePage.h"
+#include "ConsoleLink.h"
 #include "QtMainThreadInvoker.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
@@ -29,13 +31,6 @@
 namespace {
 constexpr int PlayerCount = 100000;
 constexpr int32_t ShopID = 1;
-
-class TNoAuthorize : public IAuthorizeHost {
-public:
-  void Deauthorize(const std::string&) override {}
-  void ShowAgain(bool) override {}
-  void CloseAuthorization() override {}
-};
 
 TAdminPlayersInfos Players() {
   TAdminPlayersInfos players;
@@ -151,14 +146,7 @@ void BM_LoadManagerTreeFromTheReferenceServer(benchmark::State& aState) {
 
   TQtMainThreadInvoker invoker;
   TncClientSource link;
-  link.SetHost("127.0.0.1");
-  link.SetPort(server.Port());
-  link.SetEncryption(etTwoFish);
-  link.SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
-  link.SetMainThreadInvoker(&invoker);
-  link.SetReaderUseMainThread(true);
-  link.SetCommandProcessorType(cpReaderContextOnly);
-  link.SetActive(true);
+  ConnectLikeTheConsole(link, server.Port(), Utf8ToAnsi(TServerProcess::Key()), invoker);
 
   TNoAuthorize authorize;
   TfrmAdministrator window(&authorize);

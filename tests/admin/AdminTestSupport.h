@@ -1,5 +1,5 @@
 #pragma once
-// Scripted server answers and captured debugger lines for the manager console tests.
+// Scripted server answers (and the shared debugger line capture) for the manager console tests.
 #include <functional>
 #include <map>
 #include <string>
@@ -8,7 +8,7 @@
 #include "Bytes.h"
 #include "CommandExec.h"
 #include "Commands.h"
-#include "DebugOutput.h"
+#include "DebugCapture.h"
 #include "Exception.h"
 #include "Records.h"
 #include "Serializer.h"
@@ -46,19 +46,6 @@ public:
       n += c == aCmd;
     return n;
   }
-};
-
-// Collects the debugger output lines while it lives.
-class TDebugCapture {
-public:
-  TDebugCapture() {
-    FPrevious = SetDebugOutputSink([this](const std::string& aLine) { Lines.push_back(aLine); });
-  }
-  ~TDebugCapture() { SetDebugOutputSink(FPrevious); }
-  std::vector<std::string> Lines;
-
-private:
-  TDebugOutputSink FPrevious;
 };
 
 // A tree row: a manager under its owner, optionally with one shop.

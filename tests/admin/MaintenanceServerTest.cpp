@@ -20,8 +20,10 @@
 
 #include "CodePage.h"
 #include "Commands.h"
+#include "ConsoleLink.h"
 #include "GameSessionsModel.h"
 #include "GamesHistoryTab.h"
+#include "NoAuthorize.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
@@ -39,13 +41,6 @@
 #include "ncSources.h"
 
 namespace {
-
-class TQuietAuthorize : public IAuthorizeHost {
-public:
-  void Deauthorize(const std::string&) override {}
-  void ShowAgain(bool) override {}
-  void CloseAuthorization() override {}
-};
 
 // Lets the UI thread serve pushes until aDone holds or aTimeoutMs pass.
 bool WaitUntil(const std::function<bool()>& aDone, int aTimeoutMs = 15000) {
@@ -88,16 +83,8 @@ class MaintenanceAgainstTheServer : public ::testing::Test {
 protected:
   void SetUp() override {
     Server.Start({"--demo", "--simulate"});
-    Client.SetHost("127.0.0.1");
-    Client.SetPort(Server.Port());
-    Client.SetEncryption(etTwoFish);
-    Client.SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
-    Client.SetCommandExecTimeout(20000);
     // As the console runs it: the reader hands every read and push to the UI thread.
-    Client.SetReaderUseMainThread(true);
-    Client.SetCommandProcessorType(cpReaderContextOnly);
-    Client.SetMainThreadInvoker(&Invoker);
-    Client.SetActive(true);
+    ConnectLikeTheConsole(Client, Server.Port(), Utf8ToAnsi(TServerProcess::Key()), Invoker, 20000);
     TAccount account;
     account.sLogin = "manager";
     account.bPassword = PasswordDigest("manager1");
@@ -143,7 +130,7 @@ protected:
   TQtMainThreadInvoker Invoker;
   TncClientSource Client;
   std::string Token;
-  TQuietAuthorize Authorize;
+  TNoAuthorize Authorize;
   std::unique_ptr<TfrmAdministrator> Window;
   TMessageBoxRecorder Boxes;  // every confirmation is answered Yes
 };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "AdminTestSupport.h"
+#include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
 #include "Tick.h"
@@ -17,13 +18,6 @@
 #include "ncSources.h"
 
 namespace {
-
-class TNoAuthorize : public IAuthorizeHost {
-public:
-  void Deauthorize(const std::string&) override {}
-  void ShowAgain(bool) override {}
-  void CloseAuthorization() override {}
-};
 
 // Runs the UI thread's events until aDone holds or 5 s pass.
 bool WaitFor(const std::function<bool()>& aDone) {

@@ -13,6 +13,8 @@
 
 #include "AdminTestSupport.h"
 #include "CodePage.h"
+#include "ConsoleLink.h"
+#include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
 #include "ServerProcess.h"
@@ -21,13 +23,6 @@
 #include "ncSources.h"
 
 namespace {
-
-class TNoAuthorize : public IAuthorizeHost {
-public:
-  void Deauthorize(const std::string&) override {}
-  void ShowAgain(bool) override {}
-  void CloseAuthorization() override {}
-};
 
 void Screenshot(QWidget* aWindow, const char* aName) {
   const QByteArray dir = qgetenv("SHOP_SCREENSHOT_DIR");
@@ -43,15 +38,7 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
 
   TQtMainThreadInvoker invoker;
   TncClientSource link;
-  link.SetHost("127.0.0.1");
-  link.SetPort(server.Port());
-  link.SetEncryption(etTwoFish);
-  link.SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
-  link.SetMainThreadInvoker(&invoker);
-  link.SetReaderUseMainThread(true);
-  link.SetCommandProcessorType(cpReaderContextOnly);
-  link.SetCommandExecTimeout(20000);
-  link.SetActive(true);
+  ConnectLikeTheConsole(link, server.Port(), Utf8ToAnsi(TServerProcess::Key()), invoker, 20000);
 
   TNoAuthorize authorize;
   TMessageBoxRecorder boxes;

@@ -15,18 +15,9 @@
 namespace {
 
 // An installation folder <tmp>/inst/shop-console whose executable the utilities take as theirs.
-class AppUtils : public ::testing::Test {
+class AppUtils : public TInstallationTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(FTemp.isValid());
-    FInstall = FTemp.path() + "/inst";
-    QDir().mkpath(FInstall);
-    SetAppExeNameOverride(FInstall + "/shop-console");
-  }
-  void TearDown() override { SetAppExeNameOverride(QString()); }
-
-  QTemporaryDir FTemp;
-  QString FInstall;
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeInstallation("inst")); }
 };
 
 TEST_F(AppUtils, AppPathIsTheProgramsFolderAndTorLivesBesideIt) {

@@ -32,15 +32,11 @@ const QByteArray cExe = "the console executable, build 1";
 
 // An installation <tmp>/Console holding the console executable and a settings file that points
 // at a scripted peer; the authorization window is created with a recorded "terminate".
-class Authorize : public ::testing::Test {
+class Authorize : public TInstallationTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(FTemp.isValid());
-    FInstall = FTemp.path() + "/Console";
-    QDir().mkpath(FInstall);
-    WriteTextFile(FInstall + "/shop-console", cExe, true);
-    SetAppExeNameOverride(FInstall + "/shop-console");
-    FPeer = std::make_unique<TScriptedPeer>(cKey);
+    ASSERT_NO_FATAL_FAILURE(MakeInstallation("Console", &cExe));
+    FPeer = std::make_unique<TScriptedPeer>(TScriptedPeerOptions{.Key = cKey});
 
     FSettings.Configuration = {"cashier", "temp folder"};
     FSettings.ConnectionSettings = {false, "", 0, "127.0.0.1", FPeer->Port(), cKey};
@@ -48,9 +44,9 @@ protected:
     FLogins.Items = {{"manager", "The Manager", 2}, {"cashier", "The Cashier", 0}};
 
     SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cExe)}});
-    FPeer->SetAnswer(cmdGetLogins, [this](const TBytes&) { return TSerializer::ToBytes(FLogins); });
-    FPeer->SetAnswer(cmdLogin, [this](const TBytes&) { return TSerializer::ToBytes(TConnectionSecurity{FToken}); });
-    FPeer->SetAnswer(cmdLogout, [](const TBytes&) { return TBytes(); });
+    FPeer->Answer(cmdGetLogins, [this](const TBytes&) { return TSerializer::ToBytes(FLogins); });
+    FPeer->Answer(cmdLogin, [this](const TBytes&) { return TSerializer::ToBytes(TConnectionSecurity{FToken}); });
+    FPeer->Answer(cmdLogout, [](const TBytes&) { return TBytes(); });
     FPreviousSink = SetDebugOutputSink([this](const std::string& aLine) {
       std::lock_guard<std::mutex> lock(FDebugLock);
       FDebug.push_back(aLine);
@@ -61,12 +57,12 @@ protected:
     FWindow.reset();
     FPeer.reset();
     SetDebugOutputSink(FPreviousSink);
-    SetAppExeNameOverride(QString());
+    TInstallationTest::TearDown();
     SetDebuggerAttachedOverride(-1);
   }
 
   void SetUpdateFiles(std::vector<TGameFileInfo> aItems) {
-    FPeer->SetAnswer(cmdGetUpdateFiles, [aItems](const TBytes&) { return TSerializer::ToBytes(TGameFileInfos{aItems}); });
+    FPeer->Answer(cmdGetUpdateFiles, [aItems](const TBytes&) { return TSerializer::ToBytes(TGameFileInfos{aItems}); });
   }
   void WriteSettings(const QString& aName = "Settings.bin") {
     SaveFileBytes(TSerializer::ToBytes(FSettings), FInstall + "/" + aName);
@@ -97,8 +93,6 @@ protected:
     return entries;
   }
 
-  QTemporaryDir FTemp;
-  QString FInstall;
   std::unique_ptr<TScriptedPeer> FPeer;
   TSettings FSettings;
   TAdminLoginInfos FLogins;
@@ -272,7 +266,7 @@ TEST_F(Authorize, ARefusedOrFailedSignInShowsTheErrorBoxAndEndsTheProgram) {
     SCOPED_TRACE(failed ? "failed" : "refused");
     FBoxes.Clear();
     FTerminated = 0;
-    if (failed) FPeer->SetAnswer(cmdLogin, [](const TBytes&) -> TBytes { throw Exception("wrong password"); });
+    if (failed) FPeer->Answer(cmdLogin, [](const TBytes&) -> TBytes { throw Exception("wrong password"); });
     else FToken.clear();
     Start();
     SignIn(1, "pw");
@@ -371,7 +365,7 @@ TEST_F(Authorize, NoServerMeansConnectionErrorAndTheEnd) {
 }
 
 TEST_F(Authorize, AFailedLoginListLeavesTheStatusWindowAndAnEmptyList) {
-  FPeer->SetAnswer(cmdGetLogins, [](const TBytes&) -> TBytes { throw Exception("no such installation"); });
+  FPeer->Answer(cmdGetLogins, [](const TBytes&) -> TBytes { throw Exception("no such installation"); });
   WriteSettings();
   TfrmAuthorize& window = Start();
   ASSERT_EQ(FBoxes.Count(), 1u);
@@ -412,7 +406,7 @@ protected:
     FHttp = std::make_unique<THttpFolder>(FDownloads);
     ASSERT_GT(FHttp->Port(), 0);
     WriteRecordingScript(FInstall + "/ClientUpdater", FTemp.path() + "/updater.txt");
-    FPeer->SetAnswer(cmdGetBLOB, [this](const TBytes&) {
+    FPeer->Answer(cmdGetBLOB, [this](const TBytes&) {
       TGameBLOBData blob;
       blob.UpdateServer = " " + FHttp->Url().toStdString() + "\t";
       blob.Filename = FFileName + "\r\n";
@@ -489,7 +483,7 @@ TEST_F(AuthorizeUpdate, UnderADebuggerADifferentChecksumDownloadsNothing) {
 
 TEST_F(AuthorizeUpdate, AnUnreachableUpdateLocationStopsStartUpWithTheErrorBox) {
   SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
-  FPeer->SetAnswer(cmdGetBLOB, [](const TBytes&) -> TBytes { throw Exception("no such file"); });
+  FPeer->Answer(cmdGetBLOB, [](const TBytes&) -> TBytes { throw Exception("no such file"); });
   TfrmAuthorize& window = Start();
   ASSERT_EQ(FBoxes.Count(), 1u);
   EXPECT_EQ(FBoxes.Last().Kind, bkApplicationError);

@@ -2,7 +2,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "Commands.h"
 #include "Platform.h"
 #include "Serializer.h"
+#include "ServerProcess.h"
 #include "StandInConsoles.h"
 #include "TestFiles.h"
 #include "frmAuthorize.h"
@@ -22,33 +22,24 @@
 namespace {
 
 // The reference server with the demo network, and an installation made by it.
-class ReferenceServer : public ::testing::Test {
+class ReferenceServer : public TInstallationTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(FTemp.isValid());
-    FInstall = FTemp.path() + "/Console";
-    QDir().mkpath(FInstall);
-    WriteTextFile(FInstall + "/shop-console", "the console executable", true);
-    SetAppExeNameOverride(FInstall + "/shop-console");
-    const int port = FreePort();
-    const QString db = FTemp.path() + "/shop.db";
-    FServer.setStandardOutputFile(QProcess::nullDevice());
-    FServer.setStandardErrorFile(QProcess::nullDevice());
-    FServer.start(SHOP_SERVER, {"serve", "--demo", "--publish", FInstall + "/shop-console", "--listen",
-                                QStringLiteral("127.0.0.1:%1").arg(port), "--key", "reference key", "--db", db});
-    ASSERT_TRUE(FServer.waitForStarted());
-    ASSERT_TRUE(WaitForPort("127.0.0.1", port, 30000));
-    QProcess installation;
-    installation.start(SHOP_SERVER, {"installation", "--db", db, "--user", "demo", "--out", FInstall});
-    ASSERT_TRUE(installation.waitForFinished(30000));
-    ASSERT_EQ(installation.exitCode(), 0) << installation.readAllStandardError().toStdString();
+    const QByteArray exe = "the console executable";
+    ASSERT_NO_FATAL_FAILURE(MakeInstallation("Console", &exe));
+    FServer.Start({"--demo", "--publish", (FInstall + "/shop-console").toStdString()});
+    const std::string log = FServer.Dir() + "/installation.log";
+    ASSERT_EQ(TServerProcess::RunTool({"installation", "--db", FServer.DbFile(), "--user", "demo", "--out",
+                                       FInstall.toStdString()},
+                                      log),
+              0)
+        << ReadTextFile(QString::fromStdString(log)).toStdString();
     ASSERT_EQ(FindFiles(FInstall + "/*.bin").size(), 1);
   }
   void TearDown() override {
     FWindow.reset();
-    FServer.terminate();
-    FServer.waitForFinished();
-    SetAppExeNameOverride(QString());
+    FServer.Terminate();
+    TInstallationTest::TearDown();
   }
   void Start(TConsoleFactory aFactory = &CreateStandInConsole) {
     FWindow = std::make_unique<TfrmAuthorize>(aFactory, [this] { ++FTerminated; });
@@ -61,9 +52,7 @@ protected:
     FWindow->AL_Ok->trigger();
   }
 
-  QTemporaryDir FTemp;
-  QString FInstall;
-  QProcess FServer;
+  TServerProcess FServer;
   TMessageBoxRecorder FBoxes;
   int FTerminated = 0;
   std::unique_ptr<TfrmAuthorize> FWindow;

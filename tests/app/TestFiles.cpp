@@ -1,8 +1,11 @@
 #include "TestFiles.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QThread>
+
+#include "AppUtils.h"
 
 void WriteTextFile(const QString& aPath, const QByteArray& aContent, bool aExecutable) {
   QFile file(aPath);
@@ -35,3 +38,13 @@ void WriteRecordingScript(const QString& aScriptPath, const QString& aRecordPath
                 "mv '" + aRecordPath.toUtf8() + ".tmp' '" + aRecordPath.toUtf8() + "'\n",
                 true);
 }
+
+void TInstallationTest::MakeInstallation(const QString& aName, const QByteArray* aExe) {
+  ASSERT_TRUE(FTemp.isValid());
+  FInstall = FTemp.path() + "/" + aName;
+  QDir().mkpath(FInstall);
+  if (aExe) WriteTextFile(FInstall + "/shop-console", *aExe, true);
+  SetAppExeNameOverride(FInstall + "/shop-console");
+}
+
+void TInstallationTest::TearDown() { SetAppExeNameOverride(QString()); }

@@ -5,14 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "AmountSpinEdit.h"
 #include "Codec.h"
 #include "Commands.h"
+#include "ConsoleLink.h"
+#include "NoAuthorize.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
 #include "PlayerSessionsView.h"
@@ -20,63 +19,18 @@
 #include "Records.h"
 #include "ScriptedPeer.h"
 #include "Serializer.h"
+#include "ServerProcess.h"
 #include "frmCashier.h"
 #include "frmCashierDeposit.h"
 
-namespace {
-class TNoAuthorize : public IAuthorizeHost {
-public:
-  void Deauthorize(const std::string&) override {}
-  void ShowAgain(bool) override {}
-  void CloseAuthorization() override {}
-};
-
-// Starts shop-server with the demo network on a free port; Port() is 0 when it did not come up.
-class TServerProcess {
-public:
-  TServerProcess() {
-    FProcess.setProcessChannelMode(QProcess::MergedChannels);
-    FProcess.start(QStringLiteral(SHOP_SERVER_PATH),
-                   {"serve", "--demo", "--listen", "127.0.0.1:0", "--key", QString::fromLatin1(Key), "--db",
-                    FDir.filePath("shop.db")});
-    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-    QString log;
-    TScriptedPeer::PumpUntil([&] {
-      FProcess.waitForReadyRead(10);
-      log += QString::fromUtf8(FProcess.readAll());
-      const auto match = listening.match(log);
-      if (match.hasMatch()) FPort = match.captured(1).toInt();
-      return FPort != 0 || FProcess.state() == QProcess::NotRunning;
-    });
-  }
-  ~TServerProcess() {
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(5000)) FProcess.kill();
-  }
-  int Port() const { return FPort; }
-  static constexpr const char* Key = "DemoLinkKey2026";
-
-private:
-  QTemporaryDir FDir;
-  QProcess FProcess;
-  int FPort = 0;
-};
-}  // namespace
-
 TEST(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
   TServerProcess server;
+  server.Start();
   ASSERT_NE(server.Port(), 0) << "shop-server did not start";
   TMessageBoxRecorder boxes;
   TQtMainThreadInvoker invoker;
   TncClientSource client;
-  client.SetHost("127.0.0.1");
-  client.SetPort(server.Port());
-  client.SetEncryption(etTwoFish);
-  client.SetEncryptionKey(TServerProcess::Key);
-  client.SetMainThreadInvoker(&invoker);
-  client.SetReaderUseMainThread(true);
-  client.SetCommandProcessorType(cpReaderContextOnly);
-  client.SetActive(true);
+  ConnectLikeTheConsole(client, server.Port(), TServerProcess::Key(), invoker);
 
   // Sign in as the authorization window does.
   const auto logins = TSerializer::FromBytes<TAdminLoginInfos>(

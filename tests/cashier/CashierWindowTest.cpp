@@ -122,7 +122,7 @@ protected:
     return requests.empty() ? T{} : TSerializer::FromBytes<T>(requests.back().Data);
   }
 
-  TScriptedPeer Peer;
+  TScriptedPeer Peer{{.ReaderContextOnly = true, .UnknownIsError = false}};
   TQtMainThreadInvoker Invoker;
   TncClientSource Client;
   TRecordingAuthorize Auth;

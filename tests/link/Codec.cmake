@@ -11,5 +11,5 @@ add_executable(CodecTests
 )
 # Crypto++ and zlib are used directly only as independent oracles for the
 # expected bytes (single-block encryptions, gzip and raw deflate streams).
-target_link_libraries(CodecTests PRIVATE link GTest::gtest_main PkgConfig::CODEC_TEST_CRYPTOPP ZLIB::ZLIB)
+target_link_libraries(CodecTests PRIVATE link test_support GTest::gtest_main PkgConfig::CODEC_TEST_CRYPTOPP ZLIB::ZLIB)
 gtest_discover_tests(CodecTests)

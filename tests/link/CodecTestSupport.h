@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "DebugOutput.h"
+#include "DebugCapture.h"
 
 // Hexadecimal text to bytes ("9f58..." -> 9F 58 ...); spaces are skipped.
 inline TBytes Hex(const std::string& aHex) {
@@ -29,16 +29,3 @@ inline TBytes Payload(std::size_t aLength, unsigned aSeed = 1) {
   }
   return data;
 }
-
-// Captures every debugger output line while alive.
-class TDebugCapture {
-public:
-  TDebugCapture() {
-    FPrevious = SetDebugOutputSink([this](const std::string& aLine) { Lines.push_back(aLine); });
-  }
-  ~TDebugCapture() { SetDebugOutputSink(FPrevious); }
-  std::vector<std::string> Lines;
-
-private:
-  TDebugOutputSink FPrevious;
-};

@@ -1,9 +1,8 @@
 # Tests that start the real shop-server and talk to it with the link's client.
-if(TARGET shop-server)
-  add_library(ServerProcessSupport STATIC ServerProcess.cpp ServerLedger.cpp)
-  target_link_libraries(ServerProcessSupport PUBLIC server link GTest::gtest)
-  target_compile_definitions(ServerProcessSupport PUBLIC SHOP_SERVER_EXE="$<TARGET_FILE:shop-server>")
-  add_dependencies(ServerProcessSupport shop-server)
+if(TARGET test_server_process)
+  add_library(ServerProcessSupport STATIC ServerLedger.cpp)
+  target_include_directories(ServerProcessSupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(ServerProcessSupport PUBLIC test_server_process server GTest::gtest)
 
   add_executable(ServerProcessTests ServerProcessTest.cpp ServerCrashTest.cpp)
   target_link_libraries(ServerProcessTests PRIVATE ServerProcessSupport GTest::gtest_main)

@@ -4,18 +4,10 @@
 
 #include "Commands.h"
 #include "ServerTestFixture.h"
+#include "TransactionRequest.h"
 
 namespace {
 constexpr std::uint64_t cCashierConn = 1, cManagerConn = 2, cOtherConn = 3;
-
-TApplyTransactionData Transaction(const std::string& aToken, std::int32_t aPlayer, double aAmount, std::int32_t aIteration = 0) {
-  TApplyTransactionData t;
-  t.csConnection.sSecurityToken = aToken;
-  t.tdTransaction.ID = aPlayer;
-  t.tdTransaction.Amount = aAmount;
-  t.tdTransaction.Iteration = aIteration;
-  return t;
-}
 }  // namespace
 
 using ServerHandlers = TServerFixture;

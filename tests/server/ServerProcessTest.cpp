@@ -10,17 +10,9 @@
 #include "Commands.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
+#include "TransactionRequest.h"
 
 namespace {
-TApplyTransactionData Transaction(const std::string& aToken, std::int32_t aPlayer, double aAmount, std::int32_t aIteration = 0) {
-  TApplyTransactionData t;
-  t.csConnection.sSecurityToken = aToken;
-  t.tdTransaction.ID = aPlayer;
-  t.tdTransaction.Amount = aAmount;
-  t.tdTransaction.Iteration = aIteration;
-  return t;
-}
-
 TConnectionSecurity Token(const std::string& aToken) { return TConnectionSecurity{aToken}; }
 
 // The players of the signed-in cashier's shop.

@@ -5,16 +5,23 @@
 #include <QThread>
 #include <future>
 
+#include "Codec.h"
 #include "Commands.h"
 #include "Exception.h"
-#include "Serializer.h"
 
-TScriptedPeer::TScriptedPeer() {
+TScriptedPeer::TScriptedPeer(const TScriptedPeerOptions& aOptions) {
   FServer.SetBindAddress("127.0.0.1");
   FServer.SetPort(0);
-  FServer.SetCommandProcessorType(cpReaderContextOnly);
-  FServer.OnHandleCommand = [this](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData,
-                                   bool aRequiresResult, const std::string&, const std::string&) {
+  if (!aOptions.Key.empty()) {
+    FServer.SetEncryption(etTwoFish);
+    FServer.SetEncryptionKey(aOptions.Key);
+  }
+  if (aOptions.ReaderContextOnly)
+    FServer.SetCommandProcessorType(cpReaderContextOnly);
+  const bool unknownIsError = aOptions.UnknownIsError;
+  FServer.OnHandleCommand = [this, unknownIsError](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData,
+                                                   bool aRequiresResult, const std::string&,
+                                                   const std::string&) -> TBytes {
     TAnswer answer;
     {
       std::lock_guard<std::mutex> lock(FLock);
@@ -22,12 +29,19 @@ TScriptedPeer::TScriptedPeer() {
       auto it = FAnswers.find(aCmd);
       if (it != FAnswers.end()) answer = it->second;
     }
-    return answer ? answer(aData) : TBytes();
+    if (answer) return answer(aData);
+    if (unknownIsError) throw Exception("Unknown command " + std::to_string(aCmd));
+    return TBytes();
   };
   FServer.SetActive(true);
 }
 
-TScriptedPeer::~TScriptedPeer() { FServer.SetActive(false); }
+TScriptedPeer::~TScriptedPeer() { Stop(); }
+
+void TScriptedPeer::Stop() {
+  FServer.SetActive(false);
+  FServer.OnHandleCommand = nullptr;
+}
 
 void TScriptedPeer::Answer(std::int32_t aCmd, TAnswer aAnswer) {
   std::lock_guard<std::mutex> lock(FLock);

@@ -1,18 +1,26 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Bytes.h"
 #include "Records.h"
+#include "Serializer.h"
 #include "ncServerSource.h"
 #include "ncSources.h"
 
-// A server on 127.0.0.1 that answers the console's requests from a script and records them, and
-// pushes commands to the console's line while the UI thread keeps serving events.
+struct TScriptedPeerOptions {
+  std::string Key;                  // Twofish with this key; empty: no encryption
+  bool ReaderContextOnly = false;   // commands handled on the line's reader instead of the pool
+  bool UnknownIsError = true;       // a command without an answer: an error answer, else an empty one
+};
+
+// A server the console talks to in tests: a real server source on 127.0.0.1 that answers each
+// command with the function set for it and records every request; it pushes commands to the
+// console's line while the UI thread keeps serving events.
 class TScriptedPeer {
 public:
   struct TRequest {
@@ -22,9 +30,10 @@ public:
   };
   using TAnswer = std::function<TBytes(const TBytes& aData)>;
 
-  TScriptedPeer();
+  explicit TScriptedPeer(const TScriptedPeerOptions& aOptions = {});
   ~TScriptedPeer();
   int Port() const { return FServer.BoundPort(); }
+  void Stop();
 
   // The answer to a command; an answer that throws goes back as an error text.
   void Answer(std::int32_t aCmd, TAnswer aAnswer);
@@ -40,7 +49,9 @@ public:
   // Pushes a command to the console and waits for its answer, serving the UI thread meanwhile.
   TBytes Push(std::int32_t aCmd, const TBytes& aData);
   template <class T>
-  TBytes Push(std::int32_t aCmd, const T& aRecord);
+  TBytes Push(std::int32_t aCmd, const T& aRecord) {
+    return Push(aCmd, TSerializer::ToBytes(aRecord));
+  }
   // Drops the console's line.
   void DropLine();
   // Pumps events until aDone answers true (5 s at most).
@@ -56,9 +67,3 @@ private:
   std::map<std::int32_t, TAnswer> FAnswers;
   std::vector<TRequest> FRequests;
 };
-
-#include "Serializer.h"
-template <class T>
-TBytes TScriptedPeer::Push(std::int32_t aCmd, const T& aRecord) {
-  return Push(aCmd, TSerializer::ToBytes(aRecord));
-}

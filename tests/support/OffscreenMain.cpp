@@ -1,5 +1,5 @@
-// GoogleTest main for the manager console's widget tests: one QApplication for the whole run, on
-// the offscreen platform unless QT_QPA_PLATFORM names another (xcb under Xvfb for screenshots).
+// GoogleTest main for widget tests: one QApplication for the whole run, on the offscreen platform
+// unless QT_QPA_PLATFORM names another (xcb under Xvfb for screenshots).
 #include <QApplication>
 #include <gtest/gtest.h>
 
