@@ -6,17 +6,11 @@
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "ShiftsTab.h"
-#include "AdminTestSupport.h"
+#include "AdminWindowTestSupport.h"
+#include "NoAuthorize.h"
 #include "frmAdministrator.h"
 
 namespace {
-
-class TNoAuthorize : public IAuthorizeHost {
-public:
-  void Deauthorize(const std::string&) override {}
-  void ShowAgain(bool) override {}
-  void CloseAuthorization() override {}
-};
 
 // "Name[icon]{children}" for every node in tree order; top-level nodes separated by spaces.
 std::string Shape(const TAccountTreeNode* aNode) {
@@ -40,12 +34,7 @@ std::string Shape(const TAccountTreeModel& aTree) {
 class AccountTree : public ::testing::Test {
 protected:
   void SetUp() override {
-    FormatSettings().DecimalSeparator = QChar('.');
-    FormatSettings().ThousandSeparator = QChar(',');
-    Window = std::make_unique<TfrmAdministrator>(&Authorize);
-    Window->SetCommandExec(Server.Exec());
-    Window->SetSecurityToken("token-1");
-    Server.AnswerEmpty(cmdGetCurrentShift);
+    Window = NewScriptedWindow(&Authorize, Server);
   }
   void Load(const TAdminManagerTree& aTree) {
     Server.Answer(cmdGetManagerTree, aTree);
