@@ -1,9 +1,9 @@
 #pragma once
 #include "ConsoleWindow.h"
 
-// Stand-in consoles for builds without the cashier or manager console: a small window per
-// account type that holds the session and gives it back when closed. Replaced by the real
-// consoles as soon as their libraries are part of the build.
+// Test stand-in for the consoles: a small window per account type that records the link and the
+// session it is given and hands the session back when closed, so the authorization window can be
+// tested without the real consoles.
 class TfrmStandInConsole : public TConsoleWindow {
 public:
   TfrmStandInConsole(bool aManager, IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr);
