@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTimer>
 
 namespace {
 const QString cCaption = QStringLiteral("Download");
@@ -38,10 +37,7 @@ bool TDownloadButtonDelegate::editorEvent(QEvent* aEvent, QAbstractItemModel*, c
   auto* mouse = static_cast<QMouseEvent*>(aEvent);
   if (mouse->button() != Qt::LeftButton || !aOption.rect.contains(mouse->position().toPoint()))
     return false;
-  const int row = aIndex.row();
-  QTimer::singleShot(0, this, [this, row] {
-    if (OnButtonClick)
-      OnButtonClick(row);
-  });
+  if (OnButtonClick)
+    OnButtonClick(aIndex.row());
   return true;
 }

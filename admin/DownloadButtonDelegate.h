@@ -3,8 +3,8 @@
 #include <functional>
 
 // The "Download" column of the settings-file list: a button with that text in every row, nothing
-// else in the cell. A click reports the row after the click's own event has finished, so the
-// handler may open dialogs and rebuild the list.
+// else in the cell. A click reports its row inside the click's own event: the handler takes what
+// the row names at once and must leave dialogs and list rebuilds until that event has finished.
 class TDownloadButtonDelegate : public QStyledItemDelegate {
 public:
   explicit TDownloadButtonDelegate(QObject* aParent = nullptr) : QStyledItemDelegate(aParent) {}

@@ -150,6 +150,9 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   cxPlayers->setModel(&FState.Players);
   SetUpGrid(cxPlayers);
   cxPlayers->setColumnHidden(TPlayersModel::colID, true);
+  // The session times keep their whole text even at the window's minimum width.
+  FitDateTimeColumn(cxPlayers, TPlayersModel::colStartTime);
+  FitDateTimeColumn(cxPlayers, TPlayersModel::colEndTime);
   cxPlayers->setContextMenuPolicy(Qt::CustomContextMenu);
   pmPlayers = new QMenu(cxPlayers);
   pmPlayers->addAction(AL_AddPlayer);
@@ -175,7 +178,13 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
                                                              QHeaderView::ResizeToContents);
   auto* download = new TDownloadButtonDelegate(cxSettingsFiles);
   download->OnButtonClick = [this](int aRow) {
-    RunGuarded([this, aRow] { cxSettingsFilesDownloadPropertiesButtonClick(aRow); });
+    // The row is read at the click: a push handled before the download runs may rebuild the list.
+    // The download itself (dialog, request) waits until the click's event has finished.
+    if (aRow < 0 || aRow >= FState.SettingsFiles.RowCount())
+      return;
+    const int32_t id = FState.SettingsFiles.AccountID(aRow);
+    const TObjectType type = FState.SettingsFiles.ObjectType(aRow);
+    QTimer::singleShot(0, this, [this, id, type] { RunGuarded([&] { DownloadSettingsFile(id, type); }); });
   };
   cxSettingsFiles->setItemDelegateForColumn(TSettingsFilesModel::colDownload, download);
   auto* settingsLayout = new QVBoxLayout(tsSettings);
@@ -504,8 +513,11 @@ void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
   if (aRow < 0 || aRow >= files.RowCount())
     return;
   // The row may be rebuilt by a push while the dialog is open: take what it names first.
-  const int32_t id = files.AccountID(aRow);
-  const TObjectType type = files.ObjectType(aRow);
+  DownloadSettingsFile(files.AccountID(aRow), files.ObjectType(aRow));
+}
+
+void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
+  TSettingsFilesModel& files = FState.SettingsFiles;
   const QString fileName = SaveDialog ? SaveDialog() : RunSaveDialog();
   if (fileName.isEmpty())
     return;
@@ -519,8 +531,8 @@ void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
 
   TSettingsFile request;
   request.fConnection.sSecurityToken = FState.FSecurityToken;
-  request.ID = id;
-  request.ObjectType = type;
+  request.ID = aID;
+  request.ObjectType = aType;
   const auto settings = TSerializer::FromBytes<TSettings>(Exec(cmdGetSettingsFile, TSerializer::ToBytes(request), true));
   if (settings.LoginSettings.UserName.empty()) {
     MessageBox(QStringLiteral("Error occured while saving settings file! Contact with your administrator."),

@@ -83,6 +83,8 @@ public:
   void PingIfIdle();
   void cxPlayersFocusedRecordChanged();
   void cxSettingsFilesDownloadPropertiesButtonClick(int aRow);
+  // The download of one account's settings file: save dialog, request, file.
+  void DownloadSettingsFile(int32_t aID, TObjectType aType);
   void AL_CloseShiftExecute();
 
   // Controls.

@@ -206,6 +206,17 @@ TEST_F(ManagerConsole, FocusedPlayerDrivesEditAndDeletePlayer) {
   EXPECT_FALSE(Window->AL_EditPlayer->isEnabled());
 }
 
+TEST_F(ManagerConsole, PlayersListShowsWholeSessionTimesAtTheMinimumWidth) {
+  Window->resize(Window->minimumSize());
+  Window->show();
+  Window->pcTabs->setCurrentWidget(Window->tsPlayers);
+  ProcessMessages();
+  const int needed = Window->cxPlayers->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00"));
+  for (int column : {int(TPlayersModel::colStartTime), int(TPlayersModel::colEndTime)})
+    EXPECT_GT(Window->cxPlayers->columnWidth(column), needed) << column;
+  Window->hide();
+}
+
 TEST_F(ManagerConsole, SettingsRowsListPlayersFirstThenCashiers) {
   Window->FormShow();
   State().ShopCashiers[20].Items = {TAdminCashierInfo{8, 20, "front"}, TAdminCashierInfo{9, 20, "back"}};
@@ -531,6 +542,9 @@ TEST_F(SettingsDownload, TheDownloadButtonOfARowDownloadsThatRow) {
                       type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &click);
   }
+  // A push rebuilds the list before the download runs: the clicked row's account is still taken.
+  State().PlayersStatus[10].Items.erase(State().PlayersStatus[10].Items.begin());
+  State().FillShopLists();
   ProcessMessages();
   EXPECT_EQ(Asked.ID, 101);
   EXPECT_EQ(Asked.ObjectType, otPlayer);
