@@ -44,9 +44,14 @@ std::string ErrorText(const std::exception& aError) { return aError.what(); }
 }  // namespace
 
 // Not a child of the authorization window: the console is a top-level window with its own taskbar
-// entry and no owner; it goes when the authorization window goes.
+// entry and no owner; it goes when the authorization window goes. That window owns the link and
+// has already released it when its destroyed() arrives: forget the link instead of detaching from it.
 TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsoleWindow(aAuthorize, nullptr) {
-  if (aParent) connect(aParent, &QObject::destroyed, this, [this] { delete this; });
+  if (aParent)
+    connect(aParent, &QObject::destroyed, this, [this] {
+      FncClient = nullptr;
+      delete this;
+    });
   setObjectName(QStringLiteral("frmCashier"));
   setWindowTitle(QStringLiteral("Cashier console"));
   setFont(TahomaFont(13));

@@ -39,6 +39,8 @@ TEST(ShopBalanceLabel, RedUpToTenThousandAndSpaceDecimalSeparatorAfterwards) {
       {TCashierState::bkBalance, 10000.5, QStringLiteral("Available balance: 10,001 credits"), false},
       {TCashierState::bkBalance, 0, QStringLiteral("Available balance: 0 credits"), true},
       {TCashierState::bkBalance, 1234567.4, QStringLiteral("Available balance: 1,234,567 credits"), false},
+      // more than ten integer digits: ten significant digits in scientific notation
+      {TCashierState::bkBalance, 12345678901, QStringLiteral("Available balance: 1 23456789E10 credits"), false},
       {TCashierState::bkNoLimit, 0, QStringLiteral("Available balance: No Limit"), false},
       {TCashierState::bkEmpty, 5, QString(), false},
   };

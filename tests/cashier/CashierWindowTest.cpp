@@ -6,10 +6,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "AmountSpinEdit.h"
 #include "CashierTestSupport.h"
@@ -576,4 +579,31 @@ TEST_F(CashierWindow, ClosingTheFrameSignsOutAndEndsTheProgram) {
   Window->close();
   EXPECT_EQ(Auth.Calls, (std::vector<std::string>{"Deauthorize tok", "CloseAuthorization"}));
   EXPECT_FALSE(Window->TimerPing->isActive());
+}
+
+namespace {
+// The authorization window in small: it owns the link (in storage the test keeps) and releases
+// it before its destroyed() goes out, then scribbles over the storage so that any later write shows.
+class TLinkOwner : public QWidget {
+public:
+  explicit TLinkOwner(unsigned char* aStorage) : FStorage(aStorage), Client(new (aStorage) TncClientSource) {}
+  ~TLinkOwner() override {
+    Client->~TncClientSource();
+    std::memset(FStorage, 0xAB, sizeof(TncClientSource));
+  }
+  unsigned char* FStorage;
+  TncClientSource* Client;
+};
+}  // namespace
+
+TEST(CashierOwner, AnOpenConsoleGoesWithItsOwnerWithoutTouchingTheReleasedLink) {
+  alignas(TncClientSource) unsigned char storage[sizeof(TncClientSource)];
+  TRecordingAuthorize auth;
+  auto* owner = new TLinkOwner(storage);
+  QPointer<TfrmCashier> window = new TfrmCashier(&auth, owner);
+  window->SetncClient(owner->Client);
+  delete owner;
+  EXPECT_TRUE(window.isNull());
+  EXPECT_TRUE(std::all_of(storage, storage + sizeof(storage), [](unsigned char b) { return b == 0xAB; }));
+  EXPECT_TRUE(auth.Calls.empty());
 }
