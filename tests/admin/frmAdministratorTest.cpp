@@ -337,6 +337,9 @@ TEST_F(ManagerConsole, DisconnectEmptiesTheTreeTheDataAndTheListsItOwns) {
   EXPECT_EQ(State().SettingsFiles.RowCount(), 0);
   EXPECT_EQ(Window->GamesHistoryTab->ShopID(), -1);
   EXPECT_EQ(Window->ShiftsTab->ShopID(), -1);
+  // The Main tab is not the disconnect's: it keeps the last shop's figures.
+  EXPECT_EQ(Window->lblTotalIn->text(), "10,000");
+  EXPECT_FALSE(Window->lblShiftStart->text().isEmpty());
 }
 
 TEST_F(ManagerConsole, ReconnectRestoresTheSessionAndReloadsAsOnFirstLoad) {
