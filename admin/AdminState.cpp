@@ -169,9 +169,11 @@ int32_t TAdminState::CurrentShopID() const {
 }
 
 void TAdminState::FillShopLists() {
-  if (!nodeDescriptionPtr)
+  // The lists of a shop only: a manager's ID is no key of the shop maps, and its settings row
+  // must stay.
+  const int32_t shopID = CurrentShopID();
+  if (shopID == -1)
     return;
-  const int32_t shopID = nodeDescriptionPtr->ID;
   Players.BeginUpdate();
   SettingsFiles.BeginUpdate();
   Players.Clear();

@@ -155,6 +155,8 @@ TEST_F(ManagerConsole, SelectingANodeShowsItsTabsAndItsSettingsRows) {
   EXPECT_EQ(VisibleTabs(), settingsOnly);
   EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
   EXPECT_FALSE(Window->AL_Delete->isEnabled());  // the signed-in manager's own node
+  State().FillShopLists();  // a player action's refresh while a manager is current
+  EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
 
   Click(2, otManager);
   EXPECT_EQ(SettingsRows(), std::vector<std::string>{"2 2 Manager: Sub"});
