@@ -9,9 +9,19 @@ QVariant TSortedRowsModel::headerData(int aSection, Qt::Orientation aOrientation
   return FCaptions[aSection];
 }
 
+void TSortedRowsModel::SortRows() {
+  std::iota(FOrder.begin(), FOrder.end(), size_t{0});
+  if (!FSortLess)
+    return;
+  if (FSortOrder == Qt::AscendingOrder)
+    std::stable_sort(FOrder.begin(), FOrder.end(), FSortLess);
+  else
+    std::stable_sort(FOrder.begin(), FOrder.end(), [this](size_t a, size_t b) { return FSortLess(b, a); });
+}
+
 void TSortedRowsModel::ResetOrder(size_t aCount) {
   FOrder.resize(aCount);
-  std::iota(FOrder.begin(), FOrder.end(), size_t{0});
+  SortRows();
 }
 
 void TSortedRowsModel::ApplySort(const std::function<bool(size_t, size_t)>& aLess, Qt::SortOrder aOrder) {
@@ -22,13 +32,9 @@ void TSortedRowsModel::ApplySort(const std::function<bool(size_t, size_t)>& aLes
   for (const QModelIndex& index : before)
     sourceBefore.push_back(FOrder[static_cast<size_t>(index.row())]);
 
-  std::iota(FOrder.begin(), FOrder.end(), size_t{0});
-  if (aLess) {
-    if (aOrder == Qt::AscendingOrder)
-      std::stable_sort(FOrder.begin(), FOrder.end(), aLess);
-    else
-      std::stable_sort(FOrder.begin(), FOrder.end(), [&aLess](size_t a, size_t b) { return aLess(b, a); });
-  }
+  FSortLess = aLess;
+  FSortOrder = aOrder;
+  SortRows();
 
   std::vector<size_t> position(FOrder.size());
   for (size_t i = 0; i < FOrder.size(); ++i)

@@ -7,7 +7,8 @@
 
 // Base of the read-only lists of the manager console that a column header sorts: rows keep the
 // answer's order until sorted, and a sort only permutes row positions (the data stay put, so a
-// list of 100 000 rows sorts without copying records). The columns are the captions' columns.
+// list of 100 000 rows sorts without copying records). A sort stays in force when the list is
+// filled again, as the header's indicator still shows it. The columns are the captions' columns.
 class TSortedRowsModel : public QAbstractTableModel {
 public:
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override {
@@ -25,13 +26,19 @@ protected:
 
   // Position in the filled data of the row shown at aRow.
   size_t SourceRow(int aRow) const { return FOrder[static_cast<size_t>(aRow)]; }
-  // The answer's order for aCount rows; call inside a model reset.
+  // The order of aCount freshly filled rows: the answer's order, sorted by the sort in force;
+  // call inside a model reset.
   void ResetOrder(size_t aCount);
   // Stable sort by aLess over data positions (empty aLess: the answer's order); keeps persistent
-  // indexes (the focused row) on their records.
+  // indexes (the focused row) on their records. aLess stays in force for later fills, so it must
+  // compare whatever data positions are filled at the time.
   void ApplySort(const std::function<bool(size_t, size_t)>& aLess, Qt::SortOrder aOrder);
 
 private:
+  void SortRows();
+
   QStringList FCaptions;
   std::vector<size_t> FOrder;
+  std::function<bool(size_t, size_t)> FSortLess;
+  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };

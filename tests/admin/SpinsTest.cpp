@@ -106,6 +106,16 @@ TEST(SpinsModel, SortsOnlyByDateAndTime) {
   EXPECT_EQ(model.Spin(1).ID, 2);
 }
 
+TEST(SpinsModel, KeepsTheHeadersSortForTheNextSessionsSpins) {
+  TSpinsModel model;
+  model.Fill({Spin(1, 0, 9, 0, 45002), Spin(2, 0, 1, 0, 45000)});
+  model.sort(TSpinsModel::colTime, Qt::DescendingOrder);
+  model.Fill({Spin(7, 0, 0, 0, 45100), Spin(8, 0, 0, 0, 45300), Spin(9, 0, 0, 0, 45200)});
+  EXPECT_EQ(model.Spin(0).ID, 8);
+  EXPECT_EQ(model.Spin(1).ID, 9);
+  EXPECT_EQ(model.Spin(2).ID, 7);
+}
+
 // The games history tab with a scripted server behind its requests.
 class GamesHistory : public ::testing::Test {
 protected:
@@ -251,6 +261,15 @@ TEST_F(GamesHistory, SortingTheSessionsKeepsTheFocusedSessionsSpins) {
   EXPECT_EQ(Tab.GameSessions()->SessionID(0), "gs-2");
   EXPECT_EQ(Tab.GameSessions()->SessionID(Tab.cxGameSessions->currentIndex().row()), "gs-1");
   EXPECT_EQ(Requests.size(), sent);  // the focused record did not change
+}
+
+TEST_F(GamesHistory, ANewLoadIsListedInTheOrderTheHeaderShows) {
+  Tab.SetShopID(30);
+  Tab.AL_GameSessionsExecute();
+  Tab.cxGameSessions->sortByColumn(TGameSessionsModel::colSpinsCount, Qt::DescendingOrder);
+  Tab.AL_GameSessionsExecute();
+  EXPECT_EQ(Tab.GameSessions()->SessionID(0), "gs-2");
+  EXPECT_EQ(Tab.GameSessions()->SessionID(1), "gs-1");
 }
 
 }  // namespace
