@@ -132,13 +132,15 @@ std::function<bool()> gShiftHeldOverride;
 std::function<QPoint()> gMousePosOverride;
 
 // Follows key presses and releases anywhere in the application, as the desktop's key state would.
+// A press that a shortcut takes (Esc on a Cancel action) never arrives as a key press: the
+// shortcut override sent ahead of it is the only sign of it, so that counts as the press too.
 class TKeyStateTracker : public QObject {
 public:
   QSet<int> Down;
 
 protected:
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::KeyPress) {
+    if (aEvent->type() == QEvent::KeyPress || aEvent->type() == QEvent::ShortcutOverride) {
       Down.insert(static_cast<QKeyEvent*>(aEvent)->key());
     } else if (aEvent->type() == QEvent::KeyRelease) {
       auto* key = static_cast<QKeyEvent*>(aEvent);

@@ -1,6 +1,8 @@
 #include "frmAuthorize.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTest>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -344,6 +346,25 @@ TEST_F(Authorize, CancelClosesTheWindowWhichEndsTheProgram) {
   window.AL_Cancel->trigger();
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(FTerminated, 1);
+}
+
+TEST_F(Authorize, EnterInTheFocusedPasswordFieldSignsInAndEscapeEndsTheProgram) {
+  WriteSettings();
+  for (bool enter : {true, false}) {
+    SCOPED_TRACE(enter ? "Enter" : "Esc");
+    FTerminated = 0;
+    const size_t loginsBefore = FPeer->Requests(cmdLogin).size();
+    TfrmAuthorize& window = Start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.ePassword);
+    QTest::keyClicks(window.ePassword, "pw");
+    QTest::keyClick(window.ePassword, enter ? Qt::Key_Return : Qt::Key_Escape);
+    EXPECT_EQ(FPeer->Requests(cmdLogin).size() - loginsBefore, enter ? 1u : 0u);
+    EXPECT_EQ(window.frmCashier != nullptr, enter);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(FTerminated, enter ? 0 : 1);
+  }
 }
 
 TEST_F(Authorize, DeauthorizeIgnoresAMissingLine) {

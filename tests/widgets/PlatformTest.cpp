@@ -1,7 +1,9 @@
 #include "Platform.h"
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -81,6 +83,22 @@ TEST(KeyState, FollowsKeyEventsAndHonoursTestOverrides) {
   EXPECT_TRUE(IsKeyDown(Qt::Key_Escape));
   QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &release);
+  EXPECT_FALSE(IsKeyDown(Qt::Key_Escape));
+
+  // Esc taken by a window's Cancel shortcut never arrives as a key press, yet it is down.
+  QWidget window;
+  QAction cancel(&window);
+  cancel.setShortcut(QKeySequence(Qt::Key_Escape));
+  window.addAction(&cancel);
+  int cancelled = 0;
+  QObject::connect(&cancel, &QAction::triggered, [&] { ++cancelled; });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::keyPress(&window, Qt::Key_Escape);
+  EXPECT_EQ(cancelled, 1);
+  EXPECT_TRUE(IsKeyDown(Qt::Key_Escape));
+  QTest::keyRelease(&window, Qt::Key_Escape);
   EXPECT_FALSE(IsKeyDown(Qt::Key_Escape));
 
   SetKeyDownOverride([](int aKey) { return aKey == Qt::Key_Escape; });
