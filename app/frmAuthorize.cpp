@@ -245,6 +245,8 @@ bool TfrmAuthorize::DownloadUpdate(std::int32_t aFileID, const QString& aTargetP
   } catch (const std::exception& e) {
     return downloadError(e.what());
   }
+  // Nothing to save would leave whatever an earlier run left under the target name for the updater.
+  if (data.empty()) return downloadError("The downloaded file is empty");
   // The file is run by the updater: it must be the one announced over the enciphered link.
   const std::string received = BytesHash(data);
   if (received != aChecksum)

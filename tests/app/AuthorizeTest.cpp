@@ -480,6 +480,20 @@ TEST_F(AuthorizeUpdate, ADownloadThatDiffersFromTheAnnouncedChecksumStartsNothin
   EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
 }
 
+TEST_F(AuthorizeUpdate, AnEmptyDownloadStartsNothingEvenWhenTheAnnouncedChecksumIsEmpty) {
+  WriteTextFile(FDownloads + "/files/empty", "");
+  WriteTextFile(UpdatedFile(), "left by an earlier run");
+  FFileName = "files/empty";
+  SetUpdateFiles({{7, 0, "shop-console", ""}});
+  Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_TRUE(FBoxes.Last().Text.contains("empty")) << FBoxes.Last().Text.toStdString();
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_EQ(ReadTextFile(UpdatedFile()), "left by an earlier run");
+  QThread::msleep(100);
+  EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
+}
+
 TEST_F(AuthorizeUpdate, AFailedDownloadShowsTheAddressAndTheServersAnswer) {
   SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
   FFileName = "files/missing";
