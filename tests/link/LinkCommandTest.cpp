@@ -1,6 +1,8 @@
 // Command execution against a scripted peer over loopback: the peer reads and
 // writes exact frames (no compression, no encryption unless a test sets them).
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <future>
@@ -152,6 +154,78 @@ TEST_F(CommandLink, AFireAndForgetCallConnectsWritesAndReturnsAtOnce) {
   TncCommand c = ReadCommand();
   EXPECT_EQ(10004, c.Cmd);
   EXPECT_FALSE(c.RequiresResult);
+}
+
+std::atomic<int> gSignalsCaught{0};
+void CountSignal(int) { ++gSignalsCaught; }
+
+// A write blocked on a full socket and interrupted by signals returns early: with
+// nothing sent (EINTR) or with part of the frame sent. Either way the frame must
+// reach the peer whole, and the next frame right after it.
+TEST_F(CommandLink, AFrameInterruptedBySignalsAndPartialSendsArrivesWhole) {
+  struct sigaction action {}, previous{};
+  action.sa_handler = CountSignal;  // no SA_RESTART: a blocked send returns
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(0, sigaction(SIGUSR1, &action, &previous));
+  gSignalsCaught = 0;
+  Connect();
+  // Small buffers fill at once; not so small that acknowledgements start to lag.
+  const int sendBuffer = 16384, receiveBuffer = 65536;
+  ::setsockopt(Client.Line()->Handle(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+  ::setsockopt(Peer.Client(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  TBytes big(2 * 1024 * 1024);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
+
+  std::atomic<bool> sending{true};
+  std::exception_ptr error;
+  std::thread sender([&] {
+    try {
+      Client.ExecCommand(77, big, false);
+      Client.ExecCommand(78, {1, 2, 3}, false);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    sending = false;
+  });
+  const pthread_t target = sender.native_handle();
+  std::thread signaller([&] {
+    while (sending.load()) {
+      ::pthread_kill(target, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  // A slow reader: the sender keeps finding the socket full.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  TBytes received;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  TBytes expected1 = PlainFrame([&] {
+    TncCommand c;
+    c.Cmd = 77;
+    c.Data = big;
+    c.SourceComponentHandler = "ncClient";
+    return c.ToBytes();
+  }());
+  while (received.size() < expected1.size() && std::chrono::steady_clock::now() < end) {
+    TBytes part = Peer.Read(std::min<std::size_t>(16384, expected1.size() - received.size()), 50);
+    if (part.empty() && !sending.load()) break;  // the sender gave up
+    received.insert(received.end(), part.begin(), part.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  signaller.join();
+  sender.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+  if (error) std::rethrow_exception(error);
+  EXPECT_GT(gSignalsCaught.load(), 0);
+
+  ASSERT_EQ(expected1.size(), received.size());
+  EXPECT_TRUE(TBytes(received.begin(), received.begin() + 8) == TBytes(expected1.begin(), expected1.begin() + 8));
+  TncCommand first;
+  first.FromBytes(TBytes(received.begin() + 8, received.end()));
+  EXPECT_EQ(77, first.Cmd);
+  EXPECT_TRUE(first.Data == big);
+  TncCommand second = ReadCommand();  // starts right after the first, whole
+  EXPECT_EQ(78, second.Cmd);
+  EXPECT_EQ(TBytes({1, 2, 3}), second.Data);
 }
 
 TEST_F(CommandLink, AnAsynchronousCommandDeliversItsResultByEvent) {
