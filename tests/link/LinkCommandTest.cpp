@@ -228,6 +228,22 @@ TEST_F(CommandLink, AFrameInterruptedBySignalsAndPartialSendsArrivesWhole) {
   EXPECT_EQ(TBytes({1, 2, 3}), second.Data);
 }
 
+TEST_F(CommandLink, OnBeforeExecuteReplacesThePayloadThatGoesOut) {
+  Connect();
+  std::string receiving;
+  Client.OnBeforeExecute = [&](std::int32_t aCmd, const TBytes& aData, const std::string& aReceivingComponent) {
+    receiving = aReceivingComponent;
+    TBytes out = aData;
+    out.push_back(static_cast<std::uint8_t>(aCmd));
+    return out;
+  };
+  Client.ExecCommand(9, Bytes("ab"), false, false, "shops");
+  TncCommand c = ReadCommand();
+  EXPECT_EQ(Bytes("ab\x09"), c.Data);
+  EXPECT_EQ("shops", receiving);
+  EXPECT_EQ("shops", c.PeerComponentHandler);
+}
+
 TEST_F(CommandLink, AnAsynchronousCommandDeliversItsResultByEvent) {
   Connect();
   std::promise<std::pair<std::int32_t, TBytes>> result;

@@ -177,6 +177,17 @@ TEST_F(Reception, ACommandNamingAnAttachedHandlerGoesToItAndTheRestToOnHandleCom
   EXPECT_EQ(2u, Received.size());
 }
 
+TEST_F(Reception, ACommandThatIsNeitherRequestNorResponseIsDropped) {
+  TncCommand odd = WorkedCommand();
+  odd.CommandType = static_cast<TncCommandType>(2);
+  odd.RequiresResult = true;
+  TBytes stream = PlainFrame(odd.ToBytes());
+  stream.insert(stream.end(), cWorkedFrame.begin(), cWorkedFrame.end());
+  Feed(stream, {});
+  ASSERT_EQ(1u, Received.size());
+  EXPECT_EQ(10004, Received[0].first);
+}
+
 TEST_F(Reception, ABadBodyIsDroppedAndTheNextFrameIsRead) {
   TBytes stream = PlainFrame({0x01, 0x02, 0x03});
   stream.insert(stream.end(), cWorkedFrame.begin(), cWorkedFrame.end());
