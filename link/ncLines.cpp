@@ -189,10 +189,15 @@ std::size_t TncLine::Receive(void* aBuffer, std::size_t aSize, int aFlags) {
   {
     std::shared_lock<std::shared_mutex> lock(FSocketLock);
     const int fd = FHandle.load();
-    do {
-      n = fd < 0 ? -1 : ::recv(fd, aBuffer, aSize, aFlags);
-    } while (n < 0 && errno == EINTR);
-    error = n < 0 ? errno : 0;
+    if (fd < 0) {
+      n = -1;
+      error = EBADF;  // a closed line is a loss, whatever errno last held
+    } else {
+      do {
+        n = ::recv(fd, aBuffer, aSize, aFlags);
+      } while (n < 0 && errno == EINTR);
+      error = n < 0 ? errno : 0;
+    }
   }
   if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK) && (aFlags & MSG_DONTWAIT)) return 0;
   if (n <= 0) {
