@@ -125,7 +125,7 @@ protected:
     return requests.empty() ? T{} : TSerializer::FromBytes<T>(requests.back().Data);
   }
 
-  TScriptedPeer Peer{{.ReaderContextOnly = true, .UnknownIsError = false}};
+  TScriptedPeer Peer{{.Key = "", .ReaderContextOnly = true, .UnknownIsError = false}};
   TQtMainThreadInvoker Invoker;
   TncClientSource Client;
   TRecordingAuthorize Auth;
