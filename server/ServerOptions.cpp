@@ -1,18 +1,22 @@
 #include "ServerOptions.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 const char* ServerUsageText() {
   return "Usage:\n"
-         "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT] [--codepage NAME]\n"
+         "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P]\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
-         "                    [--host H] [--port P] [--key TEXT] [--proxy HOST:PORT]\n"
+         "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "\n"
          "serve         runs the server (default listen address 127.0.0.1:17233; port 0: any free\n"
          "              port, named in the \"listening on\" log line). --key is the\n"
-         "              link key (required on the first run; later runs reuse the recorded one).\n"
+         "              link key (required on the first run; later runs reuse the recorded one);\n"
+         "              --key-file reads it from the file's first line instead, which keeps it\n"
+         "              out of the process list.\n"
          "              --demo seeds the demo network into an empty store, --simulate plays its\n"
          "              terminals, --publish names the console executable whose checksum the\n"
          "              update check announces, --update-url the base address of its download,\n"
@@ -28,6 +32,17 @@ std::int32_t ParsePort(const std::string& aText, const std::string& aOption, boo
   if (aText.empty() || *end != '\0' || v < (aAnyAllowed ? 0 : 1) || v > 65535)
     throw EUsage(aOption + ": \"" + aText + "\" is not a port number (1-65535)");
   return static_cast<std::int32_t>(v);
+}
+// The key from a file: its first line without the line end, so other users never see it in the
+// process list.
+std::string ReadKeyFile(const std::string& aFile) {
+  std::ifstream in(aFile, std::ios::binary);
+  if (!in) throw EUsage("--key-file: cannot read \"" + aFile + "\"");
+  std::string key;
+  std::getline(in, key);
+  if (!key.empty() && key.back() == '\r') key.pop_back();
+  if (key.empty()) throw EUsage("--key-file: \"" + aFile + "\" holds no key on its first line");
+  return key;
 }
 }  // namespace
 
@@ -65,6 +80,7 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
       auto& s = r.Serve;
       if (opt == "--listen") ParseHostPort(value(), opt, s.ListenHost, s.ListenPort, true);
       else if (opt == "--key") s.Key = value();
+      else if (opt == "--key-file") s.Key = ReadKeyFile(value());
       else if (opt == "--db") s.DbFile = value();
       else if (opt == "--codepage") s.CodePage = value();
       else if (opt == "--demo") s.Demo = true;
@@ -82,6 +98,7 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
       else if (opt == "--host") s.Host = value();
       else if (opt == "--port") s.Port = ParsePort(value(), opt);
       else if (opt == "--key") s.Key = value();
+      else if (opt == "--key-file") s.Key = ReadKeyFile(value());
       else if (opt == "--proxy") {
         std::string h;
         ParseHostPort(value(), opt, h, s.ProxyPort);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 #include "ServerOptions.h"
 
 TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
@@ -35,6 +39,22 @@ TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
       {"serve", "--db", "s.db", "--user", "demo"},
       {"installation", "--db", "s.db", "--user", "demo"},
       {"installation", "--db", "s.db", "--out", "d"},
+      {"serve", "--db", "s.db", "--key-file", "/nonexistent/link.key"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
+}
+
+TEST(ServerOptions, AKeyFileGivesItsFirstLineAsTheKeyAndAnEmptyOneIsRefused) {
+  char name[] = "/tmp/shop-key-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(name, std::ios::binary) << "s3cret key\r\nsecond line\n";
+  auto serve = ParseServerCommandLine({"serve", "--db", "s.db", "--key-file", name});
+  EXPECT_EQ(*serve.Serve.Key, "s3cret key");
+  auto inst = ParseServerCommandLine({"installation", "--db", "s.db", "--user", "u", "--out", "d", "--key-file", name});
+  EXPECT_EQ(*inst.Installation.Key, "s3cret key");
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << "\n";
+  EXPECT_THROW(ParseServerCommandLine({"serve", "--db", "s.db", "--key-file", name}), EUsage);
+  std::remove(name);
 }
