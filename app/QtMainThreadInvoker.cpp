@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <memory>
+#include <vector>
 
 #include "DebugOutput.h"
 
@@ -65,4 +66,14 @@ void TQtMainThreadInvoker::Cancel() {
 bool TQtMainThreadInvoker::Cancelled() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FCancelled;
+}
+
+void TQtMainThreadInvoker::Retire(std::unique_ptr<TQtMainThreadInvoker> aInvoker) {
+  if (!aInvoker) return;
+  aInvoker->Cancel();
+  // Never freed, not even at exit: a reader left behind may outlive every owner.
+  static std::mutex retiredLock;
+  static auto* retired = new std::vector<std::unique_ptr<TQtMainThreadInvoker>>;
+  std::lock_guard<std::mutex> lock(retiredLock);
+  retired->push_back(std::move(aInvoker));
 }

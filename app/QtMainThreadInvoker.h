@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "MainThreadInvoker.h"
@@ -19,6 +20,12 @@ public:
 
   void Cancel();
   bool Cancelled() const;
+
+  // Takes a cancelled invoker out of its owner's hands without freeing it: a reader that the link
+  // had to leave behind (its client was destroyed while it was handing a job over) may still be on
+  // its way into RunAndWait, where it finds the invoker cancelled. One small object per
+  // authorization window, kept for the whole run.
+  static void Retire(std::unique_ptr<TQtMainThreadInvoker> aInvoker);
 
 private:
   mutable std::mutex FLock;

@@ -119,6 +119,7 @@ TfrmAuthorize::~TfrmAuthorize() {
   // A reader waiting to hand a job to this thread is released before the link stops it.
   FInvoker->Cancel();
   ncClient.reset();
+  TQtMainThreadInvoker::Retire(std::move(FInvoker));
 }
 
 void TfrmAuthorize::Terminate() {
