@@ -16,8 +16,7 @@ namespace {
 std::vector<TIDBoxEntry> ItemEntries(const auto& aItems) {
   std::vector<TIDBoxEntry> entries;
   entries.reserve(aItems.size());
-  for (const auto& item : aItems)
-    entries.push_back({item.ID, QString::fromStdString(item.Name)});
+  for (const auto& item : aItems) entries.push_back({item.ID, QString::fromStdString(item.Name)});
   return entries;
 }
 
@@ -26,7 +25,8 @@ std::string Text(const QLineEdit* aEdit) { return aEdit->text().toStdString(); }
 }  // namespace
 
 TAccountActions::TAccountActions(IAccountActionsHost* aHost)
-    : FHost(aHost), FExec(LinkCommandExec(nullptr)),
+    : FHost(aHost),
+      FExec(LinkCommandExec(nullptr)),
       FRunDialog([](QDialog& aDialog) { return aDialog.exec() == QDialog::Accepted; }) {}
 
 void TAccountActions::SetContext(TncClientSource* aClient, const std::string& aSecurityToken) {
@@ -49,8 +49,7 @@ bool TAccountActions::Confirm() {
 }
 
 int32_t TAccountActions::WantedOwner(const std::optional<TNodeDescription>& aNode) {
-  if (!aNode)
-    return -1;
+  if (!aNode) return -1;
   return aNode->NodeType == otManager ? aNode->ID : aNode->OwnerID;
 }
 
@@ -60,8 +59,7 @@ void TAccountActions::AL_AddManagerExecute() {
   FillIDBox(dialog.cbOwner, dialog.OwnerIDs, FHost->TreeManagers(), WantedOwner(node));
   dialog.ManagerID = -1;
   dialog.bPasswordCanBeZero = false;
-  if (!FRunDialog(dialog))
-    return;
+  if (!FRunDialog(dialog)) return;
 
   SendManager(dialog);
   FHost->LoadManagerTree();
@@ -78,8 +76,7 @@ void TAccountActions::AL_AddShopExecute() {
   FillIDBox(dialog.cbRTPLevel, dialog.RTPLevelIDs, ItemEntries(FHost->RTPLevels()), -1);
   dialog.cbUnlimit->setChecked(false);
   dialog.cbUnlimit->setEnabled(true);
-  if (!FRunDialog(dialog))
-    return;
+  if (!FRunDialog(dialog)) return;
 
   SendShop(dialog, std::string());
   FHost->LoadManagerTree();
@@ -88,8 +85,7 @@ void TAccountActions::AL_AddShopExecute() {
 
 void TAccountActions::AL_EditExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
-  if (!node)
-    return;
+  if (!node) return;
 
   if (node->NodeType == otManager) {
     TfrmEditManager dialog(FHost->DialogOwner());
@@ -105,8 +101,7 @@ void TAccountActions::AL_EditExecute() {
     dialog.edName->setText(QString::fromStdString(node->Name));
     dialog.edPassword->clear();
     dialog.bPasswordCanBeZero = true;
-    if (!FRunDialog(dialog))
-      return;
+    if (!FRunDialog(dialog)) return;
 
     SendManager(dialog);
   } else if (node->NodeType == otShop) {
@@ -121,8 +116,7 @@ void TAccountActions::AL_EditExecute() {
     dialog.edPassword->clear();
     dialog.cbUnlimit->setChecked(node->Unlimit);
     dialog.cbUnlimit->setEnabled(false);  // the limit of an existing shop is not changed here
-    if (!FRunDialog(dialog))
-      return;
+    if (!FRunDialog(dialog)) return;
 
     SendShop(dialog, Text(dialog.edPassword));
   } else {
@@ -156,10 +150,8 @@ void TAccountActions::SendShop(const TfrmEditShop& aDialog, const std::string& a
 
 void TAccountActions::AL_DeleteExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
-  if (!node || (node->NodeType != otManager && node->NodeType != otShop))
-    return;
-  if (!Confirm())
-    return;
+  if (!node || (node->NodeType != otManager && node->NodeType != otShop)) return;
+  if (!Confirm()) return;
 
   if (node->NodeType == otManager) {
     TDeleteManager request;
@@ -177,18 +169,15 @@ void TAccountActions::AL_DeleteExecute() {
 
 void TAccountActions::AL_AddPlayerExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
-  if (!node || node->NodeType != otShop)
-    return;
+  if (!node || node->NodeType != otShop) return;
   EditPlayer(node->ID, -1, QString());
 }
 
 void TAccountActions::AL_EditPlayerExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
-  if (!node || node->NodeType != otShop)
-    return;
+  if (!node || node->NodeType != otShop) return;
   const TAdminPlayersInfo player = FHost->FocusedPlayerInfo();
-  if (player.PlayerID == -1)
-    return;
+  if (player.PlayerID == -1) return;
   EditPlayer(node->ID, player.PlayerID, QString::fromStdString(player.AccountLogin));
 }
 
@@ -196,8 +185,7 @@ void TAccountActions::EditPlayer(int32_t aShopID, int32_t aPlayerID, const QStri
   TfrmEditPlayer dialog(FHost->DialogOwner());
   dialog.PlayerID = aPlayerID;
   dialog.edName->setText(aName);
-  if (!FRunDialog(dialog))
-    return;
+  if (!FRunDialog(dialog)) return;
 
   TUpdatePlayer request;
   request.fConnection = Security();
@@ -211,13 +199,10 @@ void TAccountActions::EditPlayer(int32_t aShopID, int32_t aPlayerID, const QStri
 
 void TAccountActions::AL_DeletePlayerExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
-  if (!node || node->NodeType != otShop)
-    return;
+  if (!node || node->NodeType != otShop) return;
   const int32_t playerID = FHost->FocusedPlayerInfo().PlayerID;
-  if (playerID == -1)
-    return;
-  if (!Confirm())
-    return;
+  if (playerID == -1) return;
+  if (!Confirm()) return;
 
   TDeletePlayer request;
   request.fConnection = Security();

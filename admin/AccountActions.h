@@ -23,7 +23,7 @@ class TfrmEditShop;
 
 // What the maintenance actions need of the manager window.
 class IAccountActionsHost {
-public:
+ public:
   virtual ~IAccountActionsHost() = default;
   // A copy of the current node's description (nodeDescriptionPtr), none when there is none.
   virtual std::optional<TNodeDescription> CurrentNode() const = 0;
@@ -45,7 +45,7 @@ public:
 // open and may rebuild or empty the tree under it. A failed request ends the action without a
 // reload; the error reaches the caller (RunGuarded shows it, a lost line is silent).
 class TAccountActions {
-public:
+ public:
   explicit TAccountActions(IAccountActionsHost* aHost);
 
   void SetContext(TncClientSource* aClient, const std::string& aSecurityToken);
@@ -67,7 +67,7 @@ public:
   // shop, -1 without a node.
   static int32_t WantedOwner(const std::optional<TNodeDescription>& aNode);
 
-private:
+ private:
   // The player dialog for a new (aPlayerID -1) or an existing player of a shop; on OK the name is
   // sent and the shop's lists reloaded.
   void EditPlayer(int32_t aShopID, int32_t aPlayerID, const QString& aName);

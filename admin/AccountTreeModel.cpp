@@ -10,7 +10,7 @@ void TAccountTreeModel::Clear() {
 }
 
 TAccountTreeNode* TAccountTreeModel::AddNode(TAccountTreeNode* aParent, const QString& aName, int aImageIndex,
-                                         std::unique_ptr<TNodeDescription> aDescription) {
+                                             std::unique_ptr<TNodeDescription> aDescription) {
   auto node = std::make_unique<TAccountTreeNode>();
   node->Parent = aParent;
   node->Name = aName;
@@ -19,11 +19,9 @@ TAccountTreeNode* TAccountTreeModel::AddNode(TAccountTreeNode* aParent, const QS
   auto& siblings = aParent ? aParent->Children : FRoots;
   node->Row = int(siblings.size());
   const bool signal = !IsUpdating();
-  if (signal)
-    beginInsertRows(aParent ? IndexOf(aParent) : QModelIndex(), node->Row, node->Row);
+  if (signal) beginInsertRows(aParent ? IndexOf(aParent) : QModelIndex(), node->Row, node->Row);
   siblings.push_back(std::move(node));
-  if (signal)
-    endInsertRows();
+  if (signal) endInsertRows();
   return siblings.back().get();
 }
 
@@ -35,8 +33,7 @@ namespace {
 bool Walk(const std::vector<std::unique_ptr<TAccountTreeNode>>& aNodes,
           const std::function<bool(TAccountTreeNode*)>& aVisit) {
   for (const auto& node : aNodes) {
-    if (!aVisit(node.get()) || !Walk(node->Children, aVisit))
-      return false;
+    if (!aVisit(node.get()) || !Walk(node->Children, aVisit)) return false;
   }
   return true;
 }
@@ -50,8 +47,7 @@ TNodeDescription* TAccountTreeModel::FindNodeDescription(int32_t aID, TObjectTyp
   TNodeDescription* found = nullptr;
   ForEachNode([&](TAccountTreeNode* aNode) {
     const auto* d = aNode->Description.get();
-    if (d && d->ID == aID && d->NodeType == aType)
-      found = aNode->Description.get();
+    if (d && d->ID == aID && d->NodeType == aType) found = aNode->Description.get();
     return found == nullptr;
   });
   return found;
@@ -60,8 +56,7 @@ TNodeDescription* TAccountTreeModel::FindNodeDescription(int32_t aID, TObjectTyp
 TAccountTreeNode* TAccountTreeModel::FirstShopNode() const {
   TAccountTreeNode* found = nullptr;
   ForEachNode([&](TAccountTreeNode* aNode) {
-    if (aNode->Description && aNode->Description->NodeType == otShop)
-      found = aNode;
+    if (aNode->Description && aNode->Description->NodeType == otShop) found = aNode;
     return found == nullptr;
   });
   return found;
@@ -74,40 +69,32 @@ int TAccountTreeModel::NodeCount() const {
 }
 
 QModelIndex TAccountTreeModel::IndexOf(const TAccountTreeNode* aNode) const {
-  if (!aNode || IsHidden())
-    return {};
+  if (!aNode || IsHidden()) return {};
   return createIndex(aNode->Row, 0, const_cast<TAccountTreeNode*>(aNode));
 }
 
 TAccountTreeNode* TAccountTreeModel::NodeOf(const QModelIndex& aIndex) const {
-  if (!aIndex.isValid() || aIndex.model() != this || IsHidden())
-    return nullptr;
+  if (!aIndex.isValid() || aIndex.model() != this || IsHidden()) return nullptr;
   return static_cast<TAccountTreeNode*>(aIndex.internalPointer());
 }
 
 QModelIndex TAccountTreeModel::index(int aRow, int aColumn, const QModelIndex& aParent) const {
-  if (IsHidden() || aColumn != 0 || aRow < 0)
-    return {};
+  if (IsHidden() || aColumn != 0 || aRow < 0) return {};
   const auto& siblings = aParent.isValid() ? NodeOf(aParent)->Children : FRoots;
-  if (aRow >= int(siblings.size()))
-    return {};
+  if (aRow >= int(siblings.size())) return {};
   return createIndex(aRow, 0, siblings[aRow].get());
 }
 
 QModelIndex TAccountTreeModel::parent(const QModelIndex& aChild) const {
   TAccountTreeNode* node = NodeOf(aChild);
-  if (!node || !node->Parent)
-    return {};
+  if (!node || !node->Parent) return {};
   return createIndex(node->Parent->Row, 0, node->Parent);
 }
 
 int TAccountTreeModel::rowCount(const QModelIndex& aParent) const {
-  if (IsHidden())
-    return 0;
-  if (!aParent.isValid())
-    return int(FRoots.size());
-  if (aParent.column() != 0)
-    return 0;
+  if (IsHidden()) return 0;
+  if (!aParent.isValid()) return int(FRoots.size());
+  if (aParent.column() != 0) return 0;
   return int(NodeOf(aParent)->Children.size());
 }
 
@@ -115,12 +102,9 @@ int TAccountTreeModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TAccountTreeModel::data(const QModelIndex& aIndex, int aRole) const {
   const TAccountTreeNode* node = NodeOf(aIndex);
-  if (!node)
-    return {};
-  if (aRole == Qt::DisplayRole)
-    return node->Name;
-  if (aRole == Qt::DecorationRole && FIconProvider)
-    return FIconProvider(node->ImageIndex);
+  if (!node) return {};
+  if (aRole == Qt::DisplayRole) return node->Name;
+  if (aRole == Qt::DecorationRole && FIconProvider) return FIconProvider(node->ImageIndex);
   return {};
 }
 
@@ -131,7 +115,6 @@ QVariant TAccountTreeModel::headerData(int aSection, Qt::Orientation aOrientatio
 }
 
 Qt::ItemFlags TAccountTreeModel::flags(const QModelIndex& aIndex) const {
-  if (!NodeOf(aIndex))
-    return Qt::NoItemFlags;
+  if (!NodeOf(aIndex)) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

@@ -30,7 +30,7 @@ struct TNodeDescription {
 
 // One node of the account tree: the shown name, the image-list icon and the description.
 class TAccountTreeNode {
-public:
+ public:
   TAccountTreeNode* Parent = nullptr;
   std::vector<std::unique_ptr<TAccountTreeNode>> Children;
   QString Name;
@@ -45,7 +45,7 @@ public:
 // empty tree, so a repaint or a selection change inside a request's wait never meets half-built
 // or freed nodes. Lookups (FindNodeDescription, the node walk) always see the nodes as they are.
 class TAccountTreeModel : public TBulkUpdateModel<QAbstractItemModel> {
-public:
+ public:
   explicit TAccountTreeModel(QObject* aParent = nullptr);
   ~TAccountTreeModel() override;
 
@@ -56,7 +56,7 @@ public:
 
   // Appends a node under aParent (nullptr: a top-level node) and returns it.
   TAccountTreeNode* AddNode(TAccountTreeNode* aParent, const QString& aName, int aImageIndex,
-                        std::unique_ptr<TNodeDescription> aDescription);
+                            std::unique_ptr<TNodeDescription> aDescription);
 
   int TopLevelCount() const { return int(FRoots.size()); }
   TAccountTreeNode* TopLevelNode(int aIndex) const;
@@ -83,7 +83,7 @@ public:
   QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
 
-private:
+ private:
   std::vector<std::unique_ptr<TAccountTreeNode>> FRoots;
   uint64_t FClearCount = 0;
   std::function<QIcon(int)> FIconProvider;

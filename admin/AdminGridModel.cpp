@@ -5,8 +5,7 @@ TAdminGridModel::TAdminGridModel(const QStringList& aCaptions, QObject* aParent)
 
 void TAdminGridModel::SetRowCount(int aCount) {
   aCount = std::max(aCount, 0);
-  if (aCount == FRowCount)
-    return;
+  if (aCount == FRowCount) return;
   ResetRows([&] {
     FCells.resize(size_t(aCount) * FCaptions.size());
     FRowCount = aCount;
@@ -14,8 +13,7 @@ void TAdminGridModel::SetRowCount(int aCount) {
 }
 
 void TAdminGridModel::SetValue(int aRow, int aColumn, const QVariant& aValue) {
-  if (aRow < 0 || aRow >= FRowCount || aColumn < 0 || aColumn >= ColumnCount())
-    return;
+  if (aRow < 0 || aRow >= FRowCount || aColumn < 0 || aColumn >= ColumnCount()) return;
   FCells[size_t(aRow) * FCaptions.size() + aColumn] = aValue;
   if (!IsUpdating()) {
     const QModelIndex cell = index(aRow, aColumn);
@@ -24,8 +22,7 @@ void TAdminGridModel::SetValue(int aRow, int aColumn, const QVariant& aValue) {
 }
 
 QVariant TAdminGridModel::Value(int aRow, int aColumn) const {
-  if (aRow < 0 || aRow >= FRowCount || aColumn < 0 || aColumn >= ColumnCount())
-    return {};
+  if (aRow < 0 || aRow >= FRowCount || aColumn < 0 || aColumn >= ColumnCount()) return {};
   return FCells[size_t(aRow) * FCaptions.size() + aColumn];
 }
 
@@ -38,21 +35,18 @@ QString TAdminGridModel::DisplayText(int aRow, int aColumn) const {
 
 int TAdminGridModel::FindRow(int aColumn, const QVariant& aValue) const {
   for (int row = 0; row < FRowCount; ++row)
-    if (Value(row, aColumn) == aValue)
-      return row;
+    if (Value(row, aColumn) == aValue) return row;
   return -1;
 }
 
 double TAdminGridModel::ColumnSum(int aColumn) const {
   double sum = 0;
-  for (int row = 0; row < FRowCount; ++row)
-    sum += Value(row, aColumn).toDouble();
+  for (int row = 0; row < FRowCount; ++row) sum += Value(row, aColumn).toDouble();
   return sum;
 }
 
 void TAdminGridModel::SetDisplayFormatter(int aColumn, std::function<QString(const QVariant&)> aFormatter) {
-  if (aColumn >= 0 && aColumn < ColumnCount())
-    FFormatters[aColumn] = std::move(aFormatter);
+  if (aColumn >= 0 && aColumn < ColumnCount()) FFormatters[aColumn] = std::move(aFormatter);
 }
 
 int TAdminGridModel::rowCount(const QModelIndex& aParent) const {
@@ -62,23 +56,18 @@ int TAdminGridModel::rowCount(const QModelIndex& aParent) const {
 int TAdminGridModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : ColumnCount(); }
 
 QVariant TAdminGridModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (IsHidden() || !aIndex.isValid())
-    return {};
-  if (aRole == Qt::DisplayRole)
-    return DisplayText(aIndex.row(), aIndex.column());
-  if (aRole == Qt::EditRole || aRole == Qt::UserRole)
-    return Value(aIndex.row(), aIndex.column());
+  if (IsHidden() || !aIndex.isValid()) return {};
+  if (aRole == Qt::DisplayRole) return DisplayText(aIndex.row(), aIndex.column());
+  if (aRole == Qt::EditRole || aRole == Qt::UserRole) return Value(aIndex.row(), aIndex.column());
   return {};
 }
 
 QVariant TAdminGridModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-  if (aOrientation == Qt::Horizontal && aRole == Qt::DisplayRole)
-    return FCaptions.value(aSection);
+  if (aOrientation == Qt::Horizontal && aRole == Qt::DisplayRole) return FCaptions.value(aSection);
   return QAbstractTableModel::headerData(aSection, aOrientation, aRole);
 }
 
 Qt::ItemFlags TAdminGridModel::flags(const QModelIndex& aIndex) const {
-  if (!aIndex.isValid())
-    return Qt::NoItemFlags;
+  if (!aIndex.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

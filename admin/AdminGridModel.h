@@ -12,7 +12,7 @@
 // repaint or a push handled inside a request's wait never reads cells that are being rebuilt.
 // Cells hold values; a column may have a display formatter (numbers shown in a format).
 class TAdminGridModel : public TBulkUpdateModel<QAbstractTableModel> {
-public:
+ public:
   explicit TAdminGridModel(const QStringList& aCaptions, QObject* aParent = nullptr);
 
   // Grows with empty cells or cuts; outside an update the views are told at once.
@@ -40,7 +40,7 @@ public:
   QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
 
-private:
+ private:
   QStringList FCaptions;
   std::vector<QVariant> FCells;  // row-major
   std::vector<std::function<QString(const QVariant&)>> FFormatters;

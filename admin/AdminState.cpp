@@ -12,7 +12,7 @@ namespace {
 // Set when a disconnect emptied the tree while the load waited for an answer: the load's node
 // pointers are gone, so it stops and restores nothing.
 class ETreeCleared : public Exception {
-public:
+ public:
   ETreeCleared() : Exception("The account tree was emptied while it was loading") {}
 };
 
@@ -69,8 +69,7 @@ void TAdminState::LoadManagerTree() {
   Tree.Clear();
   const uint64_t generation = Tree.ClearCount();
   auto checkNotCleared = [&] {
-    if (Tree.ClearCount() != generation)
-      throw ETreeCleared();
+    if (Tree.ClearCount() != generation) throw ETreeCleared();
   };
 
   bool abandoned = false;
@@ -78,8 +77,7 @@ void TAdminState::LoadManagerTree() {
     const TBytes answer = Exec(cmdGetManagerTree, TokenBytes());
     checkNotCleared();
     const auto tree = TSerializer::FromBytes<TAdminManagerTree>(answer);
-    if (!tree.Items.empty())
-      FormatSettings().DecimalSeparator = QChar(' ');
+    if (!tree.Items.empty()) FormatSettings().DecimalSeparator = QChar(' ');
 
     int32_t lastTopLevelManagerID = -1;
     TAccountTreeNode* rowManagerNode = nullptr;
@@ -88,8 +86,8 @@ void TAdminState::LoadManagerTree() {
         if (auto manager = managers.find(row.ManagerID); manager != managers.end()) {
           rowManagerNode = manager->second;
         } else {
-          rowManagerNode = Tree.AddNode(owner->second, QString::fromStdString(row.ManagerName), 0,
-                                        ManagerDescription(row, false));
+          rowManagerNode =
+              Tree.AddNode(owner->second, QString::fromStdString(row.ManagerName), 0, ManagerDescription(row, false));
           managers.emplace(row.ManagerID, rowManagerNode);
         }
       } else if (row.ManagerID != lastTopLevelManagerID) {
@@ -97,23 +95,21 @@ void TAdminState::LoadManagerTree() {
             Tree.AddNode(nullptr, QString::fromStdString(row.ManagerName), 0, ManagerDescription(row, true));
         // The map takes a manager once: a second top-level node for a known manager stops the walk
         // (the node itself stays).
-        if (!managers.emplace(row.ManagerID, node).second)
-          throw Exception("Duplicates not allowed");
+        if (!managers.emplace(row.ManagerID, node).second) throw Exception("Duplicates not allowed");
         rowManagerNode = node;
         lastTopLevelManagerID = row.ManagerID;
       }
 
       if (row.ShopID > 0 && !shops.count(row.ShopID) && rowManagerNode) {
         TAccountTreeNode* shop = Tree.AddNode(rowManagerNode, QString::fromStdString(row.ShopName),
-                                          row.ShopEnabled ? 1 : 2, ShopDescription(row));
+                                              row.ShopEnabled ? 1 : 2, ShopDescription(row));
         TCurShiftReq request;
         request.fConnection.sSecurityToken = FSecurityToken;
         request.ShopID = row.ShopID;
         const TBytes shift = Exec(cmdGetCurrentShift, TSerializer::ToBytes(request));
         checkNotCleared();
         // Every shop decodes into a record of its own; an empty answer leaves an empty shift.
-        if (!shift.empty())
-          shop->Description->CurrentShift = TSerializer::FromBytes<TAdminShopsShift>(shift);
+        if (!shift.empty()) shop->Description->CurrentShift = TSerializer::FromBytes<TAdminShopsShift>(shift);
         shops.emplace(row.ShopID, shop);
       }
     }
@@ -122,21 +118,18 @@ void TAdminState::LoadManagerTree() {
     abandoned = Tree.ClearCount() != generation;
   }
   Tree.EndUpdate();
-  if (abandoned)
-    return;
+  if (abandoned) return;
 
   TAccountTreeNode* selected = nullptr;
   if (rememberedID == -1) {
     selected = Tree.FirstShopNode();
-    if (TAccountTreeNode* first = Tree.TopLevelNode(0); first && OnExpandNode)
-      OnExpandNode(first);
+    if (TAccountTreeNode* first = Tree.TopLevelNode(0); first && OnExpandNode) OnExpandNode(first);
   } else {
     const auto& map = rememberedType == otManager ? managers : shops;
     const auto it = map.find(rememberedID);
     selected = it != map.end() ? it->second : Tree.TopLevelNode(0);
   }
-  if (selected && OnSelectNode)
-    OnSelectNode(selected);
+  if (selected && OnSelectNode) OnSelectNode(selected);
 }
 
 void TAdminState::LoadShopData() {
@@ -145,11 +138,9 @@ void TAdminState::LoadShopData() {
   try {
     const TBytes token = TokenBytes();
     const auto players = TSerializer::FromBytes<TAdminPlayersInfos>(Exec(cmdGetPlayersInfo, token));
-    for (const TAdminPlayersInfo& player : players.Items)
-      PlayersStatus[player.ShopID].Items.push_back(player);
+    for (const TAdminPlayersInfo& player : players.Items) PlayersStatus[player.ShopID].Items.push_back(player);
     const auto cashiers = TSerializer::FromBytes<TAdminCashierInfos>(Exec(cmdGetCashiers, token));
-    for (const TAdminCashierInfo& cashier : cashiers.Items)
-      ShopCashiers[cashier.ShopID].Items.push_back(cashier);
+    for (const TAdminCashierInfo& cashier : cashiers.Items) ShopCashiers[cashier.ShopID].Items.push_back(cashier);
     Packages = TSerializer::FromBytes<TAdminPackageInfos>(Exec(cmdGetPackages, token)).Items;
     RTPLevels = TSerializer::FromBytes<TAdminRTPLavelInfos>(Exec(cmdGetRTPLevels, token)).Items;
   } catch (const std::exception& e) {
@@ -160,8 +151,7 @@ void TAdminState::LoadShopData() {
 void TAdminState::LoadAll() {
   LoadManagerTree();
   LoadShopData();
-  if (CurrentShopID() != -1)
-    FillShopLists();
+  if (CurrentShopID() != -1) FillShopLists();
 }
 
 int32_t TAdminState::CurrentShopID() const {
@@ -172,8 +162,7 @@ void TAdminState::FillShopLists() {
   // The lists of a shop only: a manager's ID is no key of the shop maps, and its settings row
   // must stay.
   const int32_t shopID = CurrentShopID();
-  if (shopID == -1)
-    return;
+  if (shopID == -1) return;
   Players.BeginUpdate();
   SettingsFiles.BeginUpdate();
   Players.Clear();
@@ -184,8 +173,7 @@ void TAdminState::FillShopLists() {
     SettingsFiles.SetRowCount(int(items.size()));
     for (int i = 0; i < int(items.size()); ++i) {
       Players.FillPlayerRow(i, items[i]);
-      SettingsFiles.FillRow(i, items[i].PlayerID, "Player: " + QString::fromStdString(items[i].AccountLogin),
-                            otPlayer);
+      SettingsFiles.FillRow(i, items[i].PlayerID, "Player: " + QString::fromStdString(items[i].AccountLogin), otPlayer);
     }
   }
   if (auto cashiers = ShopCashiers.find(shopID); cashiers != ShopCashiers.end()) {
@@ -200,25 +188,21 @@ void TAdminState::FillShopLists() {
 }
 
 void TAdminState::FillMainTab() {
-  if (!nodeDescriptionPtr)
-    return;
+  if (!nodeDescriptionPtr) return;
   MainTab = MainTabTexts(*nodeDescriptionPtr);
   NoLimitTransactions.Fill(nodeDescriptionPtr->CurrentShift.Transactions);
-  if (OnMainTabChanged)
-    OnMainTabChanged();
+  if (OnMainTabChanged) OnMainTabChanged();
 }
 
 void TAdminState::ClearMainTab() {
   MainTab = TMainTabTexts();
   NoLimitTransactions.Clear();
-  if (OnMainTabChanged)
-    OnMainTabChanged();
+  if (OnMainTabChanged) OnMainTabChanged();
 }
 
 std::optional<TAdminState::TSelection> TAdminState::ApplySelection(TAccountTreeNode* aNode) {
   SettingsFiles.Clear();
-  if (!aNode || !aNode->Description)
-    return std::nullopt;
+  if (!aNode || !aNode->Description) return std::nullopt;
   nodeDescriptionPtr = aNode->Description.get();
   TSelection selection;
   selection.DeleteEnabled = !nodeDescriptionPtr->Yourself;
@@ -244,8 +228,7 @@ std::optional<TAdminState::TSelection> TAdminState::ApplySelection(TAccountTreeN
 bool TAdminState::FocusPlayerRow(int aRow) {
   FocusedPlayerInfo = TAdminPlayersInfo();
   FocusedPlayerInfo.PlayerID = -1;
-  if (aRow < 0 || aRow >= Players.RowCount())
-    return false;
+  if (aRow < 0 || aRow >= Players.RowCount()) return false;
   FocusedPlayerInfo.PlayerID = Players.PlayerID(aRow);
   FocusedPlayerInfo.ShopID = nodeDescriptionPtr ? nodeDescriptionPtr->ID : 0;
   FocusedPlayerInfo.AccountLogin = Players.Value(aRow, TPlayersModel::colName).toString().toStdString();
@@ -264,8 +247,7 @@ void TAdminState::Disconnected() {
 }
 
 void TAdminState::RunSelectionHandler() {
-  if (OnSelectionHandler)
-    OnSelectionHandler();
+  if (OnSelectionHandler) OnSelectionHandler();
 }
 
 TBytes TAdminState::HandleCommand(int32_t aCmd, const TBytes& aData) {
@@ -298,8 +280,7 @@ void TAdminState::PushPlayerInfo(const TBytes& aData) {
     TAdminPlayersInfo player;
     player.PlayerID = -1;  // stays -1 when the push carried no record
     TSerializer::FromBytes(aData, player);
-    if (player.PlayerID == -1)
-      return;
+    if (player.PlayerID == -1) return;
     if (auto shop = PlayersStatus.find(player.ShopID); shop != PlayersStatus.end()) {
       for (TAdminPlayersInfo& item : shop->second.Items)
         if (item.PlayerID == player.PlayerID) {
@@ -309,8 +290,7 @@ void TAdminState::PushPlayerInfo(const TBytes& aData) {
     }
     if (CurrentShopID() == player.ShopID) {
       const int row = Players.FindPlayerRow(player.PlayerID);
-      if (row >= 0)
-        Players.FillPlayerRow(row, player);
+      if (row >= 0) Players.FillPlayerRow(row, player);
     }
   } catch (const std::exception& e) {
     DebugOutput(std::string("PushPlayerInfo Handle error: ") + e.what());
@@ -321,8 +301,7 @@ void TAdminState::PushShopInfo(const TBytes& aData) {
   try {
     const auto shop = TSerializer::FromBytes<TAdminShopsInfo>(aData);
     TNodeDescription* d = FindNodeDescription(shop.ShopID, otShop);
-    if (!d)
-      return;
+    if (!d) return;
     d->Enabled = shop.Enabled;
     d->Balance = shop.Balance;
     d->BalanceIn = shop.BalanceIn;
@@ -338,8 +317,7 @@ void TAdminState::PushManagerInfo(const TBytes& aData) {
   try {
     const auto manager = TSerializer::FromBytes<TAdminManagersInfo>(aData);
     TNodeDescription* d = FindNodeDescription(manager.ManagerID, otManager);
-    if (!d)
-      return;
+    if (!d) return;
     d->Balance = manager.Balance;
     RunSelectionHandler();
   } catch (const std::exception& e) {

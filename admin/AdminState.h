@@ -17,18 +17,18 @@
 // loaded for the shops, the current node and the rules that fill and update them. The window
 // maps its events to these calls and the hooks below to its controls.
 class TAdminState {
-public:
+ public:
   TAdminState();
 
   std::string FSecurityToken;
   // Sends a request and waits for its answer (the link's ExecCommand with the result awaited).
   TCommandExec Exec;
 
-  TAccountTreeModel Tree;                   // tvManagerAccounts
-  TPlayersModel Players;                    // cxPlayers
-  TSettingsFilesModel SettingsFiles;        // cxSettingsFiles
-  TTransactionsModel NoLimitTransactions;   // cxNoLimitTransactions
-  TMainTabTexts MainTab;                    // the value labels of the "Main" tab
+  TAccountTreeModel Tree;                  // tvManagerAccounts
+  TPlayersModel Players;                   // cxPlayers
+  TSettingsFilesModel SettingsFiles;       // cxSettingsFiles
+  TTransactionsModel NoLimitTransactions;  // cxNoLimitTransactions
+  TMainTabTexts MainTab;                   // the value labels of the "Main" tab
 
   // The node last selected in the tree; none after creation, while the tree is being rebuilt
   // and after a disconnect.
@@ -89,7 +89,7 @@ public:
   void PushShopInfo(const TBytes& aData);
   void PushManagerInfo(const TBytes& aData);
 
-private:
+ private:
   TBytes TokenBytes() const;
   void RunSelectionHandler();
 };

@@ -8,7 +8,7 @@
 // TBase is the Qt model class (QAbstractItemModel or QAbstractTableModel).
 template <class TBase>
 class TBulkUpdateModel : public TBase {
-public:
+ public:
   using TBase::TBase;
 
   void BeginUpdate() {
@@ -20,8 +20,7 @@ public:
   }
 
   void EndUpdate() {
-    if (FUpdateCount == 0)
-      return;
+    if (FUpdateCount == 0) return;
     if (--FUpdateCount == 0) {
       this->beginResetModel();
       FHidden = false;
@@ -31,7 +30,7 @@ public:
 
   bool IsUpdating() const { return FUpdateCount > 0; }
 
-protected:
+ protected:
   // True while the views must see no rows.
   bool IsHidden() const { return FHidden; }
 
@@ -40,14 +39,12 @@ protected:
   template <class TChange>
   void ResetRows(TChange&& aChange) {
     const bool signal = FUpdateCount == 0;
-    if (signal)
-      this->beginResetModel();
+    if (signal) this->beginResetModel();
     std::forward<TChange>(aChange)();
-    if (signal)
-      this->endResetModel();
+    if (signal) this->endResetModel();
   }
 
-private:
+ private:
   int FUpdateCount = 0;
   bool FHidden = false;
 };

@@ -5,8 +5,7 @@
 
 TCommandExec LinkCommandExec(TncClientSource* aClient) {
   return [aClient](int32_t aCmd, const TBytes& aData) -> TBytes {
-    if (!aClient)
-      throw EAbort();
+    if (!aClient) throw EAbort();
     return aClient->ExecCommand(aCmd, aData, true);
   };
 }

@@ -18,8 +18,7 @@ QStyleOptionButton ButtonOption(const QStyleOptionViewItem& aOption) {
 }
 }  // namespace
 
-void TDownloadButtonDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
-                                    const QModelIndex&) const {
+void TDownloadButtonDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex&) const {
   const QWidget* widget = aOption.widget;
   QStyle* style = widget ? widget->style() : QApplication::style();
   const QStyleOptionButton button = ButtonOption(aOption);
@@ -32,12 +31,9 @@ QSize TDownloadButtonDelegate::sizeHint(const QStyleOptionViewItem& aOption, con
 
 bool TDownloadButtonDelegate::editorEvent(QEvent* aEvent, QAbstractItemModel*, const QStyleOptionViewItem& aOption,
                                           const QModelIndex& aIndex) {
-  if (aEvent->type() != QEvent::MouseButtonRelease)
-    return false;
+  if (aEvent->type() != QEvent::MouseButtonRelease) return false;
   auto* mouse = static_cast<QMouseEvent*>(aEvent);
-  if (mouse->button() != Qt::LeftButton || !aOption.rect.contains(mouse->position().toPoint()))
-    return false;
-  if (OnButtonClick)
-    OnButtonClick(aIndex.row());
+  if (mouse->button() != Qt::LeftButton || !aOption.rect.contains(mouse->position().toPoint())) return false;
+  if (OnButtonClick) OnButtonClick(aIndex.row());
   return true;
 }

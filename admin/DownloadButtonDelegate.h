@@ -6,7 +6,7 @@
 // else in the cell. A click reports its row inside the click's own event: the handler takes what
 // the row names at once and must leave dialogs and list rebuilds until that event has finished.
 class TDownloadButtonDelegate : public QStyledItemDelegate {
-public:
+ public:
   explicit TDownloadButtonDelegate(QObject* aParent = nullptr) : QStyledItemDelegate(aParent) {}
 
   std::function<void(int aRow)> OnButtonClick;

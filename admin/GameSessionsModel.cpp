@@ -4,10 +4,10 @@
 
 // In TColumn order.
 TGameSessionsModel::TGameSessionsModel(QObject* aParent)
-    : TSortedRowsModel({QStringLiteral("ID"), QStringLiteral("Player"), QStringLiteral("Game"),
-                        QStringLiteral("Session start date"), QStringLiteral("Session end date"),
-                        QStringLiteral("Spins count")},
-                       aParent) {}
+    : TSortedRowsModel(
+          {QStringLiteral("ID"), QStringLiteral("Player"), QStringLiteral("Game"), QStringLiteral("Session start date"),
+           QStringLiteral("Session end date"), QStringLiteral("Spins count")},
+          aParent) {}
 
 void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
   beginResetModel();
@@ -25,24 +25,28 @@ void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
 void TGameSessionsModel::Clear() { Fill({}); }
 
 QString TGameSessionsModel::SessionID(int aRow) const {
-  if (aRow < 0 || aRow >= rowCount())
-    return QString();
+  if (aRow < 0 || aRow >= rowCount()) return QString();
   return QString::fromStdString(RowAt(aRow).Session.ID);
 }
 
 QVariant TGameSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (!aIndex.isValid() || aIndex.row() >= rowCount())
-    return QVariant();
+  if (!aIndex.isValid() || aIndex.row() >= rowCount()) return QVariant();
   const TRow& row = RowAt(aIndex.row());
   const TGameSessionInfoData& s = row.Session;
   if (aRole == Qt::DisplayRole) {
     switch (aIndex.column()) {
-      case colID: return QString::fromStdString(s.ID);
-      case colPlayer: return QString::fromStdString(s.PlayerName);
-      case colGame: return QString::fromStdString(s.GameName);
-      case colStartDate: return FormatDateTimeLabel(s.StartTime);
-      case colEndDate: return row.EndDate;
-      case colSpinsCount: return QString::number(s.Spins);
+      case colID:
+        return QString::fromStdString(s.ID);
+      case colPlayer:
+        return QString::fromStdString(s.PlayerName);
+      case colGame:
+        return QString::fromStdString(s.GameName);
+      case colStartDate:
+        return FormatDateTimeLabel(s.StartTime);
+      case colEndDate:
+        return row.EndDate;
+      case colSpinsCount:
+        return QString::number(s.Spins);
     }
   } else if (aRole == Qt::TextAlignmentRole && aIndex.column() == colSpinsCount) {
     return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -54,7 +58,9 @@ void TGameSessionsModel::sort(int aColumn, Qt::SortOrder aOrder) {
   std::function<bool(size_t, size_t)> less;
   auto text = [](const std::string& s) { return QString::fromStdString(s); };
   switch (aColumn) {
-    case colID: less = [this](size_t a, size_t b) { return FRows[a].Session.ID < FRows[b].Session.ID; }; break;
+    case colID:
+      less = [this](size_t a, size_t b) { return FRows[a].Session.ID < FRows[b].Session.ID; };
+      break;
     case colPlayer:
       less = [this, text](size_t a, size_t b) {
         return QString::localeAwareCompare(text(FRows[a].Session.PlayerName), text(FRows[b].Session.PlayerName)) < 0;
@@ -68,8 +74,12 @@ void TGameSessionsModel::sort(int aColumn, Qt::SortOrder aOrder) {
     case colStartDate:
       less = [this](size_t a, size_t b) { return FRows[a].Session.StartTime < FRows[b].Session.StartTime; };
       break;
-    case colEndDate: less = [this](size_t a, size_t b) { return FRows[a].EndDate < FRows[b].EndDate; }; break;
-    case colSpinsCount: less = [this](size_t a, size_t b) { return FRows[a].Session.Spins < FRows[b].Session.Spins; }; break;
+    case colEndDate:
+      less = [this](size_t a, size_t b) { return FRows[a].EndDate < FRows[b].EndDate; };
+      break;
+    case colSpinsCount:
+      less = [this](size_t a, size_t b) { return FRows[a].Session.Spins < FRows[b].Session.Spins; };
+      break;
   }
   ApplySort(less, aOrder);
 }

@@ -8,7 +8,7 @@
 // The games history's session list: one row per game session of the answer, in the answer's
 // order until a column header sorts it. The end date is text, fixed when the row is filled.
 class TGameSessionsModel : public TSortedRowsModel {
-public:
+ public:
   enum TColumn { colID, colPlayer, colGame, colStartDate, colEndDate, colSpinsCount, colCount };
 
   explicit TGameSessionsModel(QObject* aParent = nullptr);
@@ -24,7 +24,7 @@ public:
   // Any column sorts; -1 restores the answer's order.
   void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
 
-private:
+ private:
   struct TRow {
     TGameSessionInfoData Session;
     QString EndDate;

@@ -55,8 +55,7 @@ void TGamesHistoryTab::Clear() {
 }
 
 void TGamesHistoryTab::AL_GameSessionsExecute() {
-  if (!CheckShopChosen())
-    return;
+  if (!CheckShopChosen()) return;
   const TGetGameSessions request = PeriodRequest();
   Clear();
   TLockedView lock(cxGameSessions, QString());
@@ -67,8 +66,7 @@ void TGamesHistoryTab::AL_GameSessionsExecute() {
 }
 
 void TGamesHistoryTab::cxGameSessionsFocusedRecordChanged(const QModelIndex& aCurrent) {
-  if (!aCurrent.isValid())
-    return;
+  if (!aCurrent.isValid()) return;
   LoadSpins(FSessions->SessionID(aCurrent.row()).toStdString());
 }
 

@@ -16,7 +16,7 @@ class TGameSessionsModel;
 class TSpinsModel;
 
 class TGamesHistoryTab : public TShopPeriodTab {
-public:
+ public:
   explicit TGamesHistoryTab(QWidget* aParent = nullptr);
 
   // Empties the session list and the spin list.
@@ -33,7 +33,7 @@ public:
   TGameSessionsModel* GameSessions() const { return FSessions; }
   TSpinsModel* GameSpins() const { return FSpins; }
 
-private:
+ private:
   void LoadSpins(const std::string& aGameSessionID);
 
   TGameSessionsModel* FSessions;

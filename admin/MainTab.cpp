@@ -9,9 +9,7 @@ QString FormatAmountLabel(double aValue) {
   return FloatToStrF(aValue, ffNumber, 10, 0);
 }
 
-QString FormatDateTimeLabel(TDateTime aValue) {
-  return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue);
-}
+QString FormatDateTimeLabel(TDateTime aValue) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue); }
 
 QString FormatTransactionAmount(double aValue) { return FormatFloat(QStringLiteral("#,#,0.##"), aValue); }
 
@@ -55,7 +53,6 @@ void TTransactionsModel::Fill(const std::vector<TTransaction>& aTransactions) {
 }
 
 QString TTransactionsModel::FooterText(int aColumn) const {
-  if (aColumn < colDeposit || aColumn > colInOut)
-    return {};
+  if (aColumn < colDeposit || aColumn > colInOut) return {};
   return FormatTransactionAmount(ColumnSum(aColumn));
 }

@@ -27,7 +27,7 @@ TMainTabTexts MainTabTexts(const TNodeDescription& aShop);
 // withdraw (a column whose cells are drawn empty; only its footer sum is shown). The Main tab
 // and the Shifts tab use the same shape with their own captions.
 class TTransactionsModel : public TAdminGridModel {
-public:
+ public:
   enum TColumn { colTime, colPlayer, colDeposit, colWithdraw, colInOut };
   static QStringList MainTabCaptions();    // "Date & Time", "Player", "Deposit (In)", "Withdraw (Out)", "In / Out"
   static QStringList ShiftsTabCaptions();  // "Date & Time", "Player", "Deposit (IN)", "Withdraw (OUT)", "IN / OUT"

@@ -3,7 +3,8 @@
 namespace {
 const QString cNone = QStringLiteral("-");
 QString DateTimeText(TDateTime aValue) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue); }
-const char* const cCaptions[] = {"Name", "Balance", "Game", "StartTime", "EndTime", "Deposit", "Withdraw", "Spin", "ID"};
+const char* const cCaptions[] = {"Name",    "Balance",  "Game", "StartTime", "EndTime",
+                                 "Deposit", "Withdraw", "Spin", "ID"};
 constexpr int cColumnCount = 9;
 }  // namespace
 
@@ -19,8 +20,7 @@ TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer) {
   } else {
     row.StartTime = row.EndTime = row.Deposit = row.Withdraw = cNone;
   }
-  if (aPlayer.PlayerSessionID > 0)
-    row.EndTime = QStringLiteral("Онлайн");
+  if (aPlayer.PlayerSessionID > 0) row.EndTime = QStringLiteral("Онлайн");
   if (aPlayer.GameSessionID.empty()) {
     row.Game = row.Spin = cNone;
   } else {
@@ -36,39 +36,33 @@ TPlayersModel::~TPlayersModel() = default;
 
 void TPlayersModel::SetRowCount(int aCount) {
   aCount = std::max(aCount, 0);
-  if (aCount == RowCount())
-    return;
+  if (aCount == RowCount()) return;
   ResetRows([&] { FRows.resize(size_t(aCount)); });
 }
 
 void TPlayersModel::FillPlayerRow(int aRow, const TAdminPlayersInfo& aPlayer) {
-  if (aRow < 0 || aRow >= RowCount())
-    return;
+  if (aRow < 0 || aRow >= RowCount()) return;
   TRow& row = FRows[size_t(aRow)];
   row.Player = aPlayer;
   row.Filled = true;
   row.Format = FormatSettings();
   row.Texts.reset();
-  if (!IsUpdating())
-    emit dataChanged(index(aRow, 0), index(aRow, cColumnCount - 1));
+  if (!IsUpdating()) emit dataChanged(index(aRow, 0), index(aRow, cColumnCount - 1));
 }
 
 int32_t TPlayersModel::PlayerID(int aRow) const {
-  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled)
-    return -1;
+  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled) return -1;
   return FRows[size_t(aRow)].Player.PlayerID;
 }
 
 int TPlayersModel::FindPlayerRow(int32_t aPlayerID) const {
   for (int row = 0; row < RowCount(); ++row)
-    if (FRows[size_t(row)].Filled && FRows[size_t(row)].Player.PlayerID == aPlayerID)
-      return row;
+    if (FRows[size_t(row)].Filled && FRows[size_t(row)].Player.PlayerID == aPlayerID) return row;
   return -1;
 }
 
 const TPlayerRowTexts* TPlayersModel::Texts(int aRow) const {
-  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled)
-    return nullptr;
+  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled) return nullptr;
   const TRow& row = FRows[size_t(aRow)];
   if (!row.Texts) {
     // Formatted with the separators of the fill, whatever is in force now.
@@ -83,19 +77,28 @@ const TPlayerRowTexts* TPlayersModel::Texts(int aRow) const {
 
 QVariant TPlayersModel::Value(int aRow, int aColumn) const {
   const TPlayerRowTexts* texts = Texts(aRow);
-  if (!texts)
-    return {};
+  if (!texts) return {};
   switch (aColumn) {
-    case colName: return texts->Name;
-    case colBalance: return texts->Balance;
-    case colGame: return texts->Game;
-    case colStartTime: return texts->StartTime;
-    case colEndTime: return texts->EndTime;
-    case colDeposit: return texts->Deposit;
-    case colWithdraw: return texts->Withdraw;
-    case colSpin: return texts->Spin;
-    case colID: return FRows[size_t(aRow)].Player.PlayerID;
-    default: return {};
+    case colName:
+      return texts->Name;
+    case colBalance:
+      return texts->Balance;
+    case colGame:
+      return texts->Game;
+    case colStartTime:
+      return texts->StartTime;
+    case colEndTime:
+      return texts->EndTime;
+    case colDeposit:
+      return texts->Deposit;
+    case colWithdraw:
+      return texts->Withdraw;
+    case colSpin:
+      return texts->Spin;
+    case colID:
+      return FRows[size_t(aRow)].Player.PlayerID;
+    default:
+      return {};
   }
 }
 
@@ -106,8 +109,7 @@ int TPlayersModel::rowCount(const QModelIndex& aParent) const {
 int TPlayersModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : cColumnCount; }
 
 QVariant TPlayersModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (IsHidden() || !aIndex.isValid())
-    return {};
+  if (IsHidden() || !aIndex.isValid()) return {};
   if (aRole == Qt::DisplayRole || aRole == Qt::EditRole || aRole == Qt::UserRole)
     return Value(aIndex.row(), aIndex.column());
   return {};
@@ -120,7 +122,6 @@ QVariant TPlayersModel::headerData(int aSection, Qt::Orientation aOrientation, i
 }
 
 Qt::ItemFlags TPlayersModel::flags(const QModelIndex& aIndex) const {
-  if (!aIndex.isValid())
-    return Qt::NoItemFlags;
+  if (!aIndex.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }

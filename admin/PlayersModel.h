@@ -24,7 +24,7 @@ TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer);
 // when the row is first shown, with those separators, so they read exactly as if they had been
 // made at the fill, and 100 000 rows fill without formatting 800 000 numbers and dates.
 class TPlayersModel : public TBulkUpdateModel<QAbstractTableModel> {
-public:
+ public:
   enum TColumn { colName, colBalance, colGame, colStartTime, colEndTime, colDeposit, colWithdraw, colSpin, colID };
   explicit TPlayersModel(QObject* aParent = nullptr);
   ~TPlayersModel() override;
@@ -49,11 +49,11 @@ public:
   QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& aIndex) const override;
 
-private:
+ private:
   struct TRow {
     TAdminPlayersInfo Player;
     bool Filled = false;
-    TFormatSettings Format{};                       // the separators in force at the fill
+    TFormatSettings Format{};                        // the separators in force at the fill
     mutable std::unique_ptr<TPlayerRowTexts> Texts;  // made when first asked for
   };
   const TPlayerRowTexts* Texts(int aRow) const;

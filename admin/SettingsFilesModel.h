@@ -8,7 +8,7 @@
 // ("Player: ", "Cashier: " or "Manager: " and the account's login or name) and the "Download"
 // button column.
 class TSettingsFilesModel : public TAdminGridModel {
-public:
+ public:
   enum TColumn { colID, colObjectType, colName, colDownload };
   explicit TSettingsFilesModel(QObject* aParent = nullptr);
 

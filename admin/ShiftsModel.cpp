@@ -21,17 +21,22 @@ void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {
 }
 
 QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (!aIndex.isValid() || aIndex.row() >= rowCount())
-    return QVariant();
+  if (!aIndex.isValid() || aIndex.row() >= rowCount()) return QVariant();
   const TRow& row = FRows[SourceRow(aIndex.row())];
   if (aRole == Qt::DisplayRole) {
     switch (aIndex.column()) {
-      case colID: return QString::number(row.ShiftID);
-      case colStartDate: return FormatDateTimeLabel(row.StartTime);
-      case colEndDate: return FormatDateTimeLabel(row.EndtimeTime);
-      case colTotalAmount: return FloatToStr(row.TotalAmount);
-      case colTransactionsCount: return QString::number(row.TransactionsCount);
-      case colNotes: return row.Notes;
+      case colID:
+        return QString::number(row.ShiftID);
+      case colStartDate:
+        return FormatDateTimeLabel(row.StartTime);
+      case colEndDate:
+        return FormatDateTimeLabel(row.EndtimeTime);
+      case colTotalAmount:
+        return FloatToStr(row.TotalAmount);
+      case colTransactionsCount:
+        return QString::number(row.TransactionsCount);
+      case colNotes:
+        return row.Notes;
     }
   } else if (aRole == Qt::TextAlignmentRole &&
              (aIndex.column() == colTotalAmount || aIndex.column() == colTransactionsCount)) {
@@ -43,14 +48,24 @@ QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
 void TShiftsModel::sort(int aColumn, Qt::SortOrder aOrder) {
   std::function<bool(size_t, size_t)> less;
   switch (aColumn) {
-    case colID: less = [this](size_t a, size_t b) { return FRows[a].ShiftID < FRows[b].ShiftID; }; break;
-    case colStartDate: less = [this](size_t a, size_t b) { return FRows[a].StartTime < FRows[b].StartTime; }; break;
-    case colEndDate: less = [this](size_t a, size_t b) { return FRows[a].EndtimeTime < FRows[b].EndtimeTime; }; break;
-    case colTotalAmount: less = [this](size_t a, size_t b) { return FRows[a].TotalAmount < FRows[b].TotalAmount; }; break;
+    case colID:
+      less = [this](size_t a, size_t b) { return FRows[a].ShiftID < FRows[b].ShiftID; };
+      break;
+    case colStartDate:
+      less = [this](size_t a, size_t b) { return FRows[a].StartTime < FRows[b].StartTime; };
+      break;
+    case colEndDate:
+      less = [this](size_t a, size_t b) { return FRows[a].EndtimeTime < FRows[b].EndtimeTime; };
+      break;
+    case colTotalAmount:
+      less = [this](size_t a, size_t b) { return FRows[a].TotalAmount < FRows[b].TotalAmount; };
+      break;
     case colTransactionsCount:
       less = [this](size_t a, size_t b) { return FRows[a].TransactionsCount < FRows[b].TransactionsCount; };
       break;
-    case colNotes: less = [this](size_t a, size_t b) { return FRows[a].Notes < FRows[b].Notes; }; break;
+    case colNotes:
+      less = [this](size_t a, size_t b) { return FRows[a].Notes < FRows[b].Notes; };
+      break;
   }
   ApplySort(less, aOrder);
 }

@@ -6,7 +6,7 @@
 
 // The Shifts tab's shift list: one row per shift of ShiftsData, sortable by any column header.
 class TShiftsModel : public TSortedRowsModel {
-public:
+ public:
   enum TColumn { colID, colStartDate, colEndDate, colTotalAmount, colTransactionsCount, colNotes, colCount };
 
   explicit TShiftsModel(QObject* aParent = nullptr);
@@ -22,7 +22,7 @@ public:
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
   void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
 
-private:
+ private:
   struct TRow {
     int32_t ShiftID;
     TDateTime StartTime;

@@ -47,8 +47,7 @@ void TShiftsTab::Clear() {
 }
 
 void TShiftsTab::AL_ShiftsExecute() {
-  if (!CheckShopChosen())
-    return;
+  if (!CheckShopChosen()) return;
   const TGetGameSessions request = PeriodRequest();  // the game-session request's record
   TLockedView lock(cxHistoryShifts, QString());
 
@@ -60,8 +59,7 @@ void TShiftsTab::AL_ShiftsExecute() {
 }
 
 void TShiftsTab::cxHistoryShiftsFocusedRecordChanged(const QModelIndex& aCurrent) {
-  if (!aCurrent.isValid())
-    return;
+  if (!aCurrent.isValid()) return;
   mmNotes->clear();
   const int32_t shiftID = FShifts->ShiftID(aCurrent.row());
   const TAdminShopsShift* shift = nullptr;
@@ -70,8 +68,7 @@ void TShiftsTab::cxHistoryShiftsFocusedRecordChanged(const QModelIndex& aCurrent
       shift = &item;
       break;
     }
-  if (!shift)
-    return;
+  if (!shift) return;
   TLockedView lock(cxShiftTransactions, QString());
   mmNotes->setPlainText(FShifts->Notes(aCurrent.row()));
   ShiftTransactions->Fill(shift->Transactions);

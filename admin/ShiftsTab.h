@@ -17,7 +17,7 @@ class TTransactionsList;
 class TTransactionsModel;
 
 class TShiftsTab : public TShopPeriodTab {
-public:
+ public:
   explicit TShiftsTab(QWidget* aParent = nullptr);
 
   void SetDialogRunner(TfrmCloseShift::TDialogRunner aRunner) { FRunDialog = std::move(aRunner); }
@@ -40,7 +40,7 @@ public:
   QPlainTextEdit* mmNotes;
   TShiftsModel* Shifts() const { return FShifts; }
 
-private:
+ private:
   TShiftsModel* FShifts;
   TfrmCloseShift::TDialogRunner FRunDialog = TfrmCloseShift::RunModal;
 };

@@ -14,7 +14,7 @@ namespace {
 
 // Fills the cell's rectangle with its background and draws nothing else.
 class TEmptyCellDelegate : public QStyledItemDelegate {
-public:
+ public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override {
     QStyleOptionViewItem option = aOption;
@@ -30,7 +30,7 @@ public:
 
 // Paints each column's footer text right under its header section, following resizes and scrolling.
 class TTransactionsFooter : public QWidget {
-public:
+ public:
   TTransactionsFooter(QTableView* aView, TTransactionsModel* aModel, QWidget* aParent)
       : QWidget(aParent), FView(aView), FModel(aModel) {
     setFixedHeight(fontMetrics().height() + 8);
@@ -44,7 +44,7 @@ public:
     connect(aModel, &QAbstractItemModel::rowsRemoved, this, [this] { update(); });
   }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Button));
@@ -53,14 +53,13 @@ protected:
     for (int column = 0; column < FModel->columnCount(); ++column) {
       // The sums are formatted now, with the separators in force at this paint.
       const QString text = FModel->FooterText(column);
-      if (text.isEmpty() || header->isSectionHidden(column))
-        continue;
+      if (text.isEmpty() || header->isSectionHidden(column)) continue;
       const QRect cell(offset + header->sectionViewportPosition(column), 0, header->sectionSize(column), height());
       painter.drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
     }
   }
 
-private:
+ private:
   QTableView* FView;
   TTransactionsModel* FModel;
 };

@@ -10,14 +10,14 @@ class TTransactionsModel;
 // A transaction list with its footer of sums under the amount columns. The "In / Out" cells are
 // drawn empty (background only); that column shows only its footer sum.
 class TTransactionsList : public QWidget {
-public:
+ public:
   explicit TTransactionsList(TTransactionsModel* aModel, QWidget* aParent = nullptr);
 
   QTableView* View() const { return FView; }
   TTransactionsModel* Model() const { return FModel; }
   QWidget* Footer() const { return FFooter; }
 
-private:
+ private:
   TTransactionsModel* FModel;
   QTableView* FView;
   QWidget* FFooter;

@@ -54,8 +54,7 @@ void TShopPeriodTab::LayOutPage(QWidget* aList, QWidget* aDetails) {
   layout->addWidget(Splitter, 1);
 }
 
-void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList,
-                                         const std::function<void(const QModelIndex&)>& aHandler) {
+void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList, const std::function<void(const QModelIndex&)>& aHandler) {
   connect(aList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [aHandler](const QModelIndex& aCurrent, const QModelIndex&) {
             RunGuarded([&aHandler, aCurrent] { aHandler(aCurrent); });
@@ -63,8 +62,7 @@ void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList,
 }
 
 bool TShopPeriodTab::CheckShopChosen() {
-  if (FShopID != -1)
-    return true;
+  if (FShopID != -1) return true;
   MessageBox(QStringLiteral("Please, choose shop in the treeview."), QStringLiteral("Attention"), miWarning, mbOK,
              window());
   return false;

@@ -20,7 +20,7 @@ class QToolButton;
 // and below them the list and its details in a fixed vertical splitter. The window gives the
 // page the link and token (SetContext) and the current node's shop (SetShopID).
 class TShopPeriodTab : public QWidget {
-public:
+ public:
   void SetContext(TncClientSource* aClient, const std::string& aSecurityToken);
   void SetCommandExec(TCommandExec aExec) { FExec = std::move(aExec); }
   // The current node's shop ID, -1 when the current node is not a shop.
@@ -32,7 +32,7 @@ public:
   QToolButton* btnGetInfo;
   QSplitter* Splitter = nullptr;
 
-protected:
+ protected:
   explicit TShopPeriodTab(QWidget* aParent);
 
   // The page's "Get Info" action, run guarded and shown on btnGetInfo.
@@ -50,7 +50,7 @@ protected:
   TCommandExec FExec;
   std::string FSecurityToken;
 
-private:
+ private:
   int32_t FShopID = -1;
   QHBoxLayout* FPeriod;
 };

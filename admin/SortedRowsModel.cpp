@@ -11,8 +11,7 @@ QVariant TSortedRowsModel::headerData(int aSection, Qt::Orientation aOrientation
 
 void TSortedRowsModel::SortRows() {
   std::iota(FOrder.begin(), FOrder.end(), size_t{0});
-  if (!FSortLess)
-    return;
+  if (!FSortLess) return;
   if (FSortOrder == Qt::AscendingOrder)
     std::stable_sort(FOrder.begin(), FOrder.end(), FSortLess);
   else
@@ -29,16 +28,14 @@ void TSortedRowsModel::ApplySort(const std::function<bool(size_t, size_t)>& aLes
   const QModelIndexList before = persistentIndexList();
   std::vector<size_t> sourceBefore;
   sourceBefore.reserve(static_cast<size_t>(before.size()));
-  for (const QModelIndex& index : before)
-    sourceBefore.push_back(FOrder[static_cast<size_t>(index.row())]);
+  for (const QModelIndex& index : before) sourceBefore.push_back(FOrder[static_cast<size_t>(index.row())]);
 
   FSortLess = aLess;
   FSortOrder = aOrder;
   SortRows();
 
   std::vector<size_t> position(FOrder.size());
-  for (size_t i = 0; i < FOrder.size(); ++i)
-    position[FOrder[i]] = i;
+  for (size_t i = 0; i < FOrder.size(); ++i) position[FOrder[i]] = i;
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype i = 0; i < before.size(); ++i)

@@ -10,7 +10,7 @@
 // list of 100 000 rows sorts without copying records). A sort stays in force when the list is
 // filled again, as the header's indicator still shows it. The columns are the captions' columns.
 class TSortedRowsModel : public QAbstractTableModel {
-public:
+ public:
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override {
     return aParent.isValid() ? 0 : static_cast<int>(FOrder.size());
   }
@@ -20,9 +20,10 @@ public:
   // The column captions.
   QVariant headerData(int aSection, Qt::Orientation aOrientation, int aRole = Qt::DisplayRole) const override;
 
-protected:
+ protected:
   // aCaptions: one per column, in column order.
-  TSortedRowsModel(const QStringList& aCaptions, QObject* aParent) : QAbstractTableModel(aParent), FCaptions(aCaptions) {}
+  TSortedRowsModel(const QStringList& aCaptions, QObject* aParent)
+      : QAbstractTableModel(aParent), FCaptions(aCaptions) {}
 
   // Position in the filled data of the row shown at aRow.
   size_t SourceRow(int aRow) const { return FOrder[static_cast<size_t>(aRow)]; }
@@ -34,7 +35,7 @@ protected:
   // compare whatever data positions are filled at the time.
   void ApplySort(const std::function<bool(size_t, size_t)>& aLess, Qt::SortOrder aOrder);
 
-private:
+ private:
   void SortRows();
 
   QStringList FCaptions;

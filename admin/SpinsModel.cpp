@@ -23,27 +23,28 @@ QFont StyleFont(bool aItalic) {
 
 TSpinRowStyle SpinRowStyle(int32_t aActionType, double aWon) {
   TSpinRowStyle style = srNormal;
-  if (aActionType == atSpin && aWon > 0)
-    style = srWinRow;
-  if (aActionType == atDouble)
-    style = srDouble;
-  if (aActionType == atFreeSpin)
-    style = srFreeSpin;
-  if (aActionType == atFreeSpinTotalWin)
-    style = srFreeSpinTotalWin;
-  if (aActionType == atBonusWin)
-    style = srBonusWin;
+  if (aActionType == atSpin && aWon > 0) style = srWinRow;
+  if (aActionType == atDouble) style = srDouble;
+  if (aActionType == atFreeSpin) style = srFreeSpin;
+  if (aActionType == atFreeSpinTotalWin) style = srFreeSpinTotalWin;
+  if (aActionType == atBonusWin) style = srBonusWin;
   return style;
 }
 
 QColor SpinRowBackground(TSpinRowStyle aStyle) {
   switch (aStyle) {
-    case srWinRow: return QColor(0xAF, 0xF7, 0x7F);
-    case srDouble: return QColor(0xFF, 0xD5, 0x8C);
-    case srFreeSpin: return QColor(0xFF, 0x99, 0x49);
-    case srFreeSpinTotalWin: return QColor(0xFF, 0x99, 0x49);
-    case srBonusWin: return QColor(0x67, 0xC8, 0xE0);
-    case srNormal: break;
+    case srWinRow:
+      return QColor(0xAF, 0xF7, 0x7F);
+    case srDouble:
+      return QColor(0xFF, 0xD5, 0x8C);
+    case srFreeSpin:
+      return QColor(0xFF, 0x99, 0x49);
+    case srFreeSpinTotalWin:
+      return QColor(0xFF, 0x99, 0x49);
+    case srBonusWin:
+      return QColor(0x67, 0xC8, 0xE0);
+    case srNormal:
+      break;
   }
   return QColor();
 }
@@ -57,19 +58,19 @@ QString FreeSpinTotalText(double aFeatureWon) {
 
 // Captions in TColumn order.
 TSpinsModel::TSpinsModel(QObject* aParent)
-    : TSortedRowsModel({QStringLiteral("ID"), QStringLiteral("Date & Time"), QStringLiteral("Type"),
-                        QStringLiteral("Bet"), QStringLiteral("Lost"), QStringLiteral("Won"), QStringLiteral("Balance"),
-                        QStringLiteral("Description")},
-                       aParent),
-      FStyleFont(StyleFont(false)), FStyleItalicFont(StyleFont(true)) {}
+    : TSortedRowsModel(
+          {QStringLiteral("ID"), QStringLiteral("Date & Time"), QStringLiteral("Type"), QStringLiteral("Bet"),
+           QStringLiteral("Lost"), QStringLiteral("Won"), QStringLiteral("Balance"), QStringLiteral("Description")},
+          aParent),
+      FStyleFont(StyleFont(false)),
+      FStyleItalicFont(StyleFont(true)) {}
 
 void TSpinsModel::Fill(std::vector<TGameSpinData> aSpins) {
   beginResetModel();
   FSpins = std::move(aSpins);
   FWonTexts.assign(FSpins.size(), QString());
   for (size_t i = 0; i < FSpins.size(); ++i)
-    if (FSpins[i].ActionType == atFreeSpinTotalWin)
-      FWonTexts[i] = FreeSpinTotalText(FSpins[i].FeatureWon);
+    if (FSpins[i].ActionType == atFreeSpinTotalWin) FWonTexts[i] = FreeSpinTotalText(FSpins[i].FeatureWon);
   ResetOrder(FSpins.size());
   endResetModel();
 }
@@ -83,62 +84,61 @@ TSpinRowStyle TSpinsModel::RowStyle(int aRow) const {
 
 QVariant TSpinsModel::WonValue(int aRow) const {
   const QString& text = FWonTexts[SourceRow(aRow)];
-  if (!text.isNull())
-    return text;
+  if (!text.isNull()) return text;
   return Spin(aRow).Won;
 }
 
 QVariant TSpinsModel::data(const QModelIndex& aIndex, int aRole) const {
-  if (!aIndex.isValid() || aIndex.row() >= rowCount())
-    return QVariant();
+  if (!aIndex.isValid() || aIndex.row() >= rowCount()) return QVariant();
   const int row = aIndex.row();
   switch (aRole) {
     case Qt::DisplayRole: {
       const TGameSpinData& spin = Spin(row);
       switch (aIndex.column()) {
-        case colID: return QString::number(spin.ID);
-        case colTime: return FormatDateTimeLabel(spin.Time);
-        case colType: return QString::number(spin.ActionType);
-        case colBet: return FloatToStr(spin.Bet);
-        case colLost: return FloatToStr(spin.Lost);
+        case colID:
+          return QString::number(spin.ID);
+        case colTime:
+          return FormatDateTimeLabel(spin.Time);
+        case colType:
+          return QString::number(spin.ActionType);
+        case colBet:
+          return FloatToStr(spin.Bet);
+        case colLost:
+          return FloatToStr(spin.Lost);
         case colWon: {
           const QString& text = FWonTexts[SourceRow(row)];
           return text.isNull() ? FloatToStr(spin.Won) : text;
         }
-        case colBalance: return FloatToStr(spin.Balance);
-        case colDescription: return QString::fromStdString(spin.BetText);
+        case colBalance:
+          return FloatToStr(spin.Balance);
+        case colDescription:
+          return QString::fromStdString(spin.BetText);
       }
       break;
     }
     case Qt::TextAlignmentRole:
-      if (aIndex.column() >= colBet && aIndex.column() <= colBalance)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+      if (aIndex.column() >= colBet && aIndex.column() <= colBalance) return int(Qt::AlignRight | Qt::AlignVCenter);
       break;
     case Qt::BackgroundRole: {
       const QColor color = SpinRowBackground(RowStyle(row));
-      if (color.isValid())
-        return color;
+      if (color.isValid()) return color;
       break;
     }
     case Qt::FontRole: {
       const TSpinRowStyle style = RowStyle(row);
-      if (style != srNormal)
-        return SpinRowItalic(style) ? FStyleItalicFont : FStyleFont;
+      if (style != srNormal) return SpinRowItalic(style) ? FStyleItalicFont : FStyleFont;
       break;
     }
     case Qt::ForegroundRole:
-      if (RowStyle(row) != srNormal)
-        return QApplication::palette().color(QPalette::WindowText);
+      if (RowStyle(row) != srNormal) return QApplication::palette().color(QPalette::WindowText);
       break;
   }
   return QVariant();
 }
 
 void TSpinsModel::sort(int aColumn, Qt::SortOrder aOrder) {
-  if (!IsSortable(aColumn))
-    return;
+  if (!IsSortable(aColumn)) return;
   std::function<bool(size_t, size_t)> less;
-  if (aColumn == colTime)
-    less = [this](size_t a, size_t b) { return FSpins[a].Time < FSpins[b].Time; };
+  if (aColumn == colTime) less = [this](size_t a, size_t b) { return FSpins[a].Time < FSpins[b].Time; };
   ApplySort(less, aOrder);
 }

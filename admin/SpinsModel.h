@@ -32,7 +32,7 @@ QString FreeSpinTotalText(double aFeatureWon);
 // The spin list of the focused game session. Numbers are formatted when painted (with the
 // separators then in force); a free-spin total's "Won" text is fixed when the row is filled.
 class TSpinsModel : public TSortedRowsModel {
-public:
+ public:
   enum TColumn { colID, colTime, colType, colBet, colLost, colWon, colBalance, colDescription, colCount };
 
   explicit TSpinsModel(QObject* aParent = nullptr);
@@ -51,9 +51,9 @@ public:
   void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
   static bool IsSortable(int aColumn) { return aColumn == colTime || aColumn < 0; }
 
-private:
+ private:
   std::vector<TGameSpinData> FSpins;
   std::vector<QString> FWonTexts;  // non-null only for free-spin totals
-  QFont FStyleFont;        // the styled rows: Tahoma, 13 pixels
-  QFont FStyleItalicFont;  // the free-spin total row
+  QFont FStyleFont;                // the styled rows: Tahoma, 13 pixels
+  QFont FStyleItalicFont;          // the free-spin total row
 };

@@ -22,12 +22,12 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <map>
 #include <QWindow>
+#include <map>
 
+#include "AppUtils.h"
 #include "Commands.h"
 #include "DebugOutput.h"
-#include "AppUtils.h"
 #include "DownloadButtonDelegate.h"
 #include "Exception.h"
 #include "GamesHistoryTab.h"
@@ -48,8 +48,7 @@ enum TTabIndex { tiMain, tiShifts, tiPlayers, tiGamesHistory, tiSettings, tiCoun
 
 QAction* NewAction(QWidget* aOwner, const QString& aCaption, int aImageIndex, bool aEnabled = true) {
   auto* action = new QAction(aCaption, aOwner);
-  if (aImageIndex >= 0)
-    action->setIcon(ImageListIcon(aImageIndex));
+  if (aImageIndex >= 0) action->setIcon(ImageListIcon(aImageIndex));
   action->setEnabled(aEnabled);
   aOwner->addAction(action);
   return action;
@@ -68,8 +67,7 @@ QLabel* NewValueLabel(QWidget* aParent) {
 QIcon TreeIcon(int aIndex) {
   static std::map<int, QIcon> cache;
   auto it = cache.find(aIndex);
-  if (it != cache.end())
-    return it->second;
+  if (it != cache.end()) return it->second;
   const QIcon source = ImageListIcon(aIndex);
   QIcon icon;
   for (const QSize& size : source.availableSizes()) {
@@ -175,13 +173,12 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   cxSettingsFiles->setColumnHidden(TSettingsFilesModel::colID, true);
   cxSettingsFiles->setColumnHidden(TSettingsFilesModel::colObjectType, true);
   cxSettingsFiles->horizontalHeader()->setSectionResizeMode(TSettingsFilesModel::colDownload,
-                                                             QHeaderView::ResizeToContents);
+                                                            QHeaderView::ResizeToContents);
   auto* download = new TDownloadButtonDelegate(cxSettingsFiles);
   download->OnButtonClick = [this](int aRow) {
     // The row is read at the click: a push handled before the download runs may rebuild the list.
     // The download itself (dialog, request) waits until the click's event has finished.
-    if (aRow < 0 || aRow >= FState.SettingsFiles.RowCount())
-      return;
+    if (aRow < 0 || aRow >= FState.SettingsFiles.RowCount()) return;
     const int32_t id = FState.SettingsFiles.AccountID(aRow);
     const TObjectType type = FState.SettingsFiles.ObjectType(aRow);
     QTimer::singleShot(0, this, [this, id, type] { RunGuarded([&] { DownloadSettingsFile(id, type); }); });
@@ -212,16 +209,14 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
 TfrmAdministrator::~TfrmAdministrator() {
   // Only while the handlers are still on the link: the owner may have detached them and freed
   // the link before its children go.
-  if (FAttached)
-    SetncClient(nullptr);
+  if (FAttached) SetncClient(nullptr);
 }
 
 void TfrmAdministrator::setVisible(bool aVisible) {
   if (aVisible && !windowHandle()) {
     // No owner window on the desktop, so the console gets a taskbar entry of its own.
     create();
-    if (QWindow* window = windowHandle())
-      window->setTransientParent(nullptr);
+    if (QWindow* window = windowHandle()) window->setTransientParent(nullptr);
   }
   TConsoleWindow::setVisible(aVisible);
 }
@@ -305,14 +300,11 @@ QAction* TfrmAdministrator::AL_GameSessions() const { return GamesHistoryTab->AL
 void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClientRef = aClient;
-    aClient->OnDisconnected = [this](void*, TncSourceLine*) {
-      RunGuarded([this] { ncClientDisconnected(); });
-    };
+    aClient->OnDisconnected = [this](void*, TncSourceLine*) { RunGuarded([this] { ncClientDisconnected(); }); };
     aClient->OnReconnected = [this](void*, TncSourceLine*) { ncClientReconnected(); };
     aClient->OnHandleCommand = [this](void*, TncSourceLine*, int32_t aCmd, const TBytes& aData, bool,
-                                      const std::string&, const std::string&) {
-      return ncClientHandleCommand(aCmd, aData);
-    };
+                                      const std::string&,
+                                      const std::string&) { return ncClientHandleCommand(aCmd, aData); };
     FAttached = true;
   } else if (FncClientRef && FAttached) {
     FncClientRef->OnDisconnected = nullptr;
@@ -345,10 +337,8 @@ void TfrmAdministrator::UpdateContexts() {
 }
 
 TBytes TfrmAdministrator::Exec(int32_t aCmd, const TBytes& aData, bool aRequiresResult) {
-  if (FTestExec)
-    return aRequiresResult ? FTestExec(aCmd, aData) : (FTestExec(aCmd, aData), TBytes());
-  if (!FncClientRef)
-    throw EAbort();
+  if (FTestExec) return aRequiresResult ? FTestExec(aCmd, aData) : (FTestExec(aCmd, aData), TBytes());
+  if (!FncClientRef) throw EAbort();
   return FncClientRef->ExecCommand(aCmd, aData, aRequiresResult);
 }
 
@@ -363,8 +353,7 @@ TObjectType TfrmAdministrator::CurrentNodeType() const {
 QString TfrmAdministrator::ShiftStartText() const { return lblShiftStart->text(); }
 
 std::optional<TNodeDescription> TfrmAdministrator::CurrentNode() const {
-  if (!FState.nodeDescriptionPtr)
-    return std::nullopt;
+  if (!FState.nodeDescriptionPtr) return std::nullopt;
   return *FState.nodeDescriptionPtr;
 }
 
@@ -380,23 +369,20 @@ std::vector<TIDBoxEntry> TfrmAdministrator::TreeManagers() const {
 
 void TfrmAdministrator::SelectNode(TAccountTreeNode* aNode) {
   const QModelIndex index = FState.Tree.IndexOf(aNode);
-  if (!index.isValid())
-    return;
-  tvManagerAccounts->selectionModel()->setCurrentIndex(
-      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  if (!index.isValid()) return;
+  tvManagerAccounts->selectionModel()->setCurrentIndex(index,
+                                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   tvManagerAccounts->scrollTo(index);
 }
 
 void TfrmAdministrator::ExpandNode(TAccountTreeNode* aNode) {
   const QModelIndex index = FState.Tree.IndexOf(aNode);
-  if (index.isValid())
-    tvManagerAccounts->expand(index);
+  if (index.isValid()) tvManagerAccounts->expand(index);
 }
 
 void TfrmAdministrator::showEvent(QShowEvent* aEvent) {
   TConsoleWindow::showEvent(aEvent);
-  if (aEvent->spontaneous() || FShown)
-    return;
+  if (aEvent->spontaneous() || FShown) return;
   FShown = true;
   if (QScreen* screen = this->screen()) {
     QRect frame = frameGeometry();
@@ -427,27 +413,22 @@ void TfrmAdministrator::FormClose() {
 
 void TfrmAdministrator::tvManagerAccountsSelectionChanged() {
   const QModelIndexList selected = tvManagerAccounts->selectionModel()->selectedRows();
-  if (selected.size() != 1)
-    return;
+  if (selected.size() != 1) return;
   // Hiding a tab must not change which one is active once it is shown again.
   const int active = pcTabs->currentIndex();
-  for (int tab = 0; tab < tiCount; ++tab)
-    pcTabs->setTabVisible(tab, false);
+  for (int tab = 0; tab < tiCount; ++tab) pcTabs->setTabVisible(tab, false);
   ShiftsTab->Clear();
   GamesHistoryTab->Clear();
   const auto selection = FState.ApplySelection(FState.Tree.NodeOf(selected.first()));
   ShiftsTab->SetShopID(FState.CurrentShopID());
   GamesHistoryTab->SetShopID(FState.CurrentShopID());
-  if (!selection)
-    return;
+  if (!selection) return;
   if (selection->Shop) {
-    for (int tab = 0; tab < tiCount; ++tab)
-      pcTabs->setTabVisible(tab, true);
+    for (int tab = 0; tab < tiCount; ++tab) pcTabs->setTabVisible(tab, true);
   } else {
     pcTabs->setTabVisible(tiSettings, true);
   }
-  if (active >= 0 && pcTabs->isTabVisible(active))
-    pcTabs->setCurrentIndex(active);
+  if (active >= 0 && pcTabs->isTabVisible(active)) pcTabs->setCurrentIndex(active);
   AL_Delete->setEnabled(selection->DeleteEnabled);
 }
 
@@ -478,8 +459,7 @@ TBytes TfrmAdministrator::ncClientHandleCommand(int32_t aCmd, const TBytes& aDat
 void TfrmAdministrator::PingIfIdle() {
   // Let the UI thread first run what the link's threads handed over to it.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-  if (FState.FSecurityToken.empty() || !FncClientRef || !FncClientRef->Line())
-    return;
+  if (FState.FSecurityToken.empty() || !FncClientRef || !FncClientRef->Line()) return;
   if (PingDue(FState.FSecurityToken, GetTickCount(), FncClientRef->Line()->LastReceived())) {
     TConnectionSecurity security;
     security.sSecurityToken = FState.FSecurityToken;
@@ -503,15 +483,13 @@ QString TfrmAdministrator::RunSaveDialog() {
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setSizeGripEnabled(true);
   dialog.selectFile(QStringLiteral("Settings.bin"));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return {};
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }
 
 void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
   TSettingsFilesModel& files = FState.SettingsFiles;
-  if (aRow < 0 || aRow >= files.RowCount())
-    return;
+  if (aRow < 0 || aRow >= files.RowCount()) return;
   // The row may be rebuilt by a push while the dialog is open: take what it names first.
   DownloadSettingsFile(files.AccountID(aRow), files.ObjectType(aRow));
 }
@@ -519,8 +497,7 @@ void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
 void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
   TSettingsFilesModel& files = FState.SettingsFiles;
   const QString fileName = SaveDialog ? SaveDialog() : RunSaveDialog();
-  if (fileName.isEmpty())
-    return;
+  if (fileName.isEmpty()) return;
 
   TLockedView lock(cxSettingsFiles, QString());
   files.BeginUpdate();
@@ -533,7 +510,8 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
   request.fConnection.sSecurityToken = FState.FSecurityToken;
   request.ID = aID;
   request.ObjectType = aType;
-  const auto settings = TSerializer::FromBytes<TSettings>(Exec(cmdGetSettingsFile, TSerializer::ToBytes(request), true));
+  const auto settings =
+      TSerializer::FromBytes<TSettings>(Exec(cmdGetSettingsFile, TSerializer::ToBytes(request), true));
   if (settings.LoginSettings.UserName.empty()) {
     MessageBox(QStringLiteral("Error occured while saving settings file! Contact with your administrator."),
                QStringLiteral("Error"), miError, mbOK, this);
@@ -544,7 +522,6 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
 
 void TfrmAdministrator::AL_CloseShiftExecute() {
   const TNodeDescription* d = FState.nodeDescriptionPtr;
-  if (!d || d->NodeType != otShop)
-    return;
+  if (!d || d->NodeType != otShop) return;
   ShiftsTab->AL_CloseShiftExecute(lblShiftStart->text(), d->CurrentShift.TotalAmount);
 }

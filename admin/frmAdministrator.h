@@ -30,7 +30,7 @@ class TncSourceLine;
 // selected node on the right ("Main", "Shifts", "Players", "Games history", "Settings"). All data
 // comes from the server; the widget-free rules live in TAdminState (State()).
 class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
-public:
+ public:
   explicit TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr);
   ~TfrmAdministrator() override;
 
@@ -52,11 +52,11 @@ public:
   const TAdminState& State() const { return FState; }
   // The current node (nodeDescriptionPtr), nullptr when there is none.
   TNodeDescription* CurrentDescription() const { return FState.nodeDescriptionPtr; }
-  int32_t CurrentNodeID() const;          // -1 without a current node
-  TObjectType CurrentNodeType() const;    // otShop without a current node
+  int32_t CurrentNodeID() const;        // -1 without a current node
+  TObjectType CurrentNodeType() const;  // otShop without a current node
   int32_t CurrentShopID() const { return FState.CurrentShopID(); }
   int32_t FocusedPlayerID() const { return FState.FocusedPlayerInfo.PlayerID; }
-  QString ShiftStartText() const;         // what the Main tab's "Shift Start" label shows
+  QString ShiftStartText() const;  // what the Main tab's "Shift Start" label shows
   TNodeDescription* FindNodeDescription(int32_t aID, TObjectType aType) const {
     return FState.FindNodeDescription(aID, aType);
   }
@@ -125,11 +125,11 @@ public:
 
   TAccountActions& AccountActions() { return FAccountActions; }
 
-protected:
+ protected:
   void showEvent(QShowEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
 
-private:
+ private:
   void CreateActions();
   QWidget* CreateMainTab();
   void ShowMainTab();

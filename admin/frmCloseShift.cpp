@@ -49,14 +49,12 @@ void TfrmCloseShift::showEvent(QShowEvent* aEvent) {
 void TfrmCloseShift::CloseShift(const TCommandExec& aExec, const std::string& aSecurityToken, int32_t aShopID,
                                 const QString& aShiftStartText, double aTotalAmount, QWidget* aOwner,
                                 const TDialogRunner& aRunDialog) {
-  if (aShopID == -1)
-    return;
+  if (aShopID == -1) return;
   TfrmCloseShift dialog(aOwner);
   dialog.lblShiftStart->setText(aShiftStartText);
   dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) + QStringLiteral(" credits"));
   dialog.mmNotes->clear();
-  if (!aRunDialog(dialog))
-    return;
+  if (!aRunDialog(dialog)) return;
 
   TShiftClose request;
   request.fConnection.sSecurityToken = aSecurityToken;

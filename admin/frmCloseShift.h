@@ -17,7 +17,7 @@ class QPushButton;
 
 // Ends a shop's shift with a note. No validation: "OK" always closes with the OK result.
 class TfrmCloseShift : public QDialog {
-public:
+ public:
   explicit TfrmCloseShift(QWidget* aOwner = nullptr);
 
   QLabel* lblShiftStart;
@@ -38,6 +38,6 @@ public:
                          const QString& aShiftStartText, double aTotalAmount, QWidget* aOwner,
                          const TDialogRunner& aRunDialog = RunModal);
 
-protected:
+ protected:
   void showEvent(QShowEvent* aEvent) override;
 };

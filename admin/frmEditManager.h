@@ -14,12 +14,12 @@ class QPushButton;
 
 // Add or edit a manager: owner, name and password. OK closes only when the input is valid.
 class TfrmEditManager : public QDialog {
-public:
+ public:
   explicit TfrmEditManager(QWidget* aOwner);
 
-  int32_t ManagerID = -1;            // -1 for a new manager
-  std::vector<int32_t> OwnerIDs;     // the manager ID behind each entry of the owner box
-  bool bPasswordCanBeZero = false;   // editing: an empty password leaves it unchanged
+  int32_t ManagerID = -1;           // -1 for a new manager
+  std::vector<int32_t> OwnerIDs;    // the manager ID behind each entry of the owner box
+  bool bPasswordCanBeZero = false;  // editing: an empty password leaves it unchanged
 
   QComboBox* cbOwner;
   QLineEdit* edName;

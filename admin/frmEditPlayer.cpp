@@ -21,11 +21,8 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
 }
 
 QString TfrmEditPlayer::ValidationError(const QString& aName) {
-  if (aName.size() < 5 || aName.size() > 30)
-    return "Player name must have 5 to 30 length!";
+  if (aName.size() < 5 || aName.size() > 30) return "Player name must have 5 to 30 length!";
   return QString();
 }
 
-void TfrmEditPlayer::AL_OkExecute() {
-  AcceptUnlessError(this, ValidationError(edName->text()));
-}
+void TfrmEditPlayer::AL_OkExecute() { AcceptUnlessError(this, ValidationError(edName->text())); }

@@ -10,7 +10,7 @@ class QPushButton;
 
 // Add or edit a player: its name only.
 class TfrmEditPlayer : public QDialog {
-public:
+ public:
   explicit TfrmEditPlayer(QWidget* aOwner);
 
   int32_t PlayerID = -1;  // -1 for a new player

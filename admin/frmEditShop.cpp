@@ -39,16 +39,11 @@ void TfrmEditShop::ClearBoxes() {
   ClearIDBox(cbRTPLevel, RTPLevelIDs);
 }
 
-QString TfrmEditShop::ValidationError(int32_t aOwnerID, const QString& aName, int32_t aPackageID,
-                                      int32_t aRTPLevelID) {
-  if (aOwnerID == -1)
-    return "Shop owner not selected!";
-  if (aName.isEmpty())
-    return "Shop must have name!";
-  if (aPackageID == -1)
-    return "Shop package not selected!";
-  if (aRTPLevelID == -1)
-    return "Shop RTP Level not selected!";
+QString TfrmEditShop::ValidationError(int32_t aOwnerID, const QString& aName, int32_t aPackageID, int32_t aRTPLevelID) {
+  if (aOwnerID == -1) return "Shop owner not selected!";
+  if (aName.isEmpty()) return "Shop must have name!";
+  if (aPackageID == -1) return "Shop package not selected!";
+  if (aRTPLevelID == -1) return "Shop RTP Level not selected!";
   return QString();
 }
 

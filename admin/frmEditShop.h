@@ -15,13 +15,13 @@ class QPushButton;
 
 // Add or edit a shop: owner, name, password, package, RTP level and the "Unlimit" flag.
 class TfrmEditShop : public QDialog {
-public:
+ public:
   explicit TfrmEditShop(QWidget* aOwner);
 
-  int32_t ShopID = -1;                 // -1 for a new shop
-  std::vector<int32_t> OwnerIDs;       // manager ID behind each entry of the owner box
-  std::vector<int32_t> PackageIDs;     // package ID behind each entry of the package box
-  std::vector<int32_t> RTPLevelIDs;    // RTP-level ID behind each entry of the RTP-level box
+  int32_t ShopID = -1;               // -1 for a new shop
+  std::vector<int32_t> OwnerIDs;     // manager ID behind each entry of the owner box
+  std::vector<int32_t> PackageIDs;   // package ID behind each entry of the package box
+  std::vector<int32_t> RTPLevelIDs;  // RTP-level ID behind each entry of the RTP-level box
 
   QComboBox* cbOwner;
   QLineEdit* edName;

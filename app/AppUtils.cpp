@@ -1,5 +1,15 @@
 #include "AppUtils.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -8,17 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <fnmatch.h>
 #include <fstream>
-#include <netdb.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "Exception.h"
@@ -97,8 +97,7 @@ ssize_t ReadFull(int aFd, void* aData, size_t aSize) {
 
 }  // namespace
 
-pid_t RunProcess(const QString& aProgram, const QStringList& aArguments, const QString& aWorkingFolder,
-                 TShowMode) {
+pid_t RunProcess(const QString& aProgram, const QStringList& aArguments, const QString& aWorkingFolder, TShowMode) {
   // Everything the children need is prepared before fork: after it only async-signal-safe calls.
   const std::string program = Native(aProgram);
   const std::string folder = Native(aWorkingFolder);

@@ -76,6 +76,7 @@ TBytes HttpGet(const std::string& aUrl, std::size_t aMaxSize) {
   if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
     throw Exception("The file is larger than " + std::to_string(aMaxSize) + " bytes");
   if (result != CURLE_OK) throw Exception(error[0] ? error : curl_easy_strerror(result));
-  if (status >= 400) throw Exception(transfer.StatusLine.empty() ? "HTTP error " + std::to_string(status) : transfer.StatusLine);
+  if (status >= 400)
+    throw Exception(transfer.StatusLine.empty() ? "HTTP error " + std::to_string(status) : transfer.StatusLine);
   return std::move(transfer.Body);
 }

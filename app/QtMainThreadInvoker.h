@@ -11,7 +11,7 @@
 // without running its job; the owner calls it before it stops the link, whose reader it would
 // otherwise keep waiting for a UI thread that no longer serves events.
 class TQtMainThreadInvoker : public QObject, public IncMainThreadInvoker {
-public:
+ public:
   explicit TQtMainThreadInvoker(QObject* aParent = nullptr);
   ~TQtMainThreadInvoker() override;
 
@@ -27,7 +27,7 @@ public:
   // authorization window, kept for the whole run.
   static void Retire(std::unique_ptr<TQtMainThreadInvoker> aInvoker);
 
-private:
+ private:
   mutable std::mutex FLock;
   std::condition_variable FDone;
   bool FCancelled = false;

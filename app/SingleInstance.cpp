@@ -1,15 +1,14 @@
 #include "SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-const char* const TSingleInstanceGuard::cLockName =
-    "ShopConsoleSingleInstance7f3c9a1e5b2d48c6a0e4f17b92d35c8eAppLock";
+const char* const TSingleInstanceGuard::cLockName = "ShopConsoleSingleInstance7f3c9a1e5b2d48c6a0e4f17b92d35c8eAppLock";
 static_assert(sizeof("ShopConsoleSingleInstance7f3c9a1e5b2d48c6a0e4f17b92d35c8eAppLock") == 65);
 
 QString TSingleInstanceGuard::RuntimeFolder() {

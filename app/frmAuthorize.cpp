@@ -1,5 +1,6 @@
 #include "frmAuthorize.h"
 
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,11 +13,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <unistd.h>
 
 #include "AppUtils.h"
-#include "Codec.h"
 #include "CodePage.h"
+#include "Codec.h"
 #include "Commands.h"
 #include "DebugOutput.h"
 #include "Exception.h"
@@ -50,8 +50,8 @@ std::string TrimText(const std::string& aText) {
 }  // namespace
 
 TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTerminate, QWidget* aParent)
-    : QWidget(aParent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(aParent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
       FConsoleFactory(std::move(aConsoleFactory)),
       FTerminate(std::move(aTerminate)),
       FInvoker(std::make_unique<TQtMainThreadInvoker>()) {
@@ -114,7 +114,8 @@ TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTermin
 
 TfrmAuthorize::~TfrmAuthorize() {
   // No console may hear the link go down while this window is half destroyed.
-  for (TConsoleWindow* console : findChildren<TConsoleWindow*>(Qt::FindDirectChildrenOnly)) console->SetncClient(nullptr);
+  for (TConsoleWindow* console : findChildren<TConsoleWindow*>(Qt::FindDirectChildrenOnly))
+    console->SetncClient(nullptr);
   if (ncClient) ncClient->OnConnected = nullptr;
   // A reader waiting to hand a job to this thread is released before the link stops it.
   FInvoker->Cancel();
@@ -124,8 +125,10 @@ TfrmAuthorize::~TfrmAuthorize() {
 
 void TfrmAuthorize::Terminate() {
   FTerminated = true;
-  if (FTerminate) FTerminate();
-  else QCoreApplication::exit(0);
+  if (FTerminate)
+    FTerminate();
+  else
+    QCoreApplication::exit(0);
 }
 
 void TfrmAuthorize::FormCreate() {
@@ -219,8 +222,7 @@ bool TfrmAuthorize::CheckUpdate() {
   const QString exeName = QFileInfo(AppExeName()).fileName();
   if (DownloadUpdate(item.ID, AppPath("Update" + exeName), item.Checksum)) {
     // Two separate arguments: a file name with blanks arrives whole.
-    RunProcess(AppPath(QStringLiteral("ClientUpdater")), {QString::number(getpid()), exeName}, AppPath(),
-               swShowNormal);
+    RunProcess(AppPath(QStringLiteral("ClientUpdater")), {QString::number(getpid()), exeName}, AppPath(), swShowNormal);
   }
   return false;
 }
@@ -291,8 +293,10 @@ void TfrmAuthorize::AL_OkExecute() {
 
   const bool manager = cbLogins->currentData(cImageRole).toInt() == iiManager;
   TConsoleWindow* console = FConsoleFactory(manager, this, this);
-  if (manager) frmAdministrator = console;
-  else frmCashier = console;
+  if (manager)
+    frmAdministrator = console;
+  else
+    frmCashier = console;
   console->SetncClient(ncClient.get());
 
   TAccount account;

@@ -24,7 +24,7 @@ constexpr std::size_t cMaxUpdateSize = 512u * 1024u * 1024u;
 // command link, checks for an update, offers the logins this installation may use, signs in and
 // opens the console for the account; consoles come back here when they close.
 class TfrmAuthorize : public QWidget, public IAuthorizeHost {
-public:
+ public:
   // Ends the program. The default leaves the event loop (or keeps it from starting); tests
   // pass their own to observe where the program ends.
   using TTerminate = std::function<void()>;
@@ -65,11 +65,11 @@ public:
   QPushButton* btnOk;
   QPushButton* btnCancel;
 
-protected:
+ protected:
   void showEvent(QShowEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
 
-private:
+ private:
   void FormCreate();
   void FormShow();
   void FormClose();

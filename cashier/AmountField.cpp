@@ -20,9 +20,7 @@ std::int64_t EnteredAmount(const QString& aText) {
   return result;
 }
 
-QString AmountText(std::int64_t aAmount) {
-  return FloatToStrF(static_cast<double>(aAmount), ffNumber, 10, 0);
-}
+QString AmountText(std::int64_t aAmount) { return FloatToStrF(static_cast<double>(aAmount), ffNumber, 10, 0); }
 
 std::int64_t QuickAmount(std::int64_t aEntered, std::int64_t aAmount, bool aShift) {
   return std::min(aShift ? aEntered + aAmount : aAmount, MaxEnteredAmount);

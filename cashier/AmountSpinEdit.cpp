@@ -15,9 +15,7 @@ std::int64_t TAmountSpinEdit::Value() const { return EnteredAmount(text()); }
 
 void TAmountSpinEdit::SetValue(std::int64_t aValue) { lineEdit()->setText(QString::number(aValue)); }
 
-void TAmountSpinEdit::stepBy(int aSteps) {
-  SetValue(std::clamp<std::int64_t>(Value() + aSteps, 0, MaxEnteredAmount));
-}
+void TAmountSpinEdit::stepBy(int aSteps) { SetValue(std::clamp<std::int64_t>(Value() + aSteps, 0, MaxEnteredAmount)); }
 
 QAbstractSpinBox::StepEnabled TAmountSpinEdit::stepEnabled() const {
   const std::int64_t value = Value();

@@ -6,7 +6,7 @@
 // dialog). The text is the truth: the value is what EnteredAmount reads from it. The up and down
 // buttons step by 1 within 0..999999999.
 class TAmountSpinEdit : public QAbstractSpinBox {
-public:
+ public:
   explicit TAmountSpinEdit(QWidget* aParent = nullptr);
   std::int64_t Value() const;
   // Writes the amount as text; the owner's change rule then formats it.
@@ -15,6 +15,6 @@ public:
 
   void stepBy(int aSteps) override;
 
-protected:
+ protected:
   StepEnabled stepEnabled() const override;
 };

@@ -7,13 +7,16 @@
 TBalanceLabelText ShopBalanceLabel(TCashierState::TBalanceKind aKind, double aBalance) {
   TBalanceLabelText result;
   switch (aKind) {
-    case TCashierState::bkEmpty: break;
-    case TCashierState::bkNoLimit: result.Text = QStringLiteral("Available balance: No Limit"); break;
+    case TCashierState::bkEmpty:
+      break;
+    case TCashierState::bkNoLimit:
+      result.Text = QStringLiteral("Available balance: No Limit");
+      break;
     case TCashierState::bkBalance:
       FormatSettings().DecimalSeparator = QLatin1Char(' ');
       result.Red = !(aBalance > 10000);  // 10000 itself is red
-      result.Text = QStringLiteral("Available balance: %1 credits")
-                        .arg(FloatToStrF(std::round(aBalance), ffNumber, 10, 0));
+      result.Text =
+          QStringLiteral("Available balance: %1 credits").arg(FloatToStrF(std::round(aBalance), ffNumber, 10, 0));
       break;
   }
   return result;

@@ -13,17 +13,17 @@ struct TConnectionSecurity;
 // connection state and the rules that the window's actions, timers and link events apply.
 // The window maps the actions to these calls and the state to its controls.
 class TCashierState {
-public:
+ public:
   // How the shop balance label reads.
   enum TBalanceKind { bkEmpty, bkNoLimit, bkBalance };
 
   std::string FSecurityToken;
   TPlayerCards Cards;
 
-  bool Online = true;           // "OnLine" green, else "Not connected!" red
-  bool ResumeEnabled = true;    // "Unblock"
-  bool AbortEnabled = true;     // "Block"
-  bool DepositEnabled = true;   // the cards' "Deposit" button, one flag for all
+  bool Online = true;          // "OnLine" green, else "Not connected!" red
+  bool ResumeEnabled = true;   // "Unblock"
+  bool AbortEnabled = true;    // "Block"
+  bool DepositEnabled = true;  // the cards' "Deposit" button, one flag for all
   TBalanceKind BalanceKind = bkEmpty;
   double ShopBalance = 0;
 
@@ -56,6 +56,6 @@ public:
   // less than 500 ms after the previous one: the shop is to be blocked and the window closed.
   bool EscapeIdle(bool aEscapeDown, std::uint32_t aNow, bool aPressedSinceIdle = false);
 
-private:
+ private:
   bool FEscapeWasDown = false;
 };

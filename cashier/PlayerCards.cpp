@@ -49,10 +49,17 @@ TCardChange TPlayerCards::PlanPlayerInfo(const TAdminPlayersInfo& aInfo) const {
 
 void TPlayerCards::Apply(const TCardChange& aChange, const TAdminPlayersInfo& aInfo) {
   switch (aChange.Kind) {
-    case TCardChange::ckAdd: Append(aInfo); break;
-    case TCardChange::ckRefill: FillPlayerCard(FCards[static_cast<size_t>(aChange.Index)], aInfo); break;
-    case TCardChange::ckRemove: FCards.erase(FCards.begin() + aChange.Index); break;
-    case TCardChange::ckNone: break;
+    case TCardChange::ckAdd:
+      Append(aInfo);
+      break;
+    case TCardChange::ckRefill:
+      FillPlayerCard(FCards[static_cast<size_t>(aChange.Index)], aInfo);
+      break;
+    case TCardChange::ckRemove:
+      FCards.erase(FCards.begin() + aChange.Index);
+      break;
+    case TCardChange::ckNone:
+      break;
   }
 }
 

@@ -31,7 +31,7 @@ struct TCardChange {
 
 // The cards in the order they were added, keyed by PlayerID (a linear scan, the first match wins).
 class TPlayerCards {
-public:
+ public:
   int Count() const { return static_cast<int>(FCards.size()); }
   const TPlayerCard& At(int aIndex) const { return FCards[static_cast<size_t>(aIndex)]; }
   // Index of the first card of aPlayerID, -1 when there is none.
@@ -51,6 +51,6 @@ public:
   // A pushed player balance: the index of the card changed, -1 when the player has no card.
   int SetBalance(std::int32_t aPlayerID, double aBalance);
 
-private:
+ private:
   std::vector<TPlayerCard> FCards;
 };

@@ -6,17 +6,15 @@
 TPlayerSessionsModel::TPlayerSessionsModel(TPlayerCards& aCards, QObject* aParent)
     : QAbstractListModel(aParent), FCards(aCards) {}
 
-int TPlayerSessionsModel::rowCount(const QModelIndex& aParent) const {
-  return aParent.isValid() ? 0 : FCards.Count();
-}
+int TPlayerSessionsModel::rowCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : FCards.Count(); }
 
 QVariant TPlayerSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
   if (!aIndex.isValid() || aIndex.row() >= FCards.Count()) return {};
   const TPlayerCard& card = FCards.At(aIndex.row());
   if (aRole == Qt::DisplayRole || aRole == Qt::AccessibleTextRole)
     return QStringLiteral("%1, %2, %3, %4")
-        .arg(QString::fromStdString(card.Player), QString::fromStdString(card.Shop),
-             QString::fromStdString(card.Game), CardNumberText(card.Balance));
+        .arg(QString::fromStdString(card.Player), QString::fromStdString(card.Shop), QString::fromStdString(card.Game),
+             CardNumberText(card.Balance));
   return {};
 }
 
@@ -54,7 +52,8 @@ TCardChange TPlayerSessionsModel::PushPlayerInfo(const TAdminPlayersInfo& aInfo)
       FCards.Apply(change, aInfo);
       emit dataChanged(index(change.Index), index(change.Index));
       break;
-    case TCardChange::ckNone: break;
+    case TCardChange::ckNone:
+      break;
   }
   return change;
 }

@@ -9,7 +9,7 @@ struct TAdminPlayersInfo;
 // The cards of the cashier's view as a list model over the console state's cards. Every change
 // goes through here so that the view repaints only what changed.
 class TPlayerSessionsModel : public QAbstractListModel {
-public:
+ public:
   explicit TPlayerSessionsModel(TPlayerCards& aCards, QObject* aParent = nullptr);
 
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
@@ -26,6 +26,6 @@ public:
   // A pushed player balance; the card changed, -1 for none.
   int PushPlayerBalance(std::int32_t aPlayerID, double aBalance);
 
-private:
+ private:
   TPlayerCards& FCards;
 };

@@ -120,9 +120,7 @@ void TPlayerSessionsView::mouseReleaseEvent(QMouseEvent* aEvent) {
 
 TPlayerCardDelegate::TPlayerCardDelegate(TPlayerSessionsView* aView) : QStyledItemDelegate(aView), FView(aView) {}
 
-QSize TPlayerCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-  return FView->gridSize();
-}
+QSize TPlayerCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return FView->gridSize(); }
 
 void TPlayerCardDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& aOption,
                                 const QModelIndex& aIndex) const {
@@ -151,8 +149,8 @@ void TPlayerCardDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& 
   const int rowHeight = FView->RowHeight();
   aPainter->setPen(palette.color(QPalette::Text));
   for (int i = 0; i < TextRows; ++i) {
-    const QRect row(cardRect.left() + Padding, cardRect.top() + Padding + i * rowHeight,
-                    cardRect.width() - 2 * Padding, rowHeight);
+    const QRect row(cardRect.left() + Padding, cardRect.top() + Padding + i * rowHeight, cardRect.width() - 2 * Padding,
+                    rowHeight);
     aPainter->setFont(captionFont);
     aPainter->drawText(row.adjusted(0, 0, -(row.width() - CaptionWidth), 0), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromLatin1(RowCaptions[i]));

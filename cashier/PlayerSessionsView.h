@@ -10,7 +10,7 @@ class TPlayerSessionsModel;
 // Read-only; "<Nobody is online>" when there is no card.
 class TPlayerSessionsView : public QListView {
   Q_OBJECT
-public:
+ public:
   static constexpr int CardWidth = 340;
   static constexpr int CardGap = 7;
   static constexpr int ButtonWidth = 90;
@@ -31,17 +31,17 @@ public:
   int RowHeight() const;
   int PressedRow() const { return FPressedRow; }
 
-signals:
+ signals:
   // The "Deposit" button of a card was clicked; the card is selected by then.
   void DepositButtonClicked(int aRow);
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* aEvent) override;
   void mousePressEvent(QMouseEvent* aEvent) override;
   void mouseReleaseEvent(QMouseEvent* aEvent) override;
   void changeEvent(QEvent* aEvent) override;
 
-private:
+ private:
   void UpdateGrid();
   int ButtonRowAt(const QPoint& aPos) const;
 
@@ -52,11 +52,11 @@ private:
 
 // Paints one card from the model's card data.
 class TPlayerCardDelegate : public QStyledItemDelegate {
-public:
+ public:
   explicit TPlayerCardDelegate(TPlayerSessionsView* aView);
   void paint(QPainter* aPainter, const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override;
   QSize sizeHint(const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override;
 
-private:
+ private:
   TPlayerSessionsView* FView;
 };

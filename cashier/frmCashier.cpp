@@ -91,7 +91,8 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
     button->setFixedWidth(120);
     button->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button, &QPushButton::clicked, aAction, &QAction::trigger);
-    QObject::connect(aAction, &QAction::changed, button, [button, aAction] { button->setEnabled(aAction->isEnabled()); });
+    QObject::connect(aAction, &QAction::changed, button,
+                     [button, aAction] { button->setEnabled(aAction->isEnabled()); });
     return button;
   };
   btnResume = makeButton(AL_Resume, QStringLiteral("btnResume"));
@@ -327,11 +328,20 @@ TBytes TfrmCashier::ncClientHandleCommand(void*, TncSourceLine*, std::int32_t aC
                                           const std::string&, const std::string&) {
   try {
     switch (aCmd) {
-      case cmdPushPlayerInfo: PushPlayerInfo(aData); break;
-      case cmdPushPlayerBalance: PushPlayerBalance(aData); break;
-      case cmdPushShopInfo: PushShopInfo(aData); break;
-      case cmdPushShopBalance: PushShopBalance(aData); break;
-      default: throw Exception("Unknown command " + std::to_string(aCmd));
+      case cmdPushPlayerInfo:
+        PushPlayerInfo(aData);
+        break;
+      case cmdPushPlayerBalance:
+        PushPlayerBalance(aData);
+        break;
+      case cmdPushShopInfo:
+        PushShopInfo(aData);
+        break;
+      case cmdPushShopBalance:
+        PushShopBalance(aData);
+        break;
+      default:
+        throw Exception("Unknown command " + std::to_string(aCmd));
     }
   } catch (const std::exception& e) {
     DebugOutput("HandleCommand FAILED: " + ErrorText(e));

@@ -23,7 +23,7 @@ class TPlayerSessionsView;
 // commands keep the cards and the balance label in step.
 class TfrmCashier : public TConsoleWindow {
   Q_OBJECT
-public:
+ public:
   explicit TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr);
   ~TfrmCashier() override;
 
@@ -64,13 +64,13 @@ public:
   void ncClientDisconnected(void* Sender, TncSourceLine* aLine);
   void ncClientReconnected(void* Sender, TncSourceLine* aLine);
 
-protected:
+ protected:
   void showEvent(QShowEvent* aEvent) override;
   // Notes Escape presses anywhere in the application for the idle watch.
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
   void closeEvent(QCloseEvent* aEvent) override;
 
-private:
+ private:
   TncClientSource* Client() const;
   void AL_AbortExecute();
   void AL_ResumeExecute();

@@ -7,7 +7,7 @@ class TAmountSpinEdit;
 
 // The deposit dialog: choose an amount. Read Deposit after it closes (0 unless OK was used).
 class TfrmCashierDeposit : public QDialog {
-public:
+ public:
   explicit TfrmCashierDeposit(QWidget* aOwner = nullptr);
 
   double Deposit = 0;
@@ -22,10 +22,10 @@ public:
 
   void reject() override;
 
-protected:
+ protected:
   void showEvent(QShowEvent* aEvent) override;
 
-private:
+ private:
   void FormShow();
   void SpinEditValPropertiesChange();
   void QuickAmountExecute(int aAmount);

@@ -6,7 +6,7 @@ class QLabel;
 
 // The withdraw dialog: confirm the withdrawal that its label names.
 class TfrmCashierWithdraw : public QDialog {
-public:
+ public:
   explicit TfrmCashierWithdraw(QWidget* aOwner = nullptr);
 
   QLabel* lblWithdraw;

@@ -17,10 +17,14 @@ namespace {
 
 int ZlibLevel(TZCompressionLevel aLevel) {
   switch (aLevel) {
-    case zcNone: return 0;
-    case zcFastest: return 1;
-    case zcDefault: return Z_DEFAULT_COMPRESSION;
-    case zcMax: return 9;
+    case zcNone:
+      return 0;
+    case zcFastest:
+      return 1;
+    case zcDefault:
+      return Z_DEFAULT_COMPRESSION;
+    case zcMax:
+      return 9;
   }
   return Z_DEFAULT_COMPRESSION;
 }
@@ -66,7 +70,7 @@ TDeflater& ThreadDeflater(TZCompressionLevel aLevel) {
 }
 
 class TDecompressionError {
-public:
+ public:
   explicit TDecompressionError(std::string aReason) : Reason(std::move(aReason)) {}
   std::string Reason;
 };
@@ -122,7 +126,8 @@ TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize) {
     for (;;) {
       if (produced == out.size()) {
         // One byte past the limit proves the message is larger than allowed.
-        if (out.size() >= cap) throw TDecompressionError("inflated data exceeds " + std::to_string(aMaxSize) + " bytes");
+        if (out.size() >= cap)
+          throw TDecompressionError("inflated data exceeds " + std::to_string(aMaxSize) + " bytes");
         out.resize(std::min(cap, out.size() * 2));
       }
       const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);

@@ -70,12 +70,12 @@ TBytes DecompressBytes(const TBytes& aData, std::size_t aMaxSize = cDefaultMaxDe
 // Enciphers aData under aKey (8-bit text): its SHA-256 digest when
 // aEncryptOnHashedKey, else its raw bytes. The result is as long as aData, or its
 // Base64 text when aBase64Output. An unknown or unprovided type returns aData.
-TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType,
-                    bool aEncryptOnHashedKey = true, bool aBase64Output = false);
+TBytes EncryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey = true,
+                    bool aBase64Output = false);
 
 // The inverse of EncryptBytes; aBase64Input decodes aData from Base64 first.
-TBytes DecryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType,
-                    bool aEncryptOnHashedKey = true, bool aBase64Input = false);
+TBytes DecryptBytes(const TBytes& aData, const std::string& aKey, TEncryptorType aType, bool aEncryptOnHashedKey = true,
+                    bool aBase64Input = false);
 
 // The digest of aData with algorithm aHashAlgorithm (ha… numbers), or its Base64
 // text as ASCII bytes; empty for an unknown or unprovided number.

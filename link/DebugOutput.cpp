@@ -6,7 +6,7 @@
 namespace {
 std::mutex GSinkLock;
 TDebugOutputSink GSink;
-}
+}  // namespace
 
 void DebugOutput(const std::string& aLine) {
   TDebugOutputSink sink;

@@ -46,8 +46,7 @@ void TncEnc_blockcipher::CheckInitialized() const {
 
 void TncEnc_blockcipher::SetKey(const void* aKey, int aSizeBits, const void* aInitVector) {
   if (FInitialized) Wipe();
-  if (aSizeBits <= 0 || aSizeBits % 4 != 0 || aSizeBits > MaxKeySize())
-    throw EncEnc_cipher("Invalid key size");
+  if (aSizeBits <= 0 || aSizeBits % 4 != 0 || aSizeBits > MaxKeySize()) throw EncEnc_cipher("Invalid key size");
   FInitialized = true;
   try {
     ScheduleKey(static_cast<const std::uint8_t*>(aKey), aSizeBits);
@@ -235,20 +234,40 @@ void TncEnc_blockcipher::DecryptCTR(const void* aIn, void* aOut, std::size_t aLe
 
 void TncEnc_blockcipher::EncryptData(const void* aIn, void* aOut, std::size_t aLength) {
   switch (FCipherMode) {
-    case cmCBC: EncryptCBC(aIn, aOut, aLength); break;
-    case cmCFB8bit: EncryptCFB8bit(aIn, aOut, aLength); break;
-    case cmCFBblock: EncryptCFBblock(aIn, aOut, aLength); break;
-    case cmOFB: EncryptOFB(aIn, aOut, aLength); break;
-    case cmCTR: EncryptCTR(aIn, aOut, aLength); break;
+    case cmCBC:
+      EncryptCBC(aIn, aOut, aLength);
+      break;
+    case cmCFB8bit:
+      EncryptCFB8bit(aIn, aOut, aLength);
+      break;
+    case cmCFBblock:
+      EncryptCFBblock(aIn, aOut, aLength);
+      break;
+    case cmOFB:
+      EncryptOFB(aIn, aOut, aLength);
+      break;
+    case cmCTR:
+      EncryptCTR(aIn, aOut, aLength);
+      break;
   }
 }
 
 void TncEnc_blockcipher::DecryptData(const void* aIn, void* aOut, std::size_t aLength) {
   switch (FCipherMode) {
-    case cmCBC: DecryptCBC(aIn, aOut, aLength); break;
-    case cmCFB8bit: DecryptCFB8bit(aIn, aOut, aLength); break;
-    case cmCFBblock: DecryptCFBblock(aIn, aOut, aLength); break;
-    case cmOFB: DecryptOFB(aIn, aOut, aLength); break;
-    case cmCTR: DecryptCTR(aIn, aOut, aLength); break;
+    case cmCBC:
+      DecryptCBC(aIn, aOut, aLength);
+      break;
+    case cmCFB8bit:
+      DecryptCFB8bit(aIn, aOut, aLength);
+      break;
+    case cmCFBblock:
+      DecryptCFBblock(aIn, aOut, aLength);
+      break;
+    case cmOFB:
+      DecryptOFB(aIn, aOut, aLength);
+      break;
+    case cmCTR:
+      DecryptCTR(aIn, aOut, aLength);
+      break;
   }
 }

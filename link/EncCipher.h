@@ -16,7 +16,7 @@ using TncEnc_hashclass = std::unique_ptr<TncEnc_hash> (*)();
 
 // The base of every cipher: owns nothing but its key state.
 class TncEnc_cipher {
-public:
+ public:
   virtual ~TncEnc_cipher() = default;
   TncEnc_cipher(const TncEnc_cipher&) = delete;
   TncEnc_cipher& operator=(const TncEnc_cipher&) = delete;
@@ -44,7 +44,7 @@ public:
   // so a key set up once serves many messages. Null when not initialised.
   virtual std::unique_ptr<TncEnc_cipher> CloneKeyed() const = 0;
 
-protected:
+ protected:
   TncEnc_cipher() = default;
   bool FInitialized = false;
 };
@@ -54,7 +54,7 @@ enum TncEnc_ciphermode { cmCBC, cmCFB8bit, cmCFBblock, cmOFB, cmCTR };
 // A block cipher with the chaining modes. The start value (IV) and the current
 // chaining value (CV) are one block each.
 class TncEnc_blockcipher : public TncEnc_cipher {
-public:
+ public:
   static constexpr int cMaxBlockBytes = 16;
   ~TncEnc_blockcipher() override;
 
@@ -88,7 +88,7 @@ public:
   void EncryptData(const void* aIn, void* aOut, std::size_t aLength) override;
   void DecryptData(const void* aIn, void* aOut, std::size_t aLength) override;
 
-protected:
+ protected:
   explicit TncEnc_blockcipher(int aBlockBytes);
   // Cipher-specific key expansion of the first aSizeBits of aKey.
   virtual void ScheduleKey(const std::uint8_t* aKey, int aSizeBits) = 0;
@@ -103,16 +103,16 @@ protected:
   alignas(16) std::uint8_t FIV[cMaxBlockBytes];
   alignas(16) std::uint8_t FCV[cMaxBlockBytes];
 
-private:
+ private:
   void FinalPart(const std::uint8_t* aIn, std::uint8_t* aOut, std::size_t aLength);
 };
 
 class TncEnc_blockcipher64 : public TncEnc_blockcipher {
-protected:
+ protected:
   TncEnc_blockcipher64() : TncEnc_blockcipher(8) {}
 };
 
 class TncEnc_blockcipher128 : public TncEnc_blockcipher {
-protected:
+ protected:
   TncEnc_blockcipher128() : TncEnc_blockcipher(16) {}
 };

@@ -25,7 +25,7 @@ using CryptoPP::SecByteBlock;
 // some ciphers use scratch space inside the object, so those take a lock.
 template <class C, bool Locked = false>
 class TLibSchedule final : public TncEnc_keyschedule {
-public:
+ public:
   explicit TLibSchedule(const SecByteBlock& aKey) : FKey(aKey) { FEnc.SetKey(FKey.data(), FKey.size()); }
   void Encrypt(const std::uint8_t* aIn, std::uint8_t* aOut) const override {
     if constexpr (Locked) {
@@ -45,7 +45,7 @@ public:
     }
   }
 
-private:
+ private:
   SecByteBlock FKey;
   typename C::Encryption FEnc;
   mutable typename C::Decryption FDec;
@@ -60,7 +60,10 @@ SecByteBlock ZeroPadded(const std::uint8_t* aKey, int aSizeBits, std::initialize
   const std::size_t n = aSizeBits / 8;
   std::size_t length = *std::prev(aLengths.end());
   for (std::size_t l : aLengths)
-    if (n <= l) { length = l; break; }
+    if (n <= l) {
+      length = l;
+      break;
+    }
   SecByteBlock key(length);
   std::memset(key.data(), 0, length);
   std::memcpy(key.data(), aKey, std::min(n, length));
@@ -88,9 +91,9 @@ bool KnownAnswer(TncEnc_blockcipher& aCipher, const char* aKey, const char* aPla
 
 }  // namespace
 
-#define NC_DEFINE_COMMON(Name, Text, MaxBits)                                   \
-  std::string Name::Algorithm() const { return Text; }                          \
-  int Name::MaxKeySize() const { return MaxBits; }                              \
+#define NC_DEFINE_COMMON(Name, Text, MaxBits)          \
+  std::string Name::Algorithm() const { return Text; } \
+  int Name::MaxKeySize() const { return MaxBits; }     \
   std::unique_ptr<TncEnc_cipher> Name::CloneKeyed() const { return CloneAs<Name>(); }
 
 NC_DEFINE_COMMON(TncEnc_twofish, "Twofish", 256)
@@ -118,7 +121,8 @@ bool TncEnc_rijndael::SelfTest() {
 NC_DEFINE_COMMON(TncEnc_cast256, "Cast256", 256)
 void TncEnc_cast256::ScheduleKey(const std::uint8_t* aKey, int aSizeBits) {
   // The algorithm pads every key with zero bits to 256 bits.
-  FSchedule = std::make_shared<TLibSchedule<CryptoPP::CAST256, true>>(ZeroPadded(aKey, aSizeBits, {16, 20, 24, 28, 32}));
+  FSchedule =
+      std::make_shared<TLibSchedule<CryptoPP::CAST256, true>>(ZeroPadded(aKey, aSizeBits, {16, 20, 24, 28, 32}));
 }
 bool TncEnc_cast256::SelfTest() {
   // RFC 2612, 128-bit key.
@@ -178,8 +182,7 @@ void TncEnc_3des::ScheduleKey(const std::uint8_t* aKey, int aSizeBits) {
 }
 bool TncEnc_3des::SelfTest() {
   // NIST SP 800-67, the three-key example, first block ("The qufc").
-  return KnownAnswer(*this, "0123456789abcdef23456789abcdef01456789abcdef0123", "5468652071756663",
-                     "a826fd8ce53b855f");
+  return KnownAnswer(*this, "0123456789abcdef23456789abcdef01456789abcdef0123", "5468652071756663", "a826fd8ce53b855f");
 }
 
 #undef NC_DEFINE_COMMON
@@ -244,15 +247,25 @@ std::unique_ptr<TncEnc_cipher> CreateCipher(int aEncryptorType) {
   // Types the crypto library has no complete published form of (RC2, RC5, RC6,
   // Misty1, Mars, the Ice family, Tea, Serpent) are not provided.
   switch (aEncryptorType) {
-    case 2: return std::make_unique<TncEnc_rc4>();
-    case 5: return std::make_unique<TncEnc_blowfish>();
-    case 6: return std::make_unique<TncEnc_twofish>();
-    case 7: return std::make_unique<TncEnc_cast128>();
-    case 8: return std::make_unique<TncEnc_cast256>();
-    case 9: return std::make_unique<TncEnc_rijndael>();
-    case 11: return std::make_unique<TncEnc_idea>();
-    case 16: return std::make_unique<TncEnc_des>();
-    case 17: return std::make_unique<TncEnc_3des>();
-    default: return nullptr;
+    case 2:
+      return std::make_unique<TncEnc_rc4>();
+    case 5:
+      return std::make_unique<TncEnc_blowfish>();
+    case 6:
+      return std::make_unique<TncEnc_twofish>();
+    case 7:
+      return std::make_unique<TncEnc_cast128>();
+    case 8:
+      return std::make_unique<TncEnc_cast256>();
+    case 9:
+      return std::make_unique<TncEnc_rijndael>();
+    case 11:
+      return std::make_unique<TncEnc_idea>();
+    case 16:
+      return std::make_unique<TncEnc_des>();
+    case 17:
+      return std::make_unique<TncEnc_3des>();
+    default:
+      return nullptr;
   }
 }

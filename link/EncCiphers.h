@@ -8,7 +8,7 @@
 // An expanded key of the crypto library: immutable once built, so keyed
 // clones of a cipher may share it across threads. Released means wiped.
 class TncEnc_keyschedule {
-public:
+ public:
   virtual ~TncEnc_keyschedule() = default;
   virtual void Encrypt(const std::uint8_t* aIn, std::uint8_t* aOut) const = 0;
   virtual void Decrypt(const std::uint8_t* aIn, std::uint8_t* aOut) const = 0;
@@ -18,7 +18,7 @@ public:
 // chaining stays ours (TncEnc_blockcipher).
 template <class TBase>
 class TncEnc_libcipher : public TBase {
-public:
+ public:
   void EncryptBlock(const void* aIn, void* aOut) const override {
     this->CheckInitialized();
     FSchedule->Encrypt(static_cast<const std::uint8_t*>(aIn), static_cast<std::uint8_t*>(aOut));
@@ -28,7 +28,7 @@ public:
     FSchedule->Decrypt(static_cast<const std::uint8_t*>(aIn), static_cast<std::uint8_t*>(aOut));
   }
 
-protected:
+ protected:
   void DropSchedule() override { FSchedule.reset(); }
 
   template <class TSelf>
@@ -43,16 +43,16 @@ protected:
   std::shared_ptr<const TncEnc_keyschedule> FSchedule;
 };
 
-#define NC_DECLARE_BLOCKCIPHER(Name, Base)                                 \
-  class Name final : public Base {                                         \
-  public:                                                                  \
-    std::string Algorithm() const override;                                \
-    int MaxKeySize() const override;                                       \
-    bool SelfTest() override;                                              \
-    std::unique_ptr<TncEnc_cipher> CloneKeyed() const override;            \
-                                                                           \
-  protected:                                                               \
-    void ScheduleKey(const std::uint8_t* aKey, int aSizeBits) override;    \
+#define NC_DECLARE_BLOCKCIPHER(Name, Base)                              \
+  class Name final : public Base {                                      \
+   public:                                                              \
+    std::string Algorithm() const override;                             \
+    int MaxKeySize() const override;                                    \
+    bool SelfTest() override;                                           \
+    std::unique_ptr<TncEnc_cipher> CloneKeyed() const override;         \
+                                                                        \
+   protected:                                                           \
+    void ScheduleKey(const std::uint8_t* aKey, int aSizeBits) override; \
   };
 
 NC_DECLARE_BLOCKCIPHER(TncEnc_twofish, TncEnc_libcipher<TncEnc_blockcipher128>)
@@ -70,7 +70,7 @@ NC_DECLARE_BLOCKCIPHER(TncEnc_3des, TncEnc_customdes)
 
 // RC4, the stream cipher: the keystream restarts from the key on RestartChain.
 class TncEnc_rc4 final : public TncEnc_cipher {
-public:
+ public:
   TncEnc_rc4();
   ~TncEnc_rc4() override;
   std::string Algorithm() const override;
@@ -83,7 +83,7 @@ public:
   void DecryptData(const void* aIn, void* aOut, std::size_t aLength) override;
   std::unique_ptr<TncEnc_cipher> CloneKeyed() const override;
 
-private:
+ private:
   struct TState;
   std::unique_ptr<TState> FState;
 };

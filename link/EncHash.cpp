@@ -23,7 +23,9 @@ std::vector<std::uint8_t> FromHex(const char* aHex) {
 }
 
 template <class H>
-std::unique_ptr<CryptoPP::HashTransformation> Make() { return std::make_unique<H>(); }
+std::unique_ptr<CryptoPP::HashTransformation> Make() {
+  return std::make_unique<H>();
+}
 
 }  // namespace
 
@@ -66,13 +68,12 @@ void TncEnc_libhash::Wipe() {
 
 // Published vectors: FIPS 180 ("abc"), the RIPEMD authors' page, RFC 1320,
 // RFC 1321 and the Tiger authors' page.
-#define NC_DEFINE_HASH(Name, Lib, Text, Bits, Message, Hex)                  \
-  Name::Name() : TncEnc_libhash(&Make<Lib>, {Message, Hex}) {}               \
-  std::string Name::Algorithm() const { return Text; }                       \
+#define NC_DEFINE_HASH(Name, Lib, Text, Bits, Message, Hex)    \
+  Name::Name() : TncEnc_libhash(&Make<Lib>, {Message, Hex}) {} \
+  std::string Name::Algorithm() const { return Text; }         \
   int Name::HashSize() const { return Bits; }
 
-NC_DEFINE_HASH(TncEnc_sha1, CryptoPP::SHA1, "SHA1", 160, "abc",
-               "a9993e364706816aba3e25717850c26c9cd0d89d")
+NC_DEFINE_HASH(TncEnc_sha1, CryptoPP::SHA1, "SHA1", 160, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d")
 NC_DEFINE_HASH(TncEnc_sha256, CryptoPP::SHA256, "SHA256", 256, "abc",
                "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")
 NC_DEFINE_HASH(TncEnc_sha384, CryptoPP::SHA384, "SHA384", 384, "abc",
@@ -81,30 +82,36 @@ NC_DEFINE_HASH(TncEnc_sha384, CryptoPP::SHA384, "SHA384", 384, "abc",
 NC_DEFINE_HASH(TncEnc_sha512, CryptoPP::SHA512, "SHA512", 512, "abc",
                "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
                "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f")
-NC_DEFINE_HASH(TncEnc_ripemd128, CryptoPP::RIPEMD128, "RipeMD-128", 128, "abc",
-               "c14a12199c66e4ba84636b0f69144c77")
+NC_DEFINE_HASH(TncEnc_ripemd128, CryptoPP::RIPEMD128, "RipeMD-128", 128, "abc", "c14a12199c66e4ba84636b0f69144c77")
 NC_DEFINE_HASH(TncEnc_ripemd160, CryptoPP::RIPEMD160, "RipeMD-160", 160, "abc",
                "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc")
-NC_DEFINE_HASH(TncEnc_md4, CryptoPP::Weak::MD4, "MD4", 128, "abc",
-               "a448017aaf21d8525fc10ae87aa6729d")
-NC_DEFINE_HASH(TncEnc_md5, CryptoPP::Weak::MD5, "MD5", 128, "abc",
-               "900150983cd24fb0d6963f7d28e17f72")
-NC_DEFINE_HASH(TncEnc_tiger, CryptoPP::Tiger, "Tiger", 192, "abc",
-               "2aab1484e8c158f2bfb8c5ff41b57a525129131c957b5f93")
+NC_DEFINE_HASH(TncEnc_md4, CryptoPP::Weak::MD4, "MD4", 128, "abc", "a448017aaf21d8525fc10ae87aa6729d")
+NC_DEFINE_HASH(TncEnc_md5, CryptoPP::Weak::MD5, "MD5", 128, "abc", "900150983cd24fb0d6963f7d28e17f72")
+NC_DEFINE_HASH(TncEnc_tiger, CryptoPP::Tiger, "Tiger", 192, "abc", "2aab1484e8c158f2bfb8c5ff41b57a525129131c957b5f93")
 
 #undef NC_DEFINE_HASH
 
 std::unique_ptr<TncEnc_hash> CreateHash(int aHashAlgorithm) {
   switch (aHashAlgorithm) {
-    case 1: return std::make_unique<TncEnc_sha1>();
-    case 2: return std::make_unique<TncEnc_sha256>();
-    case 3: return std::make_unique<TncEnc_sha384>();
-    case 4: return std::make_unique<TncEnc_sha512>();
-    case 5: return std::make_unique<TncEnc_ripemd128>();
-    case 6: return std::make_unique<TncEnc_ripemd160>();
-    case 8: return std::make_unique<TncEnc_md4>();
-    case 9: return std::make_unique<TncEnc_md5>();
-    case 10: return std::make_unique<TncEnc_tiger>();
-    default: return nullptr;  // 7 (HAVAL) is not provided by the crypto library
+    case 1:
+      return std::make_unique<TncEnc_sha1>();
+    case 2:
+      return std::make_unique<TncEnc_sha256>();
+    case 3:
+      return std::make_unique<TncEnc_sha384>();
+    case 4:
+      return std::make_unique<TncEnc_sha512>();
+    case 5:
+      return std::make_unique<TncEnc_ripemd128>();
+    case 6:
+      return std::make_unique<TncEnc_ripemd160>();
+    case 8:
+      return std::make_unique<TncEnc_md4>();
+    case 9:
+      return std::make_unique<TncEnc_md5>();
+    case 10:
+      return std::make_unique<TncEnc_tiger>();
+    default:
+      return nullptr;  // 7 (HAVAL) is not provided by the crypto library
   }
 }

@@ -5,11 +5,13 @@
 
 #include "EncErrors.h"
 
-namespace CryptoPP { class HashTransformation; }
+namespace CryptoPP {
+class HashTransformation;
+}
 
 // The base of every digest.
 class TncEnc_hash {
-public:
+ public:
   virtual ~TncEnc_hash() = default;
   TncEnc_hash(const TncEnc_hash&) = delete;
   TncEnc_hash& operator=(const TncEnc_hash&) = delete;
@@ -27,7 +29,7 @@ public:
 
   bool Initialized() const { return FInitialized; }
 
-protected:
+ protected:
   TncEnc_hash() = default;
   bool FInitialized = false;
 };
@@ -35,7 +37,7 @@ protected:
 // A digest computed by the crypto library; the state lives only between Start
 // and Finish/Wipe and is wiped when released.
 class TncEnc_libhash : public TncEnc_hash {
-public:
+ public:
   ~TncEnc_libhash() override;
   bool SelfTest() override;
   void Start() override;
@@ -43,22 +45,25 @@ public:
   void Wipe() override;
   void Feed(const void* aData, std::size_t aLength) override;
 
-protected:
-  struct TVector { const char* Message; const char* DigestHex; };
+ protected:
+  struct TVector {
+    const char* Message;
+    const char* DigestHex;
+  };
   TncEnc_libhash(std::unique_ptr<CryptoPP::HashTransformation> (*aCreate)(), TVector aVector);
 
-private:
+ private:
   std::unique_ptr<CryptoPP::HashTransformation> (*FCreate)();
   TVector FVector;
   std::unique_ptr<CryptoPP::HashTransformation> FState;
 };
 
-#define NC_DECLARE_HASH(Name)                          \
-  class Name final : public TncEnc_libhash {           \
-  public:                                              \
-    Name();                                            \
-    std::string Algorithm() const override;            \
-    int HashSize() const override;                     \
+#define NC_DECLARE_HASH(Name)                \
+  class Name final : public TncEnc_libhash { \
+   public:                                   \
+    Name();                                  \
+    std::string Algorithm() const override;  \
+    int HashSize() const override;           \
   };
 
 NC_DECLARE_HASH(TncEnc_sha1)

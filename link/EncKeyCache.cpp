@@ -12,7 +12,7 @@ namespace {
 std::unique_ptr<TncEnc_hash> CreateSha256() { return std::make_unique<TncEnc_sha256>(); }
 
 class TKeyedCipherCache {
-public:
+ public:
   ~TKeyedCipherCache() {
     std::lock_guard<std::mutex> lock(FLock);
     while (!FEntries.empty()) Evict();
@@ -44,7 +44,7 @@ public:
     return clone;
   }
 
-private:
+ private:
   static constexpr std::size_t cCapacity = 4;
 
   // Held by pointer so that a key text is never moved and left behind in memory.

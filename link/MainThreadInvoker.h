@@ -8,7 +8,7 @@
 // itself, and it may still enter RunAndWait afterwards: cancel the invoker, then keep it (the
 // authorization window retires its invoker for the whole run instead of freeing it).
 class IncMainThreadInvoker {
-public:
+ public:
   virtual ~IncMainThreadInvoker() = default;
   // Runs aJob on the UI thread and returns when it has finished. Returns false
   // (without running it) when the hand-over was cancelled, e.g. during shutdown.

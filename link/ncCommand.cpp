@@ -25,7 +25,7 @@ void PutMarker(TBytes& aOut) { aOut.insert(aOut.end(), {0x01, 0x00, 0x01, 0x00})
 [[noreturn]] void Improper() { throw Exception("Improper message encoding"); }
 
 class TReader {
-public:
+ public:
   explicit TReader(const TBytes& aBytes) : FData(aBytes.data()), FLeft(aBytes.size()) {}
   const std::uint8_t* Take(std::size_t aCount) {
     if (aCount > FLeft) Improper();
@@ -51,7 +51,7 @@ public:
     if (p[0] == 0 || p[1] != 0 || p[2] == 0 || p[3] != 0) Improper();
   }
 
-private:
+ private:
   const std::uint8_t* FData;
   std::size_t FLeft;
 };

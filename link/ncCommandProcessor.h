@@ -13,14 +13,13 @@
 class TncSourceBase;
 class TncSourceLine;
 
-using TncOnSourceHandleCommand =
-    std::function<TBytes(void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,
-                         bool aRequiresResult, const std::string& aSenderComponent,
-                         const std::string& aReceiverComponent)>;
+using TncOnSourceHandleCommand = std::function<TBytes(
+    void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
+    const std::string& aSenderComponent, const std::string& aReceiverComponent)>;
 
 // A pool worker: handles one incoming command (a copy) and answers it.
 class THandleCommandWorker : public TncReadyThread {
-public:
+ public:
   THandleCommandWorker();
   ~THandleCommandWorker() override;
 
@@ -30,13 +29,13 @@ public:
   TncSourceBase* Source = nullptr;
   TncOnSourceHandleCommand OnHandleCommand;
 
-protected:
+ protected:
   void ProcessEvent() override;
 };
 
 // The worker pool of a command source.
 class TncCommandProcessor {
-public:
+ public:
   explicit TncCommandProcessor(int aGrowUpto = 500);
   ~TncCommandProcessor();
 
@@ -59,7 +58,7 @@ public:
 
   std::recursive_mutex Serialiser;
 
-private:
+ private:
   std::vector<std::unique_ptr<THandleCommandWorker>> FThreads;
   int FGrowUpto;
 };

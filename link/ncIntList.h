@@ -8,7 +8,7 @@
 // bisection. Adding a key that is already present keeps the existing entry.
 template <typename T>
 class TIntList {
-public:
+ public:
   using TItem = std::pair<std::int64_t, T>;
 
   // Returns the position of aKey; the list is unchanged when the key exists.
@@ -38,7 +38,7 @@ public:
   const T& Object(std::size_t aIndex) const { return FItems[aIndex].second; }
   void Clear() { FItems.clear(); }
 
-private:
+ private:
   typename std::vector<TItem>::iterator LowerBound(std::int64_t aKey) {
     return std::lower_bound(FItems.begin(), FItems.end(), aKey,
                             [](const TItem& aItem, std::int64_t aK) { return aItem.first < aK; });

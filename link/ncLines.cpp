@@ -248,8 +248,8 @@ void TncLine::LineConnected() {
   socklen_t len = sizeof peer;
   if (::getpeername(FHandle.load(), reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_family == AF_INET) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(&peer.sin_addr.s_addr);
-    std::string ip = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
-                     std::to_string(b[3]);
+    std::string ip =
+        std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
     FPeerIP = ip;
   }

@@ -13,7 +13,7 @@
 
 // Errors raised by the socket layer itself (the operating system's message).
 class TncLineException : public Exception {
-public:
+ public:
   using Exception::Exception;
   const char* ClassName() const override { return "TncLineException"; }
 };
@@ -25,7 +25,7 @@ using TncLineOnConnectDisconnect = std::function<void(TncLine* aLine)>;
 // a shared lock only for the system call; closing takes it exclusively after a
 // shutdown has woken every blocked call, so no call ever sees a reused descriptor.
 class TncLine {
-public:
+ public:
   TncLine();
   virtual ~TncLine();
   TncLine(const TncLine&) = delete;
@@ -77,13 +77,13 @@ public:
   mutable std::recursive_mutex PropertyLock;
   mutable std::mutex LastTimeStampLock;
 
-protected:
+ protected:
   std::size_t Receive(void* aBuffer, std::size_t aSize, int aFlags);
   // Called first when the line connects: a subclass clears per-connection state.
   virtual void ResetLineState() {}
   void Touch();  // LastSent := now; LastReceived := LastSent
 
-private:
+ private:
   bool FActive = false;
   std::uint32_t FLastSent = 0;
   std::uint32_t FLastReceived = 0;

@@ -165,9 +165,8 @@ void TncServerSource::DisconnectLine(TncSourceLine* aLine) {
   }
 }
 
-TBytes TncServerSource::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,
-                                    bool aRequiresResult, bool aAsyncExecute,
-                                    const std::string& aPeerComponentHandler,
+TBytes TncServerSource::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
+                                    bool aAsyncExecute, const std::string& aPeerComponentHandler,
                                     const std::string& aSourceComponentHandler) {
   // Only a line of this server that is still there: a stale pointer never reaches
   // a connection that took its place.

@@ -13,15 +13,15 @@ class TncServerSource;
 
 // The server's reader thread: accepts connections and reads every line.
 class TncServerProcessor : public TncTCPProcessor {
-public:
+ public:
   explicit TncServerProcessor(TncServerSource* aServer);
   ~TncServerProcessor() override;
   void SocketProcess() override {}
 
-protected:
+ protected:
   void ProcessEvent() override;
 
-private:
+ private:
   TncServerSource* FServer;
 };
 
@@ -31,7 +31,7 @@ private:
 // command pushed to one line and waiting for its answer never holds back the
 // requests of another.
 class TncServerSource : public TncSourceBase {
-public:
+ public:
   TncServerSource();
   ~TncServerSource() override;
 
@@ -60,12 +60,12 @@ public:
   // Closes one line (OnDisconnected follows).
   void DisconnectLine(TncSourceLine* aLine);
 
-protected:
+ protected:
   bool ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) override;
   bool WaiterReadsItself(TncSourceLine* aLine) const override;
   std::shared_ptr<void> KeepLine(TncSourceLine* aLine) override;
 
-private:
+ private:
   friend class TncServerProcessor;
   void ReaderPass();
   void Accept();

@@ -199,11 +199,11 @@ void TncCustomTCPClient::SetActive(bool aValue) {
   FDataSocket->CloseHandle();
 }
 
-#define NC_CLIENT_SETTER(Name, Type, Field, Text)                       \
-  void TncCustomTCPClient::Set##Name(Type aValue) {                     \
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock);           \
-    if (FDataSocket->GetActive()) throw Exception(Text);                \
-    Field = aValue;                                                     \
+#define NC_CLIENT_SETTER(Name, Type, Field, Text)             \
+  void TncCustomTCPClient::Set##Name(Type aValue) {           \
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock); \
+    if (FDataSocket->GetActive()) throw Exception(Text);      \
+    Field = aValue;                                           \
   }
 NC_CLIENT_SETTER(Host, const std::string&, FHost, "Cannot set host whilst the connection is active")
 NC_CLIENT_SETTER(NeedProxy, bool, FNeedProxy, "Cannot set proxy while the connection is active")
@@ -290,8 +290,10 @@ bool TncCustomTCPClient::SocketProcess(int aWaitMs, bool aTry) {
     TncCustomTCPClient* C;
     std::thread::id Previous;
     ~TLeave() {
-      if (--C->FReadDepth == 0) C->FReadThread = std::thread::id();
-      else C->FReadThread = Previous;
+      if (--C->FReadDepth == 0)
+        C->FReadThread = std::thread::id();
+      else
+        C->FReadThread = Previous;
     }
   } leave{this, previous};
   const std::size_t count = FDataSocket->RecvBuffer(ReadBuf.data(), ReadBuf.size());

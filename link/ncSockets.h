@@ -18,7 +18,8 @@ class TncCustomTCPClient;
 
 using TncOnConnectDisconnect = std::function<void(void* Sender, TncLine* aLine)>;
 using TncOnReconnected = std::function<void(void* Sender, TncLine* aLine)>;
-using TncOnReadData = std::function<void(void* Sender, TncLine* aLine, const std::uint8_t* aBuf, std::size_t aBufCount)>;
+using TncOnReadData =
+    std::function<void(void* Sender, TncLine* aLine, const std::uint8_t* aBuf, std::size_t aBufCount)>;
 
 constexpr std::size_t cReadBufferSize = 1048576;
 constexpr std::uint32_t cDefaultConnectTimeout = 30000;
@@ -29,13 +30,13 @@ sockaddr_in ResolveAddress(const std::string& aHost, int aPort);
 
 // The reader thread's job type: one read of the socket.
 class TncTCPProcessor : public TncReadyThread {
-public:
+ public:
   virtual void SocketProcess() = 0;
 };
 
 // Common settings of TCP components: port, socket options, read buffer, events.
 class TncTCPBase {
-public:
+ public:
   TncTCPBase();
   virtual ~TncTCPBase();
 
@@ -62,7 +63,7 @@ public:
   TncOnConnectDisconnect OnDisconnected;
   TncOnReadData OnReadData;
 
-protected:
+ protected:
   void ApplySocketOptions(int aHandle);
   TncOnConnectDisconnect GetOnConnected() const;
   TncOnConnectDisconnect GetOnDisconnected() const;
@@ -71,7 +72,7 @@ protected:
   mutable std::recursive_mutex PropertyLock;
   std::vector<std::uint8_t> ReadBuf;
 
-private:
+ private:
   int FPort = 16233;
   TThreadPriority FReaderThreadPriority = tpNormal;
   bool FReaderUseMainThread = false;
@@ -83,17 +84,17 @@ private:
 
 // The client's reader thread.
 class TncClientProcessor : public TncTCPProcessor {
-public:
+ public:
   explicit TncClientProcessor(TncCustomTCPClient* aClient);
   ~TncClientProcessor() override;
   void SocketProcess() override;
   bool ReadableSocket(int aTimeout);
   void SocketWasReconnected();
 
-protected:
+ protected:
   void ProcessEvent() override;
 
-private:
+ private:
   friend class TncCustomTCPClient;
   // Runs aJob on the UI thread and waits; false when the hand-over was cancelled.
   bool HandOver(const std::function<void()>& aJob);
@@ -109,7 +110,7 @@ private:
 
 // The client: host, proxy, automatic reconnection; one line and one reader thread.
 class TncCustomTCPClient : public TncTCPBase {
-public:
+ public:
   // aLine lets a subclass supply its own line class (a plain TncLine otherwise).
   explicit TncCustomTCPClient(std::unique_ptr<TncLine> aLine = nullptr);
   ~TncCustomTCPClient() override;
@@ -134,8 +135,8 @@ public:
   // Each connects first when the line is inactive; empty data sends nothing.
   void Send(const void* aBuf, std::size_t aBufSize);
   void Send(const TBytes& aBytes);
-  void Send(const std::string& a8BitText);   // bytes as they are
-  void SendText(const std::string& aText);   // UTF-8 converted to the 8-bit code page
+  void Send(const std::string& a8BitText);  // bytes as they are
+  void SendText(const std::string& aText);  // UTF-8 converted to the 8-bit code page
 
   TncLine* DataSocket() const { return FDataSocket.get(); }
   TncClientProcessor* LineProcessor() const { return FLineProcessor; }
@@ -160,7 +161,7 @@ public:
 
   TncOnReconnected OnReconnected;
 
-protected:
+ protected:
   friend class TncClientProcessor;
   bool ReconnectPending() const;
   // The reader's pass while the line is not active.
@@ -171,7 +172,7 @@ protected:
   // Holds the read lock of the line (waiting callers and the reader take turns).
   std::recursive_timed_mutex FReadLock;
 
-private:
+ private:
   // Returns true when this call opened the line. Events are raised by the caller.
   bool ConnectLine(bool aByReader);
   void Handshake();
@@ -203,6 +204,6 @@ private:
 
 // The same with its published defaults.
 class TncTCPClient : public TncCustomTCPClient {
-public:
+ public:
   using TncCustomTCPClient::TncCustomTCPClient;
 };

@@ -11,8 +11,8 @@
 
 namespace {
 std::int32_t RandomUniqueID() {
-  static std::mt19937 generator(static_cast<std::uint32_t>(
-      std::chrono::system_clock::now().time_since_epoch().count() ^ std::random_device{}()));
+  static std::mt19937 generator(
+      static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count() ^ std::random_device{}()));
   static std::mutex lock;
   std::lock_guard<std::mutex> guard(lock);
   return std::uniform_int_distribution<std::int32_t>(0, cncUniqueIDModulus - 1)(generator);
@@ -26,10 +26,9 @@ std::string Trim(const std::string& aText) {
 }
 
 std::int32_t ReadLE32(const std::uint8_t* aBytes) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(aBytes[0]) |
-                                   (static_cast<std::uint32_t>(aBytes[1]) << 8) |
-                                   (static_cast<std::uint32_t>(aBytes[2]) << 16) |
-                                   (static_cast<std::uint32_t>(aBytes[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(aBytes[0]) | (static_cast<std::uint32_t>(aBytes[1]) << 8) |
+      (static_cast<std::uint32_t>(aBytes[2]) << 16) | (static_cast<std::uint32_t>(aBytes[3]) << 24));
 }
 }  // namespace
 
@@ -154,8 +153,7 @@ void TncSourceBase::AddCommandHandler(TComponent* aComponent) {
 
 void TncSourceBase::RemoveCommandHandler(TComponent* aComponent) {
   std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-  CommandHandlers.erase(std::remove(CommandHandlers.begin(), CommandHandlers.end(), aComponent),
-                        CommandHandlers.end());
+  CommandHandlers.erase(std::remove(CommandHandlers.begin(), CommandHandlers.end(), aComponent), CommandHandlers.end());
 }
 
 TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
@@ -463,7 +461,8 @@ void TncSourceBase::SourceDisconnected(void* Sender, TncSourceLine* aLine) {
   NotifyLineEvent(Sender, aLine, &TncSourceBase::OnDisconnected, &IncCommandHandler::Disconnected);
 }
 
-void TncSourceBase::NotifyLineEvent(void* Sender, TncSourceLine* aLine, TncOnSourceConnectDisconnect TncSourceBase::*aEvent,
+void TncSourceBase::NotifyLineEvent(void* Sender, TncSourceLine* aLine,
+                                    TncOnSourceConnectDisconnect TncSourceBase::*aEvent,
                                     void (IncCommandHandler::*aNotify)(void*, TncSourceLine*)) {
   TncOnSourceConnectDisconnect handler;
   std::vector<TComponent*> handlers;
@@ -577,7 +576,7 @@ bool TncClientSource::ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) {
   return true;
 }
 
-#define NC_FORWARD(Type, Name)                                          \
+#define NC_FORWARD(Type, Name)                                             \
   Type TncClientSource::Get##Name() const { return FSocket->Get##Name(); } \
   void TncClientSource::Set##Name(Type aValue) { FSocket->Set##Name(aValue); }
 NC_FORWARD(bool, Active)

@@ -20,9 +20,9 @@
 // The line of a command source: a TCP line with the reception state of its frames.
 // The reception state is touched only by the thread that reads the line.
 class TncSourceLine : public TncLine {
-public:
-  TBytes MessageData;                 // body bytes of the message being received
-  std::uint8_t HeaderBytes[8] = {};   // header bytes collected so far
+ public:
+  TBytes MessageData;                // body bytes of the message being received
+  std::uint8_t HeaderBytes[8] = {};  // header bytes collected so far
   int HeaderCount = 0;
   std::int32_t BytesToEndOfMessage = 0;
   std::int32_t MessageSize = 0;
@@ -33,15 +33,15 @@ public:
   // The reading thread of a server line; the line is kept alive by its owner.
   std::recursive_timed_mutex ReadLock;
 
-protected:
+ protected:
   void ResetLineState() override;
 };
 
 using TncOnSourceConnectDisconnect = std::function<void(void* Sender, TncSourceLine* aLine)>;
 using TncOnSourceReconnected = std::function<void(void* Sender, TncSourceLine* aLine)>;
-using TncOnAsyncExecCommandResult =
-    std::function<void(void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aResult,
-                       bool aResultIsError, const std::string& aSenderComponent, const std::string& aReceiverComponent)>;
+using TncOnAsyncExecCommandResult = std::function<void(
+    void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aResult, bool aResultIsError,
+    const std::string& aSenderComponent, const std::string& aReceiverComponent)>;
 using TncOnPartialDataReceived =
     std::function<void(void* Sender, TncSourceLine* aLine, std::int32_t TotalDataSize, std::int32_t BytesRemaining)>;
 using TncOnBeforeExecuteCmd =
@@ -52,13 +52,13 @@ enum TCommandProcessorType : std::uint8_t { cpReaderContextOnly = 0, cpThreadPoo
 // Any component that can be attached to a source; only those that also implement
 // IncCommandHandler are accepted.
 class TComponent {
-public:
+ public:
   virtual ~TComponent() = default;
 };
 
 // A named handler of incoming commands, attached with AddCommandHandler.
 class IncCommandHandler {
-public:
+ public:
   virtual ~IncCommandHandler() = default;
   virtual std::string GetName() const = 0;
   virtual TBytes HandleCommand(void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,
@@ -89,7 +89,7 @@ constexpr int cncWaitSliceMs = 10;
 // connection: settings, the table of commands waiting for a result, framing,
 // reception, dispatch and the handling of incoming commands.
 class TncSourceBase {
-public:
+ public:
   explicit TncSourceBase(const std::string& aName);
   virtual ~TncSourceBase();
   TncSourceBase(const TncSourceBase&) = delete;
@@ -156,7 +156,7 @@ public:
   TncOnPartialDataReceived OnPartialDataReceived;
   TncOnBeforeExecuteCmd OnBeforeExecute;
 
-protected:
+ protected:
   // One read of aLine in the calling thread for a caller that waits, waiting up to
   // aWaitMs for data. Returns false when nobody read (not allowed here, or
   // another thread is reading); a lost line raises the silent abort.
@@ -193,7 +193,7 @@ protected:
   std::vector<TComponent*> CommandHandlers;
   std::unique_ptr<TncCommandProcessor> FCommandProcessor;
 
-private:
+ private:
   std::string FName;
   std::int32_t FUniqueSentID = 0;
   std::uint32_t FCommandExecTimeout = cncDefaultCommandExecTimeout;
@@ -213,17 +213,17 @@ class TncClientSource;
 
 // The inner TCP client of a client source; its line is a TncSourceLine.
 class TncTCPClientSourceLine : public TncTCPClient {
-public:
+ public:
   explicit TncTCPClientSourceLine(TncClientSource* aOwner);
   TncClientSource* Owner() const { return FOwner; }
 
-private:
+ private:
   TncClientSource* FOwner;
 };
 
 // The client end of a command source: the console's one link.
 class TncClientSource : public TncSourceBase {
-public:
+ public:
   TncClientSource();
   ~TncClientSource() override;
 
@@ -273,13 +273,13 @@ public:
 
   TncOnSourceReconnected OnReconnected;
 
-protected:
+ protected:
   bool ProcessLineEvents(TncSourceLine* aLine, int aWaitMs) override;
   bool WaiterReadsItself(TncSourceLine* aLine) const override;
   void SourceReconnected(void* Sender, TncSourceLine* aLine);
   void CallerReadBegins(TncSourceLine* aLine) override { FSocket->BeginCallerRead(); }
   void CallerReadEnds(TncSourceLine* aLine) override { FSocket->EndCallerRead(); }
 
-private:
+ private:
   std::unique_ptr<TncTCPClientSourceLine> FSocket;
 };

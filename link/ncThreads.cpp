@@ -48,7 +48,9 @@ TncReadyThread::~TncReadyThread() {
   }
 }
 
-void TncReadyThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TncReadyThread::Start() {
+  FThread = std::thread([this] { Execute(); });
+}
 
 void TncReadyThread::Run() {
   ReadyEvent.Reset();

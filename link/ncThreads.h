@@ -8,14 +8,14 @@
 
 // A manual-reset event: stays set until reset; waiting on a set event returns at once.
 class TncEvent {
-public:
+ public:
   void Set();
   void Reset();
   bool IsSet() const;
   // Waits up to aTimeoutMs (negative: no limit); returns whether the event is set.
   bool WaitFor(int aTimeoutMs);
 
-private:
+ private:
   mutable std::mutex FLock;
   std::condition_variable FChanged;
   bool FSet = false;
@@ -32,7 +32,7 @@ void ApplyThreadPriority(TThreadPriority aPriority);
 // and Stop() at the start of their destructor, so the job never runs on a
 // half-built or half-destroyed object.
 class TncReadyThread {
-public:
+ public:
   TncReadyThread() = default;
   virtual ~TncReadyThread();
   TncReadyThread(const TncReadyThread&) = delete;
@@ -49,7 +49,7 @@ public:
   TncEvent WakeupEvent;
   TncEvent ReadyEvent;
 
-protected:
+ protected:
   void Start();
   // Marks the thread terminating, wakes it and waits for it to end.
   void Stop();
@@ -61,7 +61,7 @@ protected:
   void Terminate();
   virtual void ProcessEvent() = 0;
 
-private:
+ private:
   void Execute();
   std::thread FThread;
   std::atomic<bool> FTerminated{false};

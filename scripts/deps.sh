@@ -5,6 +5,7 @@ SHOP_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
   zlib1g-dev libcrypto++-dev libcurl4-openssl-dev libsqlite3-dev
   microsocks tor xvfb xauth imagemagick fonts-dejavu-core curl python3
+  clang-format
 )
 
 shop_install_deps() {

@@ -51,7 +51,9 @@ void TPlayerSimulator::Execute() {
 }
 
 void TPlayerSimulator::Step() {
-  auto pick = [&](const std::vector<std::int32_t>& v) { return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(FRnd)]; };
+  auto pick = [&](const std::vector<std::int32_t>& v) {
+    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(FRnd)];
+  };
   int roll = std::uniform_int_distribution<int>(0, 99)(FRnd);
   std::int32_t spinner = 0;
   {

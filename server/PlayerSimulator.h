@@ -12,7 +12,7 @@ class TServerHandlers;
 // leaves a session, starts a game or spins (with a short running spin, during
 // which a withdrawal is refused). Every change is pushed like a request's.
 class TPlayerSimulator {
-public:
+ public:
   // aSpinMs: how long a spin runs (a withdrawal meanwhile is refused).
   TPlayerSimulator(TServerStore& aStore, TServerHandlers& aHandlers, std::uint32_t aIntervalMs = 1500,
                    std::uint32_t aSpinMs = 400);
@@ -22,7 +22,7 @@ public:
   // One step (tests drive it directly).
   void Step();
 
-private:
+ private:
   void Execute();
   bool Wait(std::uint32_t aMs);  // false once stopping
 

@@ -16,7 +16,7 @@
 // caused the push or the pushes to other consoles. An outbox that grows past
 // its bound drops its connection (the console reconnects and reloads).
 class TPushDispatcher : public IPushSink {
-public:
+ public:
   using TSend = std::function<void(std::int32_t aCmd, const TBytes& aData)>;
   using TDrop = std::function<void()>;
 
@@ -31,7 +31,7 @@ public:
   // forgets drops not yet done; later pushes are discarded.
   void Stop(int aWaitMs = 5000);
 
-private:
+ private:
   struct TOutbox {
     std::mutex Lock;
     std::condition_variable Wake;

@@ -361,7 +361,8 @@ TBytes TServerHandlers::Withdraw(const TAccountRef& aAccount, const TBytes& aDat
   auto r = Decode<TApplyTransactionData>(aData);
   std::int32_t shop = RequireCashierPlayer(aAccount, r.tdTransaction.ID);
   TBaseResponse answer;
-  answer.iResponse = FStore.Withdraw(shop, r.tdTransaction.ID, r.tdTransaction.Iteration, aAccount.Login, NowDateTime());
+  answer.iResponse =
+      FStore.Withdraw(shop, r.tdTransaction.ID, r.tdTransaction.Iteration, aAccount.Login, NowDateTime());
   if (answer.iResponse == cResponseOk) {
     PushPlayerChanged(r.tdTransaction.ID);
     PushShopChanged(shop);

@@ -15,7 +15,7 @@ struct TServerConnection {
 // Where pushes go. Push never blocks: a console that does not read its pushes
 // must not hold up the request that caused them.
 class IPushSink {
-public:
+ public:
   virtual ~IPushSink() = default;
   virtual void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) = 0;
 };
@@ -34,7 +34,7 @@ struct TServerConfig {
 // bytes, with the rights of the signed-in account. A refused or failed request
 // raises an error (the link answers it with the error text) and is logged.
 class TServerHandlers {
-public:
+ public:
   TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink);
 
   TBytes HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
@@ -50,7 +50,7 @@ public:
   // The port settings files name, once a listener on port 0 knows its own.
   void SetPublicPort(std::int32_t aPort);
 
-private:
+ private:
   struct TSession {
     std::int32_t AccountID = 0;
     std::uint64_t ConnectionID = 0;  // 0 while no connection holds it

@@ -78,32 +78,52 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
     };
     if (r.Mode == TServerCommandLine::cmServe) {
       auto& s = r.Serve;
-      if (opt == "--listen") ParseHostPort(value(), opt, s.ListenHost, s.ListenPort, true);
-      else if (opt == "--key") s.Key = value();
-      else if (opt == "--key-file") s.Key = ReadKeyFile(value());
-      else if (opt == "--db") s.DbFile = value();
-      else if (opt == "--codepage") s.CodePage = value();
-      else if (opt == "--demo") s.Demo = true;
-      else if (opt == "--simulate") s.Simulate = true;
-      else if (opt == "--publish") s.PublishFile = value();
-      else if (opt == "--update-url") s.UpdateURL = value();
-      else if (opt == "--public-host") s.PublicHost = value();
-      else if (opt == "--public-port") s.PublicPort = ParsePort(value(), opt);
-      else throw EUsage("unknown option \"" + opt + "\" for serve");
+      if (opt == "--listen")
+        ParseHostPort(value(), opt, s.ListenHost, s.ListenPort, true);
+      else if (opt == "--key")
+        s.Key = value();
+      else if (opt == "--key-file")
+        s.Key = ReadKeyFile(value());
+      else if (opt == "--db")
+        s.DbFile = value();
+      else if (opt == "--codepage")
+        s.CodePage = value();
+      else if (opt == "--demo")
+        s.Demo = true;
+      else if (opt == "--simulate")
+        s.Simulate = true;
+      else if (opt == "--publish")
+        s.PublishFile = value();
+      else if (opt == "--update-url")
+        s.UpdateURL = value();
+      else if (opt == "--public-host")
+        s.PublicHost = value();
+      else if (opt == "--public-port")
+        s.PublicPort = ParsePort(value(), opt);
+      else
+        throw EUsage("unknown option \"" + opt + "\" for serve");
     } else {
       auto& s = r.Installation;
-      if (opt == "--db") s.DbFile = value();
-      else if (opt == "--user") s.UserName = value();
-      else if (opt == "--out") s.OutDir = value();
-      else if (opt == "--host") s.Host = value();
-      else if (opt == "--port") s.Port = ParsePort(value(), opt);
-      else if (opt == "--key") s.Key = value();
-      else if (opt == "--key-file") s.Key = ReadKeyFile(value());
+      if (opt == "--db")
+        s.DbFile = value();
+      else if (opt == "--user")
+        s.UserName = value();
+      else if (opt == "--out")
+        s.OutDir = value();
+      else if (opt == "--host")
+        s.Host = value();
+      else if (opt == "--port")
+        s.Port = ParsePort(value(), opt);
+      else if (opt == "--key")
+        s.Key = value();
+      else if (opt == "--key-file")
+        s.Key = ReadKeyFile(value());
       else if (opt == "--proxy") {
         std::string h;
         ParseHostPort(value(), opt, h, s.ProxyPort);
         s.ProxyHost = h;
-      } else throw EUsage("unknown option \"" + opt + "\" for installation");
+      } else
+        throw EUsage("unknown option \"" + opt + "\" for installation");
     }
   }
   if (r.Mode == TServerCommandLine::cmServe) {

@@ -8,7 +8,7 @@
 
 // Wrong command line: the message says what is wrong; the program adds the usage text.
 class EUsage : public Exception {
-public:
+ public:
   using Exception::Exception;
   const char* ClassName() const override { return "EUsage"; }
 };
@@ -23,7 +23,7 @@ struct TServeOptions {
   bool Simulate = false;
   std::string PublishFile;
   std::string UpdateURL;
-  std::string PublicHost;  // empty: the listen host
+  std::string PublicHost;       // empty: the listen host
   std::int32_t PublicPort = 0;  // 0: the listen port
 };
 

@@ -131,18 +131,18 @@ CREATE INDEX IF NOT EXISTS transactions_player ON transactions(player_id);
 )SQL";
 
 // The subtree of manager ?1 (itself included), as a common table expression.
-#define SUBTREE_CTE                                                                               \
-  "WITH RECURSIVE sub(id) AS (SELECT id FROM managers WHERE id = ?1 AND deleted = 0 "             \
+#define SUBTREE_CTE                                                                   \
+  "WITH RECURSIVE sub(id) AS (SELECT id FROM managers WHERE id = ?1 AND deleted = 0 " \
   "UNION ALL SELECT m.id FROM managers m JOIN sub ON m.owner_id = sub.id WHERE m.deleted = 0) "
 
-#define PLAYER_COLUMNS                                                                            \
+#define PLAYER_COLUMNS                                                                                    \
   "SELECT p.id, p.shop_id, p.session_id, p.last_session_id, p.game_session_id, s.name, p.name, p.money, " \
-  "ps.start_time, ps.end_time, ps.initial_balance, ps.final_balance, ps.won, ps.lost, ps.deposits, "  \
-  "ps.withdraws, g.game_name, g.start_time, g.update_time, g.won, g.lost, g.spins, a.id "          \
-  "FROM players p JOIN shops s ON s.id = p.shop_id "                                              \
-  "LEFT JOIN player_sessions ps ON ps.id = CASE WHEN p.session_id > 0 THEN p.session_id "         \
-  "ELSE p.last_session_id END "                                                                   \
-  "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "           \
+  "ps.start_time, ps.end_time, ps.initial_balance, ps.final_balance, ps.won, ps.lost, ps.deposits, "      \
+  "ps.withdraws, g.game_name, g.start_time, g.update_time, g.won, g.lost, g.spins, a.id "                 \
+  "FROM players p JOIN shops s ON s.id = p.shop_id "                                                      \
+  "LEFT JOIN player_sessions ps ON ps.id = CASE WHEN p.session_id > 0 THEN p.session_id "                 \
+  "ELSE p.last_session_id END "                                                                           \
+  "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "                    \
   "LEFT JOIN accounts a ON a.kind = 0 AND a.ref_id = p.id "
 
 TAdminPlayersInfo ReadPlayer(TSqlStatement& st) {
@@ -219,8 +219,9 @@ bool HasRow(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
 }
 
 void RequirePackageAndRTPLevel(TSqlDatabase& aDb, std::int32_t aPackageID, std::int32_t aRTPLevelID) {
-  TSqlStatement st(aDb.Handle(),
-                   "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
+  TSqlStatement st(
+      aDb.Handle(),
+      "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
   st.BindAll(aPackageID, aRTPLevelID);
   st.Step();
   if (st.Int(0) == 0) throw ERefused("Unknown package " + std::to_string(aPackageID));
@@ -229,8 +230,9 @@ void RequirePackageAndRTPLevel(TSqlDatabase& aDb, std::int32_t aPackageID, std::
 
 // Removes the login of a manager or player and its place in every installation.
 void DeleteAccountOf(TSqlDatabase& aDb, TAccountKind aKind, std::int32_t aRefID) {
-  aDb.Exec("DELETE FROM installation_accounts WHERE account_id IN (SELECT id FROM accounts WHERE kind = ?1 AND ref_id = ?2)",
-           static_cast<int>(aKind), aRefID);
+  aDb.Exec(
+      "DELETE FROM installation_accounts WHERE account_id IN (SELECT id FROM accounts WHERE kind = ?1 AND ref_id = ?2)",
+      static_cast<int>(aKind), aRefID);
   aDb.Exec("DELETE FROM accounts WHERE kind = ?1 AND ref_id = ?2", static_cast<int>(aKind), aRefID);
 }
 
@@ -686,15 +688,17 @@ TAdminCashierInfos ReadCashiers(TSqlStatement& st) {
 }  // namespace
 
 TAdminCashierInfos TServerStore::CashiersOfShop(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), "SELECT id, shop_id, name FROM cashiers WHERE deleted = 0 AND shop_id = ?1 ORDER BY id");
+  TSqlStatement st(FDb->Handle(),
+                   "SELECT id, shop_id, name FROM cashiers WHERE deleted = 0 AND shop_id = ?1 ORDER BY id");
   st.BindAll(aShopID);
   return ReadCashiers(st);
 }
 
 TAdminCashierInfos TServerStore::CashiersOfSubtree(std::int32_t aManagerID) {
-  TSqlStatement st(FDb->Handle(), SUBTREE_CTE
-                   "SELECT c.id, c.shop_id, c.name FROM cashiers c JOIN shops s ON s.id = c.shop_id "
-                   "WHERE c.deleted = 0 AND s.deleted = 0 AND s.owner_id IN (SELECT id FROM sub) ORDER BY c.shop_id, c.id");
+  TSqlStatement st(
+      FDb->Handle(), SUBTREE_CTE
+      "SELECT c.id, c.shop_id, c.name FROM cashiers c JOIN shops s ON s.id = c.shop_id "
+      "WHERE c.deleted = 0 AND s.deleted = 0 AND s.owner_id IN (SELECT id FROM sub) ORDER BY c.shop_id, c.id");
   st.BindAll(aManagerID);
   return ReadCashiers(st);
 }
@@ -760,7 +764,7 @@ const char* cShiftColumns =
     "SELECT s.id, s.current, s.start_time, s.end_time, s.notes, "
     "(SELECT COALESCE(SUM(deposit - withdraw), 0) FROM transactions WHERE shift_id = s.id), "
     "(SELECT COALESCE(SUM(deposit), 0) FROM transactions WHERE shift_id = s.id) FROM shifts s ";
-}
+}  // namespace
 
 TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) {
   TSqlStatement st(FDb->Handle(), (std::string(cShiftColumns) + "WHERE s.shop_id = ?1 AND s.current = 1").c_str());
@@ -842,8 +846,8 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
   return static_cast<std::int32_t>(FDb->LastInsertRowId());
 }
 
-std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount,
-                                   const std::string& aBy, TDateTime aNow) {
+std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
+                                   TDateTime aNow) {
   if (!std::isfinite(aAmount) || aAmount <= 0 || aAmount > 1e12) throw ERefused("Invalid deposit amount");
   TSqlTransaction tr(*FDb);
   if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
@@ -857,14 +861,17 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   if (!PlayerInSession(aPlayerID)) StartPlayerSession(aPlayerID, aNow);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE players SET money = money + ?1 WHERE id = ?2", aAmount, aPlayerID);
-  FDb->Exec("UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
-            aAmount, aPlayerID);
-  FDb->Exec("UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
-            "WHERE id = ?2",
-            aAmount, aShopID);
-  FDb->Exec("INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
-            shift, aShopID, aPlayerID, aNow, aBy, aAmount);
+  FDb->Exec(
+      "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
+      aAmount, aPlayerID);
+  FDb->Exec(
+      "UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
+      "WHERE id = ?2",
+      aAmount, aShopID);
+  FDb->Exec(
+      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
+      shift, aShopID, aPlayerID, aNow, aBy, aAmount);
   tr.Commit();
   return cResponseOk;
 }
@@ -885,15 +892,18 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
   if (money <= 0) return cResponseOk;
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE players SET money = 0 WHERE id = ?1", aPlayerID);
-  FDb->Exec("UPDATE player_sessions SET withdraws = withdraws + ?1 WHERE id = "
-            "(SELECT CASE WHEN session_id > 0 THEN session_id ELSE last_session_id END FROM players WHERE id = ?2)",
-            money, aPlayerID);
-  FDb->Exec("UPDATE shops SET balance_out = balance_out + ?1, credit = credit + CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
-            "WHERE id = ?2",
-            money, aShopID);
-  FDb->Exec("INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
-            shift, aShopID, aPlayerID, aNow, aBy, money);
+  FDb->Exec(
+      "UPDATE player_sessions SET withdraws = withdraws + ?1 WHERE id = "
+      "(SELECT CASE WHEN session_id > 0 THEN session_id ELSE last_session_id END FROM players WHERE id = ?2)",
+      money, aPlayerID);
+  FDb->Exec(
+      "UPDATE shops SET balance_out = balance_out + ?1, credit = credit + CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
+      "WHERE id = ?2",
+      money, aShopID);
+  FDb->Exec(
+      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
+      shift, aShopID, aPlayerID, aNow, aBy, money);
   tr.Commit();
   return cResponseOk;
 }
@@ -912,7 +922,8 @@ void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, T
 
 // ---------------------------------------------------------------- maintenance
 
-std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& aName, const std::string& aPasswordUtf8) {
+std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& aName,
+                                      const std::string& aPasswordUtf8) {
   RequireText(aName, "Manager name");
   if (aPasswordUtf8.empty()) throw ERefused("A new manager needs a password");
   if (aOwnerID != 0 && !ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
@@ -962,9 +973,10 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
   TSqlTransaction tr(*FDb);
-  FDb->Exec("INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-            aOwnerID, aName, aPackageID, aRTPLevelID, aUnlimit ? 1 : 0, aCredit);
+  FDb->Exec(
+      "INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
+      aOwnerID, aName, aPackageID, aRTPLevelID, aUnlimit ? 1 : 0, aCredit);
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", id, aNow);
   tr.Commit();
@@ -1011,7 +1023,8 @@ void TServerStore::DeleteShop(std::int32_t aShopID) {
   tr.Commit();
 }
 
-std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& aLogin, const std::string& aPasswordUtf8) {
+std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& aLogin,
+                                      const std::string& aPasswordUtf8) {
   RequireText(aLogin, "Cashier login");
   TSqlTransaction tr(*FDb);
   FDb->Exec("INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2)", aShopID, aLogin);
@@ -1076,9 +1089,10 @@ bool TServerStore::PlayerInSession(std::int32_t aPlayerID) {
 void TServerStore::StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
   if (PlayerInSession(aPlayerID)) return;
   std::int32_t shop = PlayerShop(aPlayerID);
-  FDb->Exec("INSERT INTO player_sessions(player_id, shop_id, start_time, initial_balance) "
-            "VALUES(?1, ?2, ?3, (SELECT money FROM players WHERE id = ?1))",
-            aPlayerID, shop, aNow);
+  FDb->Exec(
+      "INSERT INTO player_sessions(player_id, shop_id, start_time, initial_balance) "
+      "VALUES(?1, ?2, ?3, (SELECT money FROM players WHERE id = ?1))",
+      aPlayerID, shop, aNow);
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   FDb->Exec("UPDATE players SET session_id = ?1, last_session_id = ?1 WHERE id = ?2", id, aPlayerID);
 }
@@ -1086,18 +1100,20 @@ void TServerStore::StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
 void TServerStore::EndPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
   if (!PlayerInSession(aPlayerID)) return;
   EndGame(aPlayerID, aNow);
-  FDb->Exec("UPDATE player_sessions SET end_time = ?1, final_balance = (SELECT money FROM players WHERE id = ?2) "
-            "WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
-            aNow, aPlayerID);
+  FDb->Exec(
+      "UPDATE player_sessions SET end_time = ?1, final_balance = (SELECT money FROM players WHERE id = ?2) "
+      "WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
+      aNow, aPlayerID);
   FDb->Exec("UPDATE players SET session_id = 0 WHERE id = ?1", aPlayerID);
 }
 
 std::string TServerStore::StartGame(std::int32_t aPlayerID, const std::string& aGameName, TDateTime aNow) {
   EndGame(aPlayerID, aNow);
   std::int32_t shop = PlayerShop(aPlayerID);
-  FDb->Exec("INSERT INTO game_sessions(id, player_id, shop_id, game_name, start_time, update_time) "
-            "VALUES('pending', ?1, ?2, ?3, ?4, ?4)",
-            aPlayerID, shop, aGameName, aNow);
+  FDb->Exec(
+      "INSERT INTO game_sessions(id, player_id, shop_id, game_name, start_time, update_time) "
+      "VALUES('pending', ?1, ?2, ?3, ?4, ?4)",
+      aPlayerID, shop, aGameName, aNow);
   auto num = FDb->LastInsertRowId();
   std::string id = "GS" + std::to_string(num);
   FDb->Exec("UPDATE game_sessions SET id = ?1 WHERE num = ?2", id, num);
@@ -1106,8 +1122,10 @@ std::string TServerStore::StartGame(std::int32_t aPlayerID, const std::string& a
 }
 
 void TServerStore::EndGame(std::int32_t aPlayerID, TDateTime aNow) {
-  FDb->Exec("UPDATE game_sessions SET online = 0, end_time = ?1 WHERE id = (SELECT game_session_id FROM players WHERE id = ?2)",
-            aNow, aPlayerID);
+  FDb->Exec(
+      "UPDATE game_sessions SET online = 0, end_time = ?1 WHERE id = (SELECT game_session_id FROM players WHERE id = "
+      "?2)",
+      aNow, aPlayerID);
   FDb->Exec("UPDATE players SET game_session_id = '', spinning = 0 WHERE id = ?1", aPlayerID);
 }
 
@@ -1126,14 +1144,18 @@ bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double
   if (money < aLost) return false;
   double after = money - aLost + aWon;
   FDb->Exec("UPDATE players SET money = ?1, spinning = 0 WHERE id = ?2", after, aPlayerID);
-  FDb->Exec("INSERT INTO spins(game_session_id, player_id, time, action_type, balance, bet, lost, won, feature_won, bet_text) "
-            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-            game, aPlayerID, aNow, aActionType, after, aBet, aLost, aWon, aFeatureWon, aBetText);
-  FDb->Exec("UPDATE game_sessions SET spins = spins + 1, won = won + ?1, lost = lost + ?2, update_time = ?3 WHERE id = ?4",
-            aWon, aLost, aNow, game);
-  FDb->Exec("UPDATE player_sessions SET won = won + ?1, lost = lost + ?2 "
-            "WHERE id = (SELECT session_id FROM players WHERE id = ?3)",
-            aWon, aLost, aPlayerID);
+  FDb->Exec(
+      "INSERT INTO spins(game_session_id, player_id, time, action_type, balance, bet, lost, won, feature_won, "
+      "bet_text) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      game, aPlayerID, aNow, aActionType, after, aBet, aLost, aWon, aFeatureWon, aBetText);
+  FDb->Exec(
+      "UPDATE game_sessions SET spins = spins + 1, won = won + ?1, lost = lost + ?2, update_time = ?3 WHERE id = ?4",
+      aWon, aLost, aNow, game);
+  FDb->Exec(
+      "UPDATE player_sessions SET won = won + ?1, lost = lost + ?2 "
+      "WHERE id = (SELECT session_id FROM players WHERE id = ?3)",
+      aWon, aLost, aPlayerID);
   tr.Commit();
   return true;
 }

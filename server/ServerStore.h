@@ -17,7 +17,7 @@ class TSqlDatabase;
 // A request the caller may not make, or that breaks a rule of the network
 // (unknown object, a tree that would fall apart). Answered as an error text.
 class ERefused : public Exception {
-public:
+ public:
   using Exception::Exception;
   const char* ClassName() const override { return "ERefused"; }
 };
@@ -56,7 +56,7 @@ TDateTime NowDateTime();
 // caller to hold Mutex() (one request, one consistent view); every money
 // movement is one transaction.
 class TServerStore {
-public:
+ public:
   explicit TServerStore(const std::string& aFileName);
   ~TServerStore();
 
@@ -96,8 +96,8 @@ public:
   // aManagerID, its owner, ..., the top manager.
   std::vector<std::int32_t> ManagerChain(std::int32_t aManagerID);
   bool ManagerInSubtree(std::int32_t aRoot, std::int32_t aManagerID);
-  std::int32_t ShopOwner(std::int32_t aShopID);  // 0 when no such shop
-  std::int32_t PlayerShop(std::int32_t aPlayerID);  // 0 when no such player
+  std::int32_t ShopOwner(std::int32_t aShopID);       // 0 when no such shop
+  std::int32_t PlayerShop(std::int32_t aPlayerID);    // 0 when no such player
   std::int32_t CashierShop(std::int32_t aCashierID);  // 0 when no such cashier
   bool ShopUnlimited(std::int32_t aShopID);
   bool ShopEnabled(std::int32_t aShopID);
@@ -137,8 +137,8 @@ public:
   void DeleteManager(std::int32_t aManagerID);
   std::int32_t AddShop(std::int32_t aOwnerID, const std::string& aName, std::int32_t aPackageID,
                        std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow);
-  void ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const std::string& aName, const std::string& aPasswordUtf8,
-                  std::int32_t aPackageID, std::int32_t aRTPLevelID);
+  void ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const std::string& aName,
+                  const std::string& aPasswordUtf8, std::int32_t aPackageID, std::int32_t aRTPLevelID);
   void DeleteShop(std::int32_t aShopID);
   std::int32_t AddCashier(std::int32_t aShopID, const std::string& aLogin, const std::string& aPasswordUtf8);
   std::int32_t AddPlayer(std::int32_t aShopID, const std::string& aName, double aOpeningMoney);
@@ -161,7 +161,7 @@ public:
   std::vector<std::int32_t> PlayerIDs(bool aInSessionOnly);
   double PlayerMoney(std::int32_t aPlayerID);
 
-private:
+ private:
   void CreateSchema();
   std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
   void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);

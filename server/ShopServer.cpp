@@ -15,7 +15,8 @@ TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig)
   FSource->OnConnected = [this](void*, TncSourceLine* aLine) { Connected(aLine); };
   FSource->OnDisconnected = [this](void*, TncSourceLine* aLine) { Disconnected(aLine); };
   FSource->OnHandleCommand = [this](void*, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool,
-                                    const std::string&, const std::string&) { return HandleCommand(aLine, aCmd, aData); };
+                                    const std::string&,
+                                    const std::string&) { return HandleCommand(aLine, aCmd, aData); };
 }
 
 TShopServer::~TShopServer() { Stop(); }

@@ -15,7 +15,7 @@ class TServerStore;
 // The server on the wire: the link's server source (zlib + Twofish under the
 // link key) in front of the command handlers, with the push dispatcher.
 class TShopServer {
-public:
+ public:
   TShopServer(TServerStore& aStore, const TServerConfig& aConfig);
   ~TShopServer();
 
@@ -25,7 +25,7 @@ public:
   int BoundPort() const;
   TServerHandlers& Handlers() { return *FHandlers; }
 
-private:
+ private:
   TBytes HandleCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData);
   void Connected(TncSourceLine* aLine);
   void Disconnected(TncSourceLine* aLine);

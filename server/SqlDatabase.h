@@ -11,7 +11,7 @@ struct sqlite3_stmt;
 
 // A store failure: SQLite's own message with the statement that failed.
 class ESqlError : public Exception {
-public:
+ public:
   using Exception::Exception;
   const char* ClassName() const override { return "ESqlError"; }
 };
@@ -19,7 +19,7 @@ public:
 // One prepared statement. Values only ever reach SQL through Bind (no text is
 // spliced into a statement), so outside input cannot change what a statement does.
 class TSqlStatement {
-public:
+ public:
   TSqlStatement(sqlite3* aDb, const char* aSql);
   ~TSqlStatement();
   TSqlStatement(const TSqlStatement&) = delete;
@@ -54,7 +54,7 @@ public:
   TBytes Blob(int aColumn) const;
   bool IsNull(int aColumn) const;
 
-private:
+ private:
   sqlite3* FDb;
   sqlite3_stmt* FStmt = nullptr;
   std::string FSql;
@@ -62,7 +62,7 @@ private:
 
 // One SQLite connection. Not thread-safe: the owner serialises access.
 class TSqlDatabase {
-public:
+ public:
   explicit TSqlDatabase(const std::string& aFileName);
   ~TSqlDatabase();
   TSqlDatabase(const TSqlDatabase&) = delete;
@@ -84,7 +84,7 @@ public:
     st.Exec();
   }
 
-private:
+ private:
   friend class TSqlTransaction;
   sqlite3* FDb = nullptr;
   int FDepth = 0;
@@ -94,12 +94,12 @@ private:
 // a money movement is booked whole or not at all. Inside another transaction it
 // is a savepoint of it, so a larger unit (seeding a network) stays one transaction.
 class TSqlTransaction {
-public:
+ public:
   explicit TSqlTransaction(TSqlDatabase& aDb);
   ~TSqlTransaction();
   void Commit();
 
-private:
+ private:
   TSqlDatabase& FDb;
   int FLevel;
   bool FDone = false;

@@ -7,7 +7,7 @@ class TncClientSource;
 
 // What a console window asks of the authorization window that opened it.
 class IAuthorizeHost {
-public:
+ public:
   virtual ~IAuthorizeHost() = default;
   // Sends cmdLogout with the token and ignores every error, a missing line included.
   virtual void Deauthorize(const std::string& fConnection) = 0;
@@ -21,13 +21,13 @@ public:
 // given the link (which attaches the console's three link handlers; nullptr detaches them and
 // keeps the stored reference) and the session token.
 class TConsoleWindow : public QMainWindow {
-public:
+ public:
   explicit TConsoleWindow(IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr)
       : QMainWindow(aParent), FAuthorize(aAuthorize) {}
   virtual void SetncClient(TncClientSource* aClient) = 0;
   virtual void SetSecurityToken(const std::string& sSecurityToken) = 0;
 
-protected:
+ protected:
   IAuthorizeHost* FAuthorize;
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 // Covers the locked widget with the darkened snapshot taken when the lock began.
 class TLockedOverlay : public QWidget {
-public:
+ public:
   TLockedOverlay(QWidget* aParent, const QPixmap& aSnapshot, const QString& aText)
       : QWidget(aParent), FSnapshot(aSnapshot), FText(aText) {
     setObjectName(QStringLiteral("LockedView"));
@@ -16,7 +16,7 @@ public:
     setGeometry(aParent->rect());
   }
 
-protected:
+ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.drawPixmap(rect(), FSnapshot);
@@ -28,7 +28,7 @@ protected:
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, FText);
   }
 
-private:
+ private:
   QPixmap FSnapshot;
   QString FText;
 };

@@ -9,7 +9,7 @@ class QWidget;
 // goes away in every path (also when the request throws).
 //   TLockedView lock(cxGrid, "Sending request...");
 class TLockedView {
-public:
+ public:
   TLockedView(QWidget* aWidget, const QString& aText);
   ~TLockedView();
   TLockedView(const TLockedView&) = delete;
@@ -18,6 +18,6 @@ public:
   // The overlay widget (object name "LockedView"); null after the view went away.
   QWidget* Overlay() const { return FOverlay; }
 
-private:
+ private:
   QPointer<QWidget> FOverlay;
 };

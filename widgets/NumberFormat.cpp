@@ -12,8 +12,7 @@ TFormatSettings& FormatSettings() {
     QLocale locale;
     const QString decimal = locale.decimalPoint();
     const QString group = locale.groupSeparator();
-    return TFormatSettings{decimal.isEmpty() ? QChar('.') : decimal.at(0),
-                           group.isEmpty() ? QChar(',') : group.at(0)};
+    return TFormatSettings{decimal.isEmpty() ? QChar('.') : decimal.at(0), group.isEmpty() ? QChar(',') : group.at(0)};
   }();
   return settings;
 }
@@ -193,13 +192,13 @@ namespace {
 
 struct TPicture {
   QString Prefix, Suffix;
-  int IntZeros = 0;         // '0' before the decimal point: minimum integer digits
-  int IntPlaces = 0;        // '0' and '#' before the decimal point
-  int DecZeros = 0;         // '0' after the point: minimum decimals
-  int DecPlaces = 0;        // '0' and '#' after the point: maximum decimals
+  int IntZeros = 0;   // '0' before the decimal point: minimum integer digits
+  int IntPlaces = 0;  // '0' and '#' before the decimal point
+  int DecZeros = 0;   // '0' after the point: minimum decimals
+  int DecPlaces = 0;  // '0' and '#' after the point: maximum decimals
   bool Grouping = false;
   bool Scientific = false;
-  bool ExpPlusSign = false; // "E+": sign always; "E-": only for negative exponents
+  bool ExpPlusSign = false;  // "E+": sign always; "E-": only for negative exponents
   int ExpDigits = 0;
 };
 
@@ -317,8 +316,10 @@ QString FormatFloat(const QString& aFormat, double aValue) {
     number = integer;
     if (!fraction.isEmpty()) number += decimal + fraction;
     number += 'E';
-    if (exponent < 0) number += '-';
-    else if (p.ExpPlusSign) number += '+';
+    if (exponent < 0)
+      number += '-';
+    else if (p.ExpPlusSign)
+      number += '+';
     number += QStringLiteral("%1").arg(std::abs(exponent), p.ExpDigits, 10, QChar('0'));
     if (AllZero(integer) && AllZero(fraction)) negative = false;
   } else {
@@ -354,8 +355,7 @@ void DecodeDateTime(TDateTime aValue, QDate& aDate, QTime& aTime) {
   aTime = QTime::fromMSecsSinceStartOfDay(int(ms));
 }
 
-const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
 const char* const kShortDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -404,8 +404,10 @@ QString FormatDateTime(const QString& aFormat, TDateTime aValue) {
         afterHour = false;
         break;
       case 'd':
-        if (run <= 2) out += Padded(date.day(), run);
-        else out += QLatin1String(run == 3 ? kShortDays[date.dayOfWeek() - 1] : kLongDays[date.dayOfWeek() - 1]);
+        if (run <= 2)
+          out += Padded(date.day(), run);
+        else
+          out += QLatin1String(run == 3 ? kShortDays[date.dayOfWeek() - 1] : kLongDays[date.dayOfWeek() - 1]);
         afterHour = false;
         break;
       case 'h': {

@@ -37,5 +37,5 @@ QString FormatDateTime(const QString& aFormat, TDateTime aValue);
 TDateTime Now();   // local time
 TDateTime Date();  // local date, 00:00:00
 
-QDateTime DateTimeToQDateTime(TDateTime aValue);      // local time
+QDateTime DateTimeToQDateTime(TDateTime aValue);  // local time
 TDateTime QDateTimeToDateTime(const QDateTime& aValue);

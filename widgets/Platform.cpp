@@ -24,11 +24,16 @@ TMessageBoxRecorder* gRecorder = nullptr;
 
 QMessageBox::Icon QtIcon(TMsgIcon aIcon) {
   switch (aIcon) {
-    case miInformation: return QMessageBox::Information;
-    case miWarning: return QMessageBox::Warning;
-    case miError: return QMessageBox::Critical;
-    case miQuestion: return QMessageBox::Question;
-    case miNone: break;
+    case miInformation:
+      return QMessageBox::Information;
+    case miWarning:
+      return QMessageBox::Warning;
+    case miError:
+      return QMessageBox::Critical;
+    case miQuestion:
+      return QMessageBox::Question;
+    case miNone:
+      break;
   }
   return QMessageBox::NoIcon;
 }
@@ -36,16 +41,27 @@ QMessageBox::Icon QtIcon(TMsgIcon aIcon) {
 int ShowBox(const TRecordedBox& aBox, QWidget* aOwner) {
   if (TMessageBoxRecorder* recorder = TMessageBoxRecorder::Current()) return recorder->Record(aBox);
   QMessageBox box(QtIcon(aBox.Icon), aBox.Caption, aBox.Text, QMessageBox::NoButton, aOwner);
-  struct TButton { QMessageBox::StandardButton Qt; int Result; };
+  struct TButton {
+    QMessageBox::StandardButton Qt;
+    int Result;
+  };
   std::vector<TButton> buttons;
   switch (aBox.Buttons) {
-    case mbOK: buttons = {{QMessageBox::Ok, idOk}}; break;
-    case mbOKCancel: buttons = {{QMessageBox::Ok, idOk}, {QMessageBox::Cancel, idCancel}}; break;
-    case mbYesNo: buttons = {{QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}}; break;
+    case mbOK:
+      buttons = {{QMessageBox::Ok, idOk}};
+      break;
+    case mbOKCancel:
+      buttons = {{QMessageBox::Ok, idOk}, {QMessageBox::Cancel, idCancel}};
+      break;
+    case mbYesNo:
+      buttons = {{QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}};
+      break;
     case mbYesNoCancel:
       buttons = {{QMessageBox::Yes, idYes}, {QMessageBox::No, idNo}, {QMessageBox::Cancel, idCancel}};
       break;
-    case mbRetryCancel: buttons = {{QMessageBox::Retry, idRetry}, {QMessageBox::Cancel, idCancel}}; break;
+    case mbRetryCancel:
+      buttons = {{QMessageBox::Retry, idRetry}, {QMessageBox::Cancel, idCancel}};
+      break;
   }
   for (const TButton& b : buttons) box.addButton(b.Qt);
   box.setDefaultButton(buttons.front().Qt);
@@ -61,9 +77,12 @@ int ShowBox(const TRecordedBox& aBox, QWidget* aOwner) {
 int FirstButton(TMsgButtons aButtons) {
   switch (aButtons) {
     case mbYesNo:
-    case mbYesNoCancel: return idYes;
-    case mbRetryCancel: return idRetry;
-    default: return idOk;
+    case mbYesNoCancel:
+      return idYes;
+    case mbRetryCancel:
+      return idRetry;
+    default:
+      return idOk;
   }
 }
 
@@ -90,8 +109,7 @@ void ShowMessage(const QString& aText) {
   ShowBox({bkPlain, aText, ApplicationTitle(), miNone, mbOK}, QApplication::activeWindow());
 }
 
-int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TMsgButtons aButtons,
-               QWidget* aOwner) {
+int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TMsgButtons aButtons, QWidget* aOwner) {
   return ShowBox({bkMessage, aText, aCaption, aIcon, aButtons}, aOwner);
 }
 
@@ -135,10 +153,10 @@ std::function<QPoint()> gMousePosOverride;
 // A press that a shortcut takes (Esc on a Cancel action) never arrives as a key press: the
 // shortcut override sent ahead of it is the only sign of it, so that counts as the press too.
 class TKeyStateTracker : public QObject {
-public:
+ public:
   QSet<int> Down;
 
-protected:
+ protected:
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
     if (aEvent->type() == QEvent::KeyPress || aEvent->type() == QEvent::ShortcutOverride) {
       Down.insert(static_cast<QKeyEvent*>(aEvent)->key());
@@ -165,7 +183,9 @@ TKeyStateTracker* KeyTracker() {
 
 // Installs the tracker as soon as the application object exists, so no press is missed.
 struct TTrackerInstaller {
-  TTrackerInstaller() { qAddPreRoutine([] { KeyTracker(); }); }
+  TTrackerInstaller() {
+    qAddPreRoutine([] { KeyTracker(); });
+  }
 } gTrackerInstaller;
 
 }  // namespace

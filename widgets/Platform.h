@@ -43,7 +43,7 @@ struct TRecordedBox {
 // set, else by the next queued answer, else with the first button (OK, Yes or Retry).
 // Recorders nest; the innermost one records.
 class TMessageBoxRecorder {
-public:
+ public:
   TMessageBoxRecorder();
   ~TMessageBoxRecorder();
   TMessageBoxRecorder(const TMessageBoxRecorder&) = delete;
@@ -62,7 +62,7 @@ public:
   int Record(const TRecordedBox& aBox);
   static TMessageBoxRecorder* Current();
 
-private:
+ private:
   std::vector<TRecordedBox> FBoxes;
   std::vector<int> FAnswers;
   TMessageBoxRecorder* FPrevious;

@@ -6,7 +6,7 @@
 // put its own prefix in front of an inner text. ClassName() is what a peer sees
 // in "ClassName error: message" answers.
 class Exception : public std::runtime_error {
-public:
+ public:
   explicit Exception(const std::string& aMessage) : std::runtime_error(aMessage) {}
   virtual const char* ClassName() const { return "Exception"; }
   std::string Message() const { return what(); }
@@ -15,7 +15,7 @@ public:
 // The silent abort: unwinds like any other error, but every application top
 // level discards it without a message (a lost line while a caller waits).
 class EAbort : public Exception {
-public:
+ public:
   EAbort() : Exception("Operation aborted") {}
   const char* ClassName() const override { return "EAbort"; }
 };

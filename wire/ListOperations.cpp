@@ -12,10 +12,10 @@ void TAdminPlayersInfos::Add(std::int32_t AccountID, std::int32_t PlayerID, std:
                              TDateTime EndTime, double InitialBalance, double FinalBalance, double Won, double Lost,
                              double Deposits, double Withdraws, const std::string& GameName, TDateTime GameStartTime,
                              TDateTime GameUpdateTime, double GameWon, double GameLost, std::int32_t GameSpins) {
-  Items.push_back(TAdminPlayersInfo{AccountID, PlayerID, ShopID, PlayerSessionID, LastPlayerSessionID, GameSessionID,
-                                    Enabled, ShopName, AccountLogin, PlayerMoney, StartTime, EndTime, InitialBalance,
-                                    FinalBalance, Won, Lost, Deposits, Withdraws, GameName, GameStartTime,
-                                    GameUpdateTime, GameWon, GameLost, GameSpins});
+  Items.push_back(TAdminPlayersInfo{
+      AccountID,    PlayerID,    ShopID,    PlayerSessionID, LastPlayerSessionID, GameSessionID, Enabled,  ShopName,
+      AccountLogin, PlayerMoney, StartTime, EndTime,         InitialBalance,      FinalBalance,  Won,      Lost,
+      Deposits,     Withdraws,   GameName,  GameStartTime,   GameUpdateTime,      GameWon,       GameLost, GameSpins});
 }
 
 void TAdminManagerTree::Clear() { Items.clear(); }
@@ -29,8 +29,8 @@ void TAdminManagerTree::Add(std::int32_t OwnerID, const std::string& OwnerName, 
                             std::int32_t ShopPackage, std::int32_t ShopRTPLevel, bool ShopEnabled, bool ShopUnlimit,
                             std::int32_t PlayerID, std::int32_t PlayerShop, const std::string& PlayerName,
                             double PlayerBalance) {
-  Items.push_back(TAdminManagerTreeInfo{OwnerID, OwnerName, OwnerBalance, ManagerID, ManagerName, ManagerBalance,
-                                        ManagerOwner, ShopID, ShopName, ShopOwner, ShopBalance, ShopBalanceIn,
-                                        ShopBalanceOut, ShopPackage, ShopRTPLevel, ShopEnabled, ShopUnlimit, PlayerID,
-                                        PlayerShop, PlayerName, PlayerBalance});
+  Items.push_back(TAdminManagerTreeInfo{
+      OwnerID,      OwnerName,   OwnerBalance, ManagerID,   ManagerName,   ManagerBalance, ManagerOwner,
+      ShopID,       ShopName,    ShopOwner,    ShopBalance, ShopBalanceIn, ShopBalanceOut, ShopPackage,
+      ShopRTPLevel, ShopEnabled, ShopUnlimit,  PlayerID,    PlayerShop,    PlayerName,     PlayerBalance});
 }

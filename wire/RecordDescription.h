@@ -47,7 +47,9 @@ template <class R>
 struct TRecordInfo;
 
 template <class R>
-concept DescribedRecord = requires { TRecordInfo<R>::Description; };
+concept DescribedRecord = requires {
+  TRecordInfo<R>::Description;
+};
 
 template <class T>
 struct TIsVector : std::false_type {};
@@ -63,18 +65,30 @@ struct TIsStdArray<std::array<T, N>> : std::true_type {};
 // encoding for (such a field must name its kind explicitly and fails at run time).
 template <class M>
 constexpr TTypeKind KindOf() {
-  if constexpr (std::is_same_v<M, std::int32_t>) return tkInteger;
-  else if constexpr (std::is_same_v<M, bool> || std::is_enum_v<M>) return tkEnumeration;
-  else if constexpr (std::is_same_v<M, double>) return tkFloat;
-  else if constexpr (std::is_same_v<M, std::int64_t>) return tkInt64;
-  else if constexpr (std::is_same_v<M, std::string>) return tkUString;
-  else if constexpr (TIsVector<M>::value) return tkDynArray;
-  else if constexpr (TIsStdArray<M>::value) return tkArray;
-  else if constexpr (DescribedRecord<M>) return tkRecord;
-  else if constexpr (std::is_same_v<M, char>) return tkChar;
-  else if constexpr (std::is_same_v<M, wchar_t> || std::is_same_v<M, char16_t>) return tkWChar;
-  else if constexpr (std::is_pointer_v<M>) return tkPointer;
-  else return tkUnknown;
+  if constexpr (std::is_same_v<M, std::int32_t>)
+    return tkInteger;
+  else if constexpr (std::is_same_v<M, bool> || std::is_enum_v<M>)
+    return tkEnumeration;
+  else if constexpr (std::is_same_v<M, double>)
+    return tkFloat;
+  else if constexpr (std::is_same_v<M, std::int64_t>)
+    return tkInt64;
+  else if constexpr (std::is_same_v<M, std::string>)
+    return tkUString;
+  else if constexpr (TIsVector<M>::value)
+    return tkDynArray;
+  else if constexpr (TIsStdArray<M>::value)
+    return tkArray;
+  else if constexpr (DescribedRecord<M>)
+    return tkRecord;
+  else if constexpr (std::is_same_v<M, char>)
+    return tkChar;
+  else if constexpr (std::is_same_v<M, wchar_t> || std::is_same_v<M, char16_t>)
+    return tkWChar;
+  else if constexpr (std::is_pointer_v<M>)
+    return tkPointer;
+  else
+    return tkUnknown;
 }
 
 // Whether the serializer has an encoding for members of type M (arrays: for their elements).

@@ -5,10 +5,10 @@
 #include "Records.h"
 
 #define WIRE_F(member) Field(#member, &R::member)
-#define WIRE_RECORD(Type, ...)                                            \
-  template <>                                                             \
-  struct TRecordInfo<Type> {                                              \
-    using R = Type;                                                       \
+#define WIRE_RECORD(Type, ...)                                              \
+  template <>                                                               \
+  struct TRecordInfo<Type> {                                                \
+    using R = Type;                                                         \
     static constexpr auto Description = Describe<Type>(#Type, __VA_ARGS__); \
   };
 
@@ -32,21 +32,21 @@ WIRE_RECORD(TAdminShopsShifts, WIRE_F(Items))
 
 // Players, shops, managers, tree, cashiers, packages, RTP levels
 WIRE_RECORD(TAdminPlayersInfo, WIRE_F(AccountID), WIRE_F(PlayerID), WIRE_F(ShopID), WIRE_F(PlayerSessionID),
-            WIRE_F(LastPlayerSessionID), WIRE_F(GameSessionID), WIRE_F(Enabled), WIRE_F(ShopName),
-            WIRE_F(AccountLogin), WIRE_F(PlayerMoney), WIRE_F(StartTime), WIRE_F(EndTime), WIRE_F(InitialBalance),
-            WIRE_F(FinalBalance), WIRE_F(Won), WIRE_F(Lost), WIRE_F(Deposits), WIRE_F(Withdraws), WIRE_F(GameName),
-            WIRE_F(GameStartTime), WIRE_F(GameUpdateTime), WIRE_F(GameWon), WIRE_F(GameLost), WIRE_F(GameSpins))
+            WIRE_F(LastPlayerSessionID), WIRE_F(GameSessionID), WIRE_F(Enabled), WIRE_F(ShopName), WIRE_F(AccountLogin),
+            WIRE_F(PlayerMoney), WIRE_F(StartTime), WIRE_F(EndTime), WIRE_F(InitialBalance), WIRE_F(FinalBalance),
+            WIRE_F(Won), WIRE_F(Lost), WIRE_F(Deposits), WIRE_F(Withdraws), WIRE_F(GameName), WIRE_F(GameStartTime),
+            WIRE_F(GameUpdateTime), WIRE_F(GameWon), WIRE_F(GameLost), WIRE_F(GameSpins))
 WIRE_RECORD(TAdminPlayersInfos, WIRE_F(Items))
 WIRE_RECORD(TBalanceInfo, WIRE_F(ID), WIRE_F(Balance))
 WIRE_RECORD(TAdminShopsInfo, WIRE_F(ShopID), WIRE_F(Name), WIRE_F(Balance), WIRE_F(BalanceIn), WIRE_F(BalanceOut),
             WIRE_F(Enabled), WIRE_F(Unlimit), WIRE_F(CurrentShift))
-WIRE_RECORD(TAdminManagersInfo, WIRE_F(ManagerID), WIRE_F(Name), WIRE_F(Balance), WIRE_F(ShopsCount),
-            WIRE_F(Enabled), WIRE_F(Unlimit))
+WIRE_RECORD(TAdminManagersInfo, WIRE_F(ManagerID), WIRE_F(Name), WIRE_F(Balance), WIRE_F(ShopsCount), WIRE_F(Enabled),
+            WIRE_F(Unlimit))
 WIRE_RECORD(TAdminManagerTreeInfo, WIRE_F(OwnerID), WIRE_F(OwnerName), WIRE_F(OwnerBalance), WIRE_F(ManagerID),
             WIRE_F(ManagerName), WIRE_F(ManagerBalance), WIRE_F(ManagerOwner), WIRE_F(ShopID), WIRE_F(ShopName),
-            WIRE_F(ShopOwner), WIRE_F(ShopBalance), WIRE_F(ShopBalanceIn), WIRE_F(ShopBalanceOut),
-            WIRE_F(ShopPackage), WIRE_F(ShopRTPLevel), WIRE_F(ShopEnabled), WIRE_F(ShopUnlimit), WIRE_F(PlayerID),
-            WIRE_F(PlayerShop), WIRE_F(PlayerName), WIRE_F(PlayerBalance))
+            WIRE_F(ShopOwner), WIRE_F(ShopBalance), WIRE_F(ShopBalanceIn), WIRE_F(ShopBalanceOut), WIRE_F(ShopPackage),
+            WIRE_F(ShopRTPLevel), WIRE_F(ShopEnabled), WIRE_F(ShopUnlimit), WIRE_F(PlayerID), WIRE_F(PlayerShop),
+            WIRE_F(PlayerName), WIRE_F(PlayerBalance))
 WIRE_RECORD(TAdminManagerTree, WIRE_F(Items))
 WIRE_RECORD(TAdminCashierInfo, WIRE_F(ID), WIRE_F(ShopID), WIRE_F(Name))
 WIRE_RECORD(TAdminCashierInfos, WIRE_F(Items))
@@ -56,8 +56,8 @@ WIRE_RECORD(TAdminRTPLavelInfo, WIRE_F(ID), WIRE_F(Name), WIRE_F(Description))
 WIRE_RECORD(TAdminRTPLavelInfos, WIRE_F(Items))
 
 // Games
-WIRE_RECORD(TGameSessionInfoData, WIRE_F(ID), WIRE_F(PlayerName), WIRE_F(GameName), WIRE_F(StartTime),
-            WIRE_F(EndTime), WIRE_F(Spins), WIRE_F(Online))
+WIRE_RECORD(TGameSessionInfoData, WIRE_F(ID), WIRE_F(PlayerName), WIRE_F(GameName), WIRE_F(StartTime), WIRE_F(EndTime),
+            WIRE_F(Spins), WIRE_F(Online))
 WIRE_RECORD(TGameSessionInfosData, WIRE_F(Items))
 WIRE_RECORD(TGameSpinData, WIRE_F(ID), WIRE_F(Time), WIRE_F(ActionType), WIRE_F(Balance), WIRE_F(Bet), WIRE_F(Lost),
             WIRE_F(Won), WIRE_F(FeatureWon), WIRE_F(BetText))

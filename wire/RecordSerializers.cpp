@@ -2,10 +2,10 @@
 #include "RecordDescriptions.h"
 #include "SerializerImpl.h"
 
-#define WIRE_SERIALIZER(T)                                                               \
-  template TBytes TSerializer::ToBytes<T>(const T&);                                     \
-  template void TSerializer::FromBytes<T>(const TBytes&, T&);                            \
-  template TBytes TSerializer::RecordToBytes<T>(const T&);                               \
+#define WIRE_SERIALIZER(T)                                    \
+  template TBytes TSerializer::ToBytes<T>(const T&);          \
+  template void TSerializer::FromBytes<T>(const TBytes&, T&); \
+  template TBytes TSerializer::RecordToBytes<T>(const T&);    \
   template void TSerializer::RecordFromBytes<T>(const std::uint8_t*, std::size_t, T&);
 
 WIRE_SERIALIZER(TConnectionSecurity)

@@ -12,7 +12,7 @@
 // into the wire library; include SerializerImpl.h only to serialize a record
 // type of your own that has a description.
 class TSerializer {
-public:
+ public:
   // Encodes one top-level record; any error arrives as
   // "TSerializer.ToBytes: RecordToBytes: RTTI Error: <record> (<field>)".
   template <class T>

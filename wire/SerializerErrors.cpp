@@ -9,18 +9,41 @@ namespace WireDetail {
 void RaiseUnsupportedKind(TTypeKind aKind) {
   const char* name = "tkProcedure";  // every kind the format does not name
   switch (aKind) {
-    case tkUnknown: name = "tkUnkown"; break;  // spelled as peers have always seen it
-    case tkChar: name = "tkChar"; break;
-    case tkSet: name = "tkSet"; break;
-    case tkClass: name = "tkClass"; break;
-    case tkMethod: name = "tkMethod"; break;
-    case tkWChar: name = "tkWChar"; break;
-    case tkLString: name = "tkLString"; break;
-    case tkVariant: name = "tkVariant"; break;
-    case tkInterface: name = "tkInterface"; break;
-    case tkClassRef: name = "tkClassRef"; break;
-    case tkPointer: name = "tkPointer"; break;
-    default: break;
+    case tkUnknown:
+      name = "tkUnkown";
+      break;  // spelled as peers have always seen it
+    case tkChar:
+      name = "tkChar";
+      break;
+    case tkSet:
+      name = "tkSet";
+      break;
+    case tkClass:
+      name = "tkClass";
+      break;
+    case tkMethod:
+      name = "tkMethod";
+      break;
+    case tkWChar:
+      name = "tkWChar";
+      break;
+    case tkLString:
+      name = "tkLString";
+      break;
+    case tkVariant:
+      name = "tkVariant";
+      break;
+    case tkInterface:
+      name = "tkInterface";
+      break;
+    case tkClassRef:
+      name = "tkClassRef";
+      break;
+    case tkPointer:
+      name = "tkPointer";
+      break;
+    default:
+      break;
   }
   throw Exception(std::string("Serialization cannot handle: ") + name);
 }
@@ -31,7 +54,8 @@ void RaiseUnexpectedEnd(std::size_t aNeeded, std::size_t aLeft) {
 }
 
 void RaiseBadCount(const char* aWhat, std::int64_t aCount, std::size_t aBytesPerItem, std::size_t aLeft) {
-  if (aCount < 0) throw Exception(std::string("Range check error: negative ") + aWhat + " count " + std::to_string(aCount));
+  if (aCount < 0)
+    throw Exception(std::string("Range check error: negative ") + aWhat + " count " + std::to_string(aCount));
   throw Exception(std::string("Range check error: ") + aWhat + " count " + std::to_string(aCount) + " needs at least " +
                   std::to_string(static_cast<std::uint64_t>(aCount) * aBytesPerItem) + " bytes, " +
                   std::to_string(aLeft) + " left");

@@ -29,7 +29,7 @@ bool IsAscii(const char* aData, std::size_t aLength);
 
 // Output with amortised growth; Finish() cuts it to the bytes written.
 class TWriter {
-public:
+ public:
   std::uint8_t* Reserve(std::size_t aCount) {
     if (FBuffer.size() - FPos < aCount) Grow(aCount);
     std::uint8_t* p = FBuffer.data() + FPos;
@@ -58,7 +58,7 @@ public:
     return std::move(FBuffer);
   }
 
-private:
+ private:
   void Grow(std::size_t aCount) {
     std::size_t size = FBuffer.size() < 256 ? 256 : FBuffer.size() * 2;
     while (size - FPos < aCount) size *= 2;
@@ -93,11 +93,14 @@ struct TReader {
 
 template <class M>
 constexpr std::size_t MinimumWidth() {
-  if constexpr (std::is_same_v<M, std::uint8_t>) return 1;
-  else if constexpr (std::is_same_v<M, double> || std::is_same_v<M, std::int64_t>) return 8;
+  if constexpr (std::is_same_v<M, std::uint8_t>)
+    return 1;
+  else if constexpr (std::is_same_v<M, double> || std::is_same_v<M, std::int64_t>)
+    return 8;
   else if constexpr (TIsStdArray<M>::value) {
     return 4 + std::tuple_size_v<M> * MinimumWidth<typename M::value_type>();
-  } else return 4;  // int32, Boolean, enumeration, counted string / record / array
+  } else
+    return 4;  // int32, Boolean, enumeration, counted string / record / array
 }
 
 // Element kinds copied as one raw block of bytes inside variable-length arrays.
@@ -192,8 +195,7 @@ template <class F>
 void CheckKind(const F& aField) {
   using M = typename F::Member;
   constexpr TTypeKind natural = KindOf<M>();
-  const bool ok = IsEncodable<M>() &&
-                  (aField.Kind == natural || (natural == tkUString && aField.Kind == tkWString));
+  const bool ok = IsEncodable<M>() && (aField.Kind == natural || (natural == tkUString && aField.Kind == tkWString));
   if (!ok) RaiseUnsupportedKind(aField.Kind);
 }
 

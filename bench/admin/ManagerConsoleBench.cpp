@@ -157,8 +157,7 @@ void BM_LoadManagerTreeFromTheReferenceServer(benchmark::State& aState) {
   window.SetSecurityToken(
       TSerializer::FromBytes<TConnectionSecurity>(link.ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
           .sSecurityToken);
-  for (auto _ : aState)
-    window.LoadManagerTree();
+  for (auto _ : aState) window.LoadManagerTree();
   aState.counters["nodes"] = window.State().Tree.NodeCount();
   window.SetncClient(nullptr);
   link.SetActive(false);
@@ -169,8 +168,7 @@ BENCHMARK(BM_LoadManagerTreeFromTheReferenceServer)->Unit(benchmark::kMillisecon
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -59,7 +59,7 @@ void BM_SpinListLoadThroughTheTab(benchmark::State& state) {
   int row = 0;
   for (auto _ : state) {
     tab.cxGameSessions->selectionModel()->setCurrentIndex(tab.GameSessions()->index(row, 1),
-                                                         QItemSelectionModel::ClearAndSelect);
+                                                          QItemSelectionModel::ClearAndSelect);
     QPixmap painted = tab.cxGameSpins->grab();
     benchmark::DoNotOptimize(painted);
     row ^= 1;

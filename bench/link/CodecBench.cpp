@@ -140,10 +140,11 @@ BENCHMARK(ReceiveFreshSetUp)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration so the ratios can be printed afterwards.
 class TRatioReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   void ReportRuns(const std::vector<Run>& aRuns) override {
     for (const Run& run : aRuns)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+        Times[run.benchmark_name()] = run.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(aRuns);
   }
   std::map<std::string, double> Times;  // CPU microseconds: the machine may be shared
@@ -155,8 +156,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nCPU time per message, microseconds\n%10s %12s %12s %7s %12s %12s %7s\n", "payload", "send", "raw send", "ratio", "receive", "raw recv",
-              "ratio");
+  std::printf("\nCPU time per message, microseconds\n%10s %12s %12s %7s %12s %12s %7s\n", "payload", "send", "raw send",
+              "ratio", "receive", "raw recv", "ratio");
   for (std::int64_t size : cSizes) {
     const std::string s = std::to_string(size);
     auto t = [&](const char* aName) {

@@ -49,21 +49,22 @@ double ProcessCpuSeconds() {
 // CPU time of every thread of the process per iteration: unlike the wall time it
 // does not grow when other processes share the machine.
 class TProcessCpu {
-public:
+ public:
   explicit TProcessCpu(benchmark::State& aState) : FState(aState), FStart(ProcessCpuSeconds()) {}
   ~TProcessCpu() {
     if (FState.iterations() > 0)
-      FState.counters["process_cpu_us"] = 1e6 * (ProcessCpuSeconds() - FStart) / static_cast<double>(FState.iterations());
+      FState.counters["process_cpu_us"] =
+          1e6 * (ProcessCpuSeconds() - FStart) / static_cast<double>(FState.iterations());
   }
 
-private:
+ private:
   benchmark::State& FState;
   double FStart;
 };
 
 // Pins the calling thread (and so every thread it creates) to CPU 0 while alive.
 class TPin {
-public:
+ public:
   explicit TPin(bool aPin) : FPinned(aPin) {
     if (!aPin) return;
     sched_getaffinity(0, sizeof FOld, &FOld);
@@ -76,7 +77,7 @@ public:
     if (FPinned) sched_setaffinity(0, sizeof FOld, &FOld);
   }
 
-private:
+ private:
   bool FPinned;
   cpu_set_t FOld{};
 };

@@ -51,7 +51,8 @@ struct TBenchNetwork {
       std::int32_t shop = Store->AddShop(top, "Shop " + std::to_string(s), pkg, rtp, true, 0, NowDateTime());
       for (int c = 0; c < cCashiersPerShop; ++c)
         Store->AddCashier(shop, "cashier-" + std::to_string(s) + "-" + std::to_string(c), "cashier1");
-      for (int p = 0; p < cPlayersPerShop; ++p) Store->AddPlayer(shop, "player-" + std::to_string(s) + "-" + std::to_string(p), 0);
+      for (int p = 0; p < cPlayersPerShop; ++p)
+        Store->AddPlayer(shop, "player-" + std::to_string(s) + "-" + std::to_string(p), 0);
     }
     all.Commit();
     TServerConfig config;
@@ -85,7 +86,8 @@ std::unique_ptr<TncClientSource> Console(int aPort, std::atomic<long>& aPushes) 
 
 std::string Login(TncClientSource& aConsole, const std::string& aLogin, const std::string& aPassword) {
   TAccount a{aLogin, PasswordDigest(aPassword)};
-  return TSerializer::FromBytes<TConnectionSecurity>(aConsole.ExecCommand(cmdLogin, TSerializer::ToBytes(a))).sSecurityToken;
+  return TSerializer::FromBytes<TConnectionSecurity>(aConsole.ExecCommand(cmdLogin, TSerializer::ToBytes(a)))
+      .sSecurityToken;
 }
 
 void BM_Deposits(benchmark::State& state) {
@@ -108,7 +110,8 @@ void BM_Deposits(benchmark::State& state) {
       threads.emplace_back([&, i] {
         int shop = i % cShops, cashier = (i / cShops) % cCashiersPerShop;
         auto console = Console(net.Server->BoundPort(), pushes);
-        std::string token = Login(*console, "cashier-" + std::to_string(shop) + "-" + std::to_string(cashier), "cashier1");
+        std::string token =
+            Login(*console, "cashier-" + std::to_string(shop) + "-" + std::to_string(cashier), "cashier1");
         auto players = TSerializer::FromBytes<TAdminPlayersInfos>(
                            console->ExecCommand(cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{token})))
                            .Items;
@@ -158,7 +161,7 @@ void BM_Deposits(benchmark::State& state) {
 // The same deposit without the network: the handler, the store transaction
 // (synced to disk) and the encoding of the pushes for 10 cashiers and a manager.
 class TDiscardPushes : public IPushSink {
-public:
+ public:
   void Push(std::uint64_t, std::int32_t, const TBytes&) override { ++Count; }
   long Count = 0;
 };
@@ -180,8 +183,9 @@ void BM_DepositHandler(benchmark::State& state) {
   login(1000, "manager", "manager1");
   for (int c = 1; c < cCashiersPerShop; ++c) login(100 + c, "cashier-0-" + std::to_string(c), "cashier1");
   std::string token = login(1, "cashier-0-0", "cashier1");
-  auto players = TSerializer::FromBytes<TAdminPlayersInfos>(handlers.HandleCommand(
-                     TServerConnection{1, "bench"}, cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{token})))
+  auto players = TSerializer::FromBytes<TAdminPlayersInfos>(
+                     handlers.HandleCommand(TServerConnection{1, "bench"}, cmdGetPlayersInfo,
+                                            TSerializer::ToBytes(TConnectionSecurity{token})))
                      .Items;
   int n = 0;
   for (auto _ : state) {
@@ -189,10 +193,13 @@ void BM_DepositHandler(benchmark::State& state) {
     t.csConnection.sSecurityToken = token;
     t.tdTransaction.ID = players[n++ % players.size()].PlayerID;
     t.tdTransaction.Amount = 10;
-    benchmark::DoNotOptimize(handlers.HandleCommand(TServerConnection{1, "bench"}, cmdDeposit, TSerializer::ToBytes(t)));
+    benchmark::DoNotOptimize(
+        handlers.HandleCommand(TServerConnection{1, "bench"}, cmdDeposit, TSerializer::ToBytes(t)));
   }
-  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["pushes_per_deposit"] = static_cast<double>(sink.Count) / std::max<std::int64_t>(1, state.iterations());
+  state.counters["req_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["pushes_per_deposit"] =
+      static_cast<double>(sink.Count) / std::max<std::int64_t>(1, state.iterations());
   SetDebugOutputSink(nullptr);
 }
 BENCHMARK(BM_DepositHandler)->UseRealTime()->Unit(benchmark::kMillisecond);

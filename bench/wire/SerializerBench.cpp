@@ -59,10 +59,22 @@ void Decode(benchmark::State& aState, const T& aRecord) {
   aState.counters["image_MB"] = static_cast<double>(image.size()) / 1e6;
 }
 
-void BM_EncodePlayers(benchmark::State& s) { static const auto r = MakePlayers(); Encode(s, r); }
-void BM_DecodePlayers(benchmark::State& s) { static const auto r = MakePlayers(); Decode(s, r); }
-void BM_EncodeSpins(benchmark::State& s) { static const auto r = MakeSpins(); Encode(s, r); }
-void BM_DecodeSpins(benchmark::State& s) { static const auto r = MakeSpins(); Decode(s, r); }
+void BM_EncodePlayers(benchmark::State& s) {
+  static const auto r = MakePlayers();
+  Encode(s, r);
+}
+void BM_DecodePlayers(benchmark::State& s) {
+  static const auto r = MakePlayers();
+  Decode(s, r);
+}
+void BM_EncodeSpins(benchmark::State& s) {
+  static const auto r = MakeSpins();
+  Encode(s, r);
+}
+void BM_DecodeSpins(benchmark::State& s) {
+  static const auto r = MakeSpins();
+  Decode(s, r);
+}
 
 // Cyrillic text under CP1251: every string takes the table path instead of the ASCII copy.
 void BM_DecodeCyrillicPlayers(benchmark::State& s) {

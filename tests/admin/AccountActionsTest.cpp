@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "AccountActions.h"
 #include "Commands.h"
@@ -17,7 +17,7 @@ namespace {
 
 // The manager window as the actions see it; every reload and request lands in one log, in order.
 class TFakeHost : public IAccountActionsHost {
-public:
+ public:
   std::optional<TNodeDescription> Node;
   std::vector<TIDBoxEntry> Managers{{1, "Root manager"}, {5, "Anna manager"}, {9, "Boris manager"}};
   std::vector<TAdminPackageInfo> PackageList{{10, "Gold", ""}, {11, "Silver", ""}};
@@ -62,7 +62,7 @@ TNodeDescription ShopNode(int32_t aID, int32_t aOwner) {
 }
 
 class AccountActions : public ::testing::Test {
-protected:
+ protected:
   AccountActions() : Actions(&Host) {
     Host.Log = &Log;
     Actions.SetContext(nullptr, "token-1");
@@ -73,8 +73,7 @@ protected:
     });
     Actions.SetDialogRunner([this](QDialog& aDialog) {
       ++DialogsShown;
-      if (!Fill)
-        return false;
+      if (!Fill) return false;
       return Fill(aDialog);
     });
   }
@@ -378,7 +377,7 @@ TEST_F(AccountActions, CancelOrAFailedRequestReloadsNothing) {
 namespace {
 
 class AccountActionsOnTheWire : public ::testing::Test {
-protected:
+ protected:
   AccountActionsOnTheWire() : Actions(&Host) {
     Host.Log = &Log;
     Server.SetBindAddress("127.0.0.1");
@@ -447,8 +446,7 @@ TEST_F(AccountActionsOnTheWire, EveryActionSendsItsCommandAndRecordToTheServer) 
   const std::vector<int32_t> expected{cmdUpdateManager, cmdUpdateShop,   cmdUpdateManager, cmdDeleteManager,
                                       cmdUpdatePlayer,  cmdUpdatePlayer, cmdDeletePlayer};
   ASSERT_EQ(Received.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i)
-    EXPECT_EQ(Received[i].Cmd, expected[i]) << i;
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Received[i].Cmd, expected[i]) << i;
 
   const auto added = TSerializer::FromBytes<TUpdateManager>(Received[0].Data);
   EXPECT_EQ(added.fConnection.sSecurityToken, "wire-token");

@@ -1,13 +1,13 @@
 // The account tree of the manager console: the row walk, the selection it restores, and the
 // rules that keep a load safe when the line drops inside one of its waits.
-#include <QTreeView>
 #include <gtest/gtest.h>
+#include <QTreeView>
 
+#include "AdminWindowTestSupport.h"
+#include "NoAuthorize.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "ShiftsTab.h"
-#include "AdminWindowTestSupport.h"
-#include "NoAuthorize.h"
 #include "frmAdministrator.h"
 
 namespace {
@@ -17,8 +17,7 @@ std::string Shape(const TAccountTreeNode* aNode) {
   std::string text = aNode->Name.toStdString() + "[" + std::to_string(aNode->ImageIndex) + "]";
   if (!aNode->Children.empty()) {
     text += "{";
-    for (size_t i = 0; i < aNode->Children.size(); ++i)
-      text += (i ? " " : "") + Shape(aNode->Children[i].get());
+    for (size_t i = 0; i < aNode->Children.size(); ++i) text += (i ? " " : "") + Shape(aNode->Children[i].get());
     text += "}";
   }
   return text;
@@ -26,16 +25,13 @@ std::string Shape(const TAccountTreeNode* aNode) {
 
 std::string Shape(const TAccountTreeModel& aTree) {
   std::string text;
-  for (int i = 0; i < aTree.TopLevelCount(); ++i)
-    text += (i ? " " : "") + Shape(aTree.TopLevelNode(i));
+  for (int i = 0; i < aTree.TopLevelCount(); ++i) text += (i ? " " : "") + Shape(aTree.TopLevelNode(i));
   return text;
 }
 
 class AccountTree : public ::testing::Test {
-protected:
-  void SetUp() override {
-    Window = NewScriptedWindow(&Authorize, Server);
-  }
+ protected:
+  void SetUp() override { Window = NewScriptedWindow(&Authorize, Server); }
   void Load(const TAdminManagerTree& aTree) {
     Server.Answer(cmdGetManagerTree, aTree);
     Window->LoadManagerTree();
@@ -181,8 +177,7 @@ TEST_F(AccountTree, ReloadKeepsTheSelectedNodeOrFallsBackToTheFirstTopLevelNode)
 
 TEST_F(AccountTree, AFailedRequestKeepsTheNodesAddedSoFar) {
   Server.Answers[cmdGetCurrentShift] = [](const TBytes& aRequest) -> TBytes {
-    if (TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 20)
-      throw Exception("Command Execution Timeout");
+    if (TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 20) throw Exception("Command Execution Timeout");
     return {};
   };
   Load(Tree({TreeRow(0, 1, "Boss", 10, "A"), TreeRow(1, 2, "Sub", 20, "B"), TreeRow(1, 3, "Never", 30, "C")}));
@@ -197,8 +192,7 @@ TEST_F(AccountTree, ADisconnectInsideAWaitAbandonsTheLoad) {
   // The line drops while the second shop's shift is awaited; the disconnect handler runs inside
   // that wait and empties the tree under the load.
   Server.Answers[cmdGetCurrentShift] = [&](const TBytes& aRequest) -> TBytes {
-    if (TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 20)
-      Window->ncClientDisconnected();
+    if (TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 20) Window->ncClientDisconnected();
     return {};
   };
   Debug.Lines.clear();

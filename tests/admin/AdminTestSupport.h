@@ -16,7 +16,7 @@
 // Answers each command number with a scripted function of the request; records what went out.
 // A command without a script fails like an error answer of the server.
 class TScriptedServer {
-public:
+ public:
   using TAnswer = std::function<TBytes(const TBytes& aRequest)>;
   std::map<int32_t, TAnswer> Answers;
   std::vector<int32_t> Sent;
@@ -35,15 +35,13 @@ public:
       Sent.push_back(aCmd);
       Requests.push_back(aData);
       auto it = Answers.find(aCmd);
-      if (it == Answers.end())
-        throw std::runtime_error("No answer for " + std::to_string(aCmd));
+      if (it == Answers.end()) throw std::runtime_error("No answer for " + std::to_string(aCmd));
       return it->second(aData);
     };
   }
   int Count(int32_t aCmd) const {
     int n = 0;
-    for (int32_t c : Sent)
-      n += c == aCmd;
+    for (int32_t c : Sent) n += c == aCmd;
     return n;
   }
 };

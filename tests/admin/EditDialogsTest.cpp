@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 #include "AccountIDBox.h"
 #include "Platform.h"
@@ -78,12 +78,15 @@ TEST(EditPlayerValidation, AcceptsFiveToThirtyCodeUnits) {
     QString Name;
     QString Expected;
   } cases[] = {
-      {"", error},          {Units(4), error}, {Units(5), ""},
-      {Units(30), ""},      {Units(31), error}, {"  ab ", ""},  // untrimmed
+      {"", error},
+      {Units(4), error},
+      {Units(5), ""},
+      {Units(30), ""},
+      {Units(31), error},
+      {"  ab ", ""},                   // untrimmed
       {Units(15, QChar(0x0416)), ""},  // Cyrillic letters count one unit each
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(TfrmEditPlayer::ValidationError(c.Name), c.Expected) << c.Name.toStdString();
+  for (const auto& c : cases) EXPECT_EQ(TfrmEditPlayer::ValidationError(c.Name), c.Expected) << c.Name.toStdString();
 }
 
 TEST(EditDialogs, OkWithBadInputShowsAnErrorBoxAndKeepsTheDialogOpenWithTheInput) {

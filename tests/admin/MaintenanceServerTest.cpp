@@ -2,6 +2,7 @@
 // add a player, read games history and spins, close the unlimited shop's shift and see the new
 // shift arrive by push. With SHOP_SCREENSHOT_DIR set (run under Xvfb with QT_QPA_PLATFORM=xcb)
 // the tabs and dialogs are saved there as PNG files.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,7 +17,6 @@
 #include <QTableView>
 #include <QThread>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 #include "CodePage.h"
 #include "Commands.h"
@@ -47,8 +47,7 @@ bool WaitUntil(const std::function<bool()>& aDone, int aTimeoutMs = 15000) {
   QElapsedTimer timer;
   timer.start();
   while (!aDone()) {
-    if (timer.elapsed() > aTimeoutMs)
-      return false;
+    if (timer.elapsed() > aTimeoutMs) return false;
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(5);
   }
@@ -57,11 +56,9 @@ bool WaitUntil(const std::function<bool()>& aDone, int aTimeoutMs = 15000) {
 
 void Screenshot(QWidget* aWidget, const QString& aName) {
   const QString dir = qEnvironmentVariable("SHOP_SCREENSHOT_DIR");
-  if (dir.isEmpty())
-    return;
+  if (dir.isEmpty()) return;
   QDir().mkpath(dir);
-  for (int i = 0; i < 5; ++i)
-    QApplication::processEvents();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
   aWidget->grab().save(dir + "/" + aName + ".png");
 }
 
@@ -80,7 +77,7 @@ bool ShowFillAndOk(QDialog& aDialog, const QString& aShot, const std::function<v
 }
 
 class MaintenanceAgainstTheServer : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Server.Start({"--demo", "--simulate"});
     // As the console runs it: the reader hands every read and push to the UI thread.
@@ -120,8 +117,7 @@ protected:
       }
       return true;
     });
-    if (!found)
-      return nullptr;
+    if (!found) return nullptr;
     Window->tvManagerAccounts->setCurrentIndex(Window->State().Tree.IndexOf(found));
     return Window->CurrentDescription();
   }
@@ -170,9 +166,8 @@ TEST_F(MaintenanceAgainstTheServer, AddsAPlayerReadsSpinsAndClosesTheUnlimitedSh
   TGamesHistoryTab* games = Window->GamesHistoryTab;
   games->AL_GameSessions->trigger();
   ASSERT_GT(games->GameSessions()->rowCount(), 0);
-  games->cxGameSessions->selectionModel()->setCurrentIndex(games->GameSessions()->index(0, 1),
-                                                          QItemSelectionModel::ClearAndSelect |
-                                                              QItemSelectionModel::Rows);
+  games->cxGameSessions->selectionModel()->setCurrentIndex(
+      games->GameSessions()->index(0, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   EXPECT_GT(games->GameSpins()->rowCount(), 0);
   EXPECT_EQ(FormatSettings().DecimalSeparator, QLatin1Char(','));
   Screenshot(Window.get(), "tab-games-history");
@@ -183,9 +178,8 @@ TEST_F(MaintenanceAgainstTheServer, AddsAPlayerReadsSpinsAndClosesTheUnlimitedSh
   shifts->deFrom->setDateTime(shifts->deFrom->dateTime().addDays(-4));
   shifts->AL_Shifts->trigger();
   ASSERT_GE(shifts->Shifts()->rowCount(), 3);
-  shifts->cxHistoryShifts->selectionModel()->setCurrentIndex(shifts->Shifts()->index(1, 1),
-                                                            QItemSelectionModel::ClearAndSelect |
-                                                                QItemSelectionModel::Rows);
+  shifts->cxHistoryShifts->selectionModel()->setCurrentIndex(
+      shifts->Shifts()->index(1, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   Screenshot(Window.get(), "tab-shifts");
 
   // Close the shift: the new one arrives by push and shows on the Main tab.

@@ -1,10 +1,10 @@
 // The manager console on a real link: a scripted peer built on the link's server source answers
 // over loopback, pushes, drops the line and lets the console reconnect; the console's link runs as
 // the program runs it (reader hands everything to the UI thread).
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -24,15 +24,14 @@ bool WaitFor(const std::function<bool()>& aDone) {
   QElapsedTimer timer;
   timer.start();
   while (!aDone()) {
-    if (timer.elapsed() > 5000)
-      return false;
+    if (timer.elapsed() > 5000) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
   return true;
 }
 
 class ManagerConsoleOnALink : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Answers.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 10, "Shop A"), TreeRow(1, 2, "Sub", 20, "Shop B")}));
     Answers.AnswerEmpty(cmdGetCurrentShift);

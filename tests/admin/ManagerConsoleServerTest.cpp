@@ -2,14 +2,14 @@
 // with the link configured as the console configures it: sign in as the demo manager, see the
 // tree, select a shop, download a settings file and decode it. With SHOP_SCREENSHOT_DIR set the
 // test also saves pictures of the window there (docs/manager-*.png under Xvfb).
+#include <gtest/gtest.h>
 #include <QDir>
-#include <QLabel>
 #include <QFile>
+#include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <gtest/gtest.h>
 
 #include "AdminTestSupport.h"
 #include "CodePage.h"
@@ -26,8 +26,7 @@ namespace {
 
 void Screenshot(QWidget* aWindow, const char* aName) {
   const QByteArray dir = qgetenv("SHOP_SCREENSHOT_DIR");
-  if (dir.isEmpty())
-    return;
+  if (dir.isEmpty()) return;
   ProcessMessages();
   aWindow->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(aName));
 }
@@ -47,8 +46,8 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
   TAccount account;
   account.sLogin = "manager";
   account.bPassword = PasswordDigest("manager1");
-  const auto token = TSerializer::FromBytes<TConnectionSecurity>(
-      link.ExecCommand(cmdLogin, TSerializer::ToBytes(account)));
+  const auto token =
+      TSerializer::FromBytes<TConnectionSecurity>(link.ExecCommand(cmdLogin, TSerializer::ToBytes(account)));
   ASSERT_FALSE(token.sSecurityToken.empty());
   window->SetSecurityToken(token.sSecurityToken);
   window->resize(1100, 640);
@@ -82,8 +81,7 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
   // A shop without a balance limit shows its figures and current shift on the Main tab.
   TAccountTreeNode* unlimited = nullptr;
   tree.ForEachNode([&](TAccountTreeNode* aNode) {
-    if (aNode->Description->NodeType == otShop && aNode->Description->Unlimit)
-      unlimited = aNode;
+    if (aNode->Description->NodeType == otShop && aNode->Description->Unlimit) unlimited = aNode;
     return !unlimited;
   });
   ASSERT_NE(unlimited, nullptr);

@@ -10,11 +10,11 @@
 
 // Restores the process-wide separators a test changes.
 class TSeparatorGuard {
-public:
+ public:
   TSeparatorGuard() : FSaved(FormatSettings()) {}
   ~TSeparatorGuard() { FormatSettings() = FSaved; }
 
-private:
+ private:
   TFormatSettings FSaved;
 };
 

@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <gtest/gtest.h>
 
 #include "Commands.h"
 #include "MainTab.h"
@@ -40,15 +40,14 @@ TAdminShopsShift Shift(int32_t aID, const std::string& aNotes, std::vector<TTran
 }
 
 class Shifts : public ::testing::Test {
-protected:
+ protected:
   Shifts() {
     FormatSettings().DecimalSeparator = QLatin1Char('.');
     FormatSettings().ThousandSeparator = QLatin1Char(' ');
     Tab.SetContext(nullptr, "token-1");
     Tab.SetCommandExec([this](int32_t aCmd, const TBytes& aData) -> TBytes {
       Requests.push_back({aCmd, aData});
-      if (aCmd == cmdGetShifts)
-        return TSerializer::ToBytes(Answer);
+      if (aCmd == cmdGetShifts) return TSerializer::ToBytes(Answer);
       return TBytes();
     });
     Answer.Items = {Shift(7, "quiet evening", {Transaction("player1", 1000, 0), Transaction("player2", 0, 2500.75)}),
@@ -126,8 +125,7 @@ TEST_F(Shifts, FocusingAShiftShowsItsNotesTransactionsAndFooterSumsWithANegative
   }
   bool onlyWhite = true;
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      onlyWhite = onlyWhite && image.pixel(x, y) == qRgb(255, 255, 255);
+    for (int x = 0; x < image.width(); ++x) onlyWhite = onlyWhite && image.pixel(x, y) == qRgb(255, 255, 255);
   EXPECT_TRUE(onlyWhite);
 
   FocusShiftRow(1);

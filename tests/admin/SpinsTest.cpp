@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFont>
@@ -5,7 +6,6 @@
 #include <QItemSelectionModel>
 #include <QPalette>
 #include <QTableView>
-#include <gtest/gtest.h>
 
 #include "Commands.h"
 #include "Exception.h"
@@ -41,11 +41,16 @@ TEST(SpinRowStyles, FollowTheSpinKindWithTheLaterRuleWinning) {
     const char* Background;
     bool Italic;
   } cases[] = {
-      {0, 0, srNormal, "", false},         {0, -2, srNormal, "", false},
-      {0, 0.01, srWinRow, "#aff77f", false}, {1, 0, srDouble, "#ffd58c", false},
-      {1, 50, srDouble, "#ffd58c", false},   {2, 3, srFreeSpin, "#ff9949", false},
-      {3, 0, srFreeSpinTotalWin, "#ff9949", true}, {4, 0, srBonusWin, "#67c8e0", false},
-      {5, 9, srNormal, "", false},        {-1, 9, srNormal, "", false},
+      {0, 0, srNormal, "", false},
+      {0, -2, srNormal, "", false},
+      {0, 0.01, srWinRow, "#aff77f", false},
+      {1, 0, srDouble, "#ffd58c", false},
+      {1, 50, srDouble, "#ffd58c", false},
+      {2, 3, srFreeSpin, "#ff9949", false},
+      {3, 0, srFreeSpinTotalWin, "#ff9949", true},
+      {4, 0, srBonusWin, "#67c8e0", false},
+      {5, 9, srNormal, "", false},
+      {-1, 9, srNormal, "", false},
   };
   for (const auto& c : cases) {
     const TSpinRowStyle style = SpinRowStyle(c.ActionType, c.Won);
@@ -118,7 +123,7 @@ TEST(SpinsModel, KeepsTheHeadersSortForTheNextSessionsSpins) {
 
 // The games history tab with a scripted server behind its requests.
 class GamesHistory : public ::testing::Test {
-protected:
+ protected:
   GamesHistory() {
     Tab.SetContext(nullptr, "token-1");
     Tab.SetCommandExec([this](int32_t aCmd, const TBytes& aData) -> TBytes {
@@ -126,11 +131,9 @@ protected:
       // The list being loaded shows its locked picture while the request waits.
       QTableView* loading = aCmd == cmdGetGameSessions ? Tab.cxGameSessions : Tab.cxGameSpins;
       LockedWhileWaiting.push_back(loading->findChild<QWidget*>("LockedView") != nullptr);
-      if (aCmd == cmdGetGameSessions)
-        return TSerializer::ToBytes(Sessions);
+      if (aCmd == cmdGetGameSessions) return TSerializer::ToBytes(Sessions);
       if (aCmd == cmdGetGameSpins) {
-        if (FailSpins)
-          throw Exception("Command Execution Timeout");
+        if (FailSpins) throw Exception("Command Execution Timeout");
         return TSerializer::ToBytes(Spins);
       }
       ADD_FAILURE() << "unexpected command " << aCmd;
@@ -153,9 +156,8 @@ protected:
   }
 
   void FocusSessionRow(int aRow) {
-    Tab.cxGameSessions->selectionModel()->setCurrentIndex(Tab.GameSessions()->index(aRow, 1),
-                                                         QItemSelectionModel::ClearAndSelect |
-                                                             QItemSelectionModel::Rows);
+    Tab.cxGameSessions->selectionModel()->setCurrentIndex(
+        Tab.GameSessions()->index(aRow, 1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
 
   TGamesHistoryTab Tab;

@@ -1,12 +1,13 @@
 // The manager console window: creation, the selection handler, pushes, the link events, the
 // players and settings-file lists, the Main tab and the settings-file download.
+#include <gtest/gtest.h>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableView>
@@ -14,7 +15,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QWindow>
-#include <gtest/gtest.h>
 
 #include "AdminWindowTestSupport.h"
 #include "GamesHistoryTab.h"
@@ -27,7 +27,7 @@
 namespace {
 
 class TRecordingAuthorize : public IAuthorizeHost {
-public:
+ public:
   std::vector<std::string> Calls;
   void Deauthorize(const std::string& aToken) override { Calls.push_back("Deauthorize " + aToken); }
   void ShowAgain(bool aFirst) override { Calls.push_back(aFirst ? "ShowAgain first" : "ShowAgain"); }
@@ -35,7 +35,7 @@ public:
 };
 
 class ManagerConsole : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Window = NewScriptedWindow(&Authorize, Server);
     Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 0), TreeRow(1, 2, "Sub", 10, "Shop A"),
@@ -53,8 +53,7 @@ protected:
   void Click(int32_t aID, TObjectType aType) {
     TAccountTreeNode* found = nullptr;
     State().Tree.ForEachNode([&](TAccountTreeNode* aNode) {
-      if (aNode->Description->ID == aID && aNode->Description->NodeType == aType)
-        found = aNode;
+      if (aNode->Description->ID == aID && aNode->Description->NodeType == aType) found = aNode;
       return !found;
     });
     ASSERT_NE(found, nullptr);
@@ -70,8 +69,7 @@ protected:
   }
   std::vector<bool> VisibleTabs() {
     std::vector<bool> visible;
-    for (int i = 0; i < Window->pcTabs->count(); ++i)
-      visible.push_back(Window->pcTabs->isTabVisible(i));
+    for (int i = 0; i < Window->pcTabs->count(); ++i) visible.push_back(Window->pcTabs->isTabVisible(i));
     return visible;
   }
 
@@ -86,8 +84,7 @@ TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
   EXPECT_EQ(Window->windowTitle(), "Manager console");
   EXPECT_EQ(Window->minimumSize(), QSize(1100, 640));
   QStringList tabs;
-  for (int i = 0; i < Window->pcTabs->count(); ++i)
-    tabs << Window->pcTabs->tabText(i);
+  for (int i = 0; i < Window->pcTabs->count(); ++i) tabs << Window->pcTabs->tabText(i);
   EXPECT_EQ(tabs, QStringList({"Main", "Shifts", "Players", "Games history", "Settings"}));
   EXPECT_EQ(State().Tree.headerData(0, Qt::Horizontal).toString(), "Administrators / Shops");
 
@@ -97,13 +94,13 @@ TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
     bool Enabled;
   };
   for (const TActionCase& c : std::vector<TActionCase>{{Window->AL_CloseShift, "Close Shift", true},
-                                                      {Window->AL_AddManager, "Add Manager", true},
-                                                      {Window->AL_AddShop, "Add Shop", true},
-                                                      {Window->AL_Edit, "Edit", true},
-                                                      {Window->AL_Delete, "Delete", true},
-                                                      {Window->AL_AddPlayer, "Add Player", true},
-                                                      {Window->AL_EditPlayer, "Edit Player", false},
-                                                      {Window->AL_DeletePlayer, "Delete Player", false}}) {
+                                                       {Window->AL_AddManager, "Add Manager", true},
+                                                       {Window->AL_AddShop, "Add Shop", true},
+                                                       {Window->AL_Edit, "Edit", true},
+                                                       {Window->AL_Delete, "Delete", true},
+                                                       {Window->AL_AddPlayer, "Add Player", true},
+                                                       {Window->AL_EditPlayer, "Edit Player", false},
+                                                       {Window->AL_DeletePlayer, "Delete Player", false}}) {
     SCOPED_TRACE(c.Caption);
     EXPECT_EQ(c.Action->text(), c.Caption);
     EXPECT_EQ(c.Action->isEnabled(), c.Enabled);
@@ -127,7 +124,8 @@ TEST_F(ManagerConsole, ShowingLoadsTheTreeThenTheShopDataAndFillsTheSelectedShop
   EXPECT_EQ(Window->CurrentShopID(), 10);
   // The shop data arrive after the selection; the lists are rebuilt once they are there.
   EXPECT_EQ(State().Players.RowCount(), 2);
-  EXPECT_EQ(SettingsRows(), (std::vector<std::string>{"100 0 Player: alice", "101 0 Player: bob", "7 1 Cashier: desk"}));
+  EXPECT_EQ(SettingsRows(),
+            (std::vector<std::string>{"100 0 Player: alice", "101 0 Player: bob", "7 1 Cashier: desk"}));
   ASSERT_EQ(State().Packages.size(), 1u);
   EXPECT_EQ(State().Packages[0].Name, "Basic");
   Window->AL_Close->trigger();  // Esc does nothing
@@ -155,7 +153,7 @@ TEST_F(ManagerConsole, SelectingANodeShowsItsTabsAndItsSettingsRows) {
   EXPECT_EQ(VisibleTabs(), settingsOnly);
   EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
   EXPECT_FALSE(Window->AL_Delete->isEnabled());  // the signed-in manager's own node
-  State().FillShopLists();  // a player action's refresh while a manager is current
+  State().FillShopLists();                       // a player action's refresh while a manager is current
   EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
 
   Click(2, otManager);
@@ -301,8 +299,8 @@ TEST_F(ManagerConsole, MainTabShowsTheUnlimitedShopAndIsEmptiedForOthers) {
   Server.Answers[cmdGetCurrentShift] = [&](const TBytes& aRequest) {
     return TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 10 ? TSerializer::ToBytes(shift) : TBytes();
   };
-  TAdminManagerTree tree = Tree({TreeRow(0, 1, "Boss", 10, "Unlimited"), TreeRow(0, 1, "Boss", 0),
-                                 TreeRow(1, 3, "Third", 20, "Limited")});
+  TAdminManagerTree tree =
+      Tree({TreeRow(0, 1, "Boss", 10, "Unlimited"), TreeRow(0, 1, "Boss", 0), TreeRow(1, 3, "Third", 20, "Limited")});
   tree.Items[2].ShopUnlimit = false;
   Server.Answer(cmdGetManagerTree, tree);
   Window->FormShow();
@@ -408,7 +406,7 @@ TEST(ManagerConsolePing, GoesOutOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
   for (const TCase& c : std::vector<TCase>{{"t", 160000, 100000, false},
                                            {"t", 160001, 100000, true},
                                            {"", 500000, 100000, false},
-                                           {"t", 30000, 0xFFFFF000u, false},   // across the wrap: 34 s
+                                           {"t", 30000, 0xFFFFF000u, false},    // across the wrap: 34 s
                                            {"t", 70000, 0xFFFFF000u, true}}) {  // across the wrap: 74 s
     EXPECT_EQ(PingDue(c.Token, c.Now, c.LastReceived), c.Due) << c.Now << " " << c.LastReceived;
   }
@@ -470,7 +468,7 @@ TEST(PlayerRow, KeepsTheSeparatorInForceWhenItWasFilled) {
 }
 
 class SettingsDownload : public ManagerConsole {
-protected:
+ protected:
   void SetUp() override {
     ManagerConsole::SetUp();
     ASSERT_TRUE(Dir.isValid());
@@ -540,7 +538,8 @@ TEST_F(SettingsDownload, TheDownloadButtonOfARowDownloadsThatRow) {
   Window->pcTabs->setCurrentWidget(Window->tsSettings);
   ProcessMessages();
   QWidget* viewport = Window->cxSettingsFiles->viewport();
-  const QRect button = Window->cxSettingsFiles->visualRect(State().SettingsFiles.index(1, TSettingsFilesModel::colDownload));
+  const QRect button =
+      Window->cxSettingsFiles->visualRect(State().SettingsFiles.index(1, TSettingsFilesModel::colDownload));
   ASSERT_FALSE(button.isEmpty());
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent click(type, QPointF(button.center()), viewport->mapToGlobal(QPointF(button.center())), Qt::LeftButton,

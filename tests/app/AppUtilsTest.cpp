@@ -1,12 +1,12 @@
 #include "AppUtils.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Exception.h"
 #include "NumberFormat.h"
@@ -16,7 +16,7 @@ namespace {
 
 // An installation folder <tmp>/inst/shop-console whose executable the utilities take as theirs.
 class AppUtils : public TInstallationTest {
-protected:
+ protected:
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeInstallation("inst")); }
 };
 
@@ -39,7 +39,8 @@ TEST_F(AppUtils, FindFilesListsEveryMatchingEntryWithoutItsFolder) {
 TEST_F(AppUtils, RunProcessStartsTheProgramWithEachArgumentWholeInItsWorkingFolder) {
   const QString record = FTemp.path() + "/record.txt";
   WriteRecordingScript(FInstall + "/Prog", record);
-  const pid_t pid = RunProcess(FInstall + "/Prog", {"4711", "My Console", "a;b $(x) \"q\""}, FTemp.path(), swShowNormal);
+  const pid_t pid =
+      RunProcess(FInstall + "/Prog", {"4711", "My Console", "a;b $(x) \"q\""}, FTemp.path(), swShowNormal);
   EXPECT_GT(pid, 0);
   ASSERT_TRUE(WaitForLines(record, 4));
   EXPECT_EQ(ReadTextFile(record), FTemp.path().toUtf8() + "\n4711\nMy Console\na;b $(x) \"q\"\n");
@@ -112,7 +113,8 @@ TEST_F(AppUtils, SaveFileBytesReplacesTheFileWholeStampsItAndLeavesNothingBehind
   EXPECT_EQ(ReadTextFile(file), "new");
   EXPECT_EQ(StatOf(file).st_mtim.tv_sec, when.toSecsSinceEpoch());
   EXPECT_EQ(StatOf(file).st_mode & 0777, 0600u);
-  EXPECT_EQ(QDir(FInstall).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"settings.bin"});
+  EXPECT_EQ(QDir(FInstall).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"settings.bin"});
 
   SaveFileBytes(TBytes{'x'}, FInstall + "/update", Now(), 0755);
   EXPECT_EQ(StatOf(FInstall + "/update").st_mode & 0777, 0755u);

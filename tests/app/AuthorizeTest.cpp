@@ -1,18 +1,18 @@
 #include "frmAuthorize.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAction>
 #include <QApplication>
-#include <QTest>
-#include <QDeadlineTimer>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
@@ -35,7 +35,7 @@ const QByteArray cExe = "the console executable, build 1";
 // An installation <tmp>/Console holding the console executable and a settings file that points
 // at a scripted peer; the authorization window is created with a recorded "terminate".
 class Authorize : public TInstallationTest {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MakeInstallation("Console", &cExe));
     FPeer = std::make_unique<TScriptedPeer>(TScriptedPeerOptions{.Key = cKey});
@@ -127,7 +127,11 @@ TEST_F(Authorize, StartUpStopsBeforeConnectingWhenTheSettingsFileIsMissingDouble
        },
        bkPlain, twoFiles, ApplicationTitle()},
       {"undecodable file",
-       [this] { WriteTextFile(FInstall + "/Settings.bin", QByteArray("\xff\xff\xff\x7f" "abc", 7)); },
+       [this] {
+         WriteTextFile(FInstall + "/Settings.bin", QByteArray("\xff\xff\xff\x7f"
+                                                              "abc",
+                                                              7));
+       },
        bkMessage, readError, "Error"},
   };
   for (const auto& c : cases) {
@@ -268,8 +272,10 @@ TEST_F(Authorize, ARefusedOrFailedSignInShowsTheErrorBoxAndEndsTheProgram) {
     SCOPED_TRACE(failed ? "failed" : "refused");
     FBoxes.Clear();
     FTerminated = 0;
-    if (failed) FPeer->Answer(cmdLogin, [](const TBytes&) -> TBytes { throw Exception("wrong password"); });
-    else FToken.clear();
+    if (failed)
+      FPeer->Answer(cmdLogin, [](const TBytes&) -> TBytes { throw Exception("wrong password"); });
+    else
+      FToken.clear();
     Start();
     SignIn(1, "pw");
     ASSERT_EQ(FBoxes.Count(), 1u);
@@ -285,7 +291,8 @@ TEST_F(Authorize, ARefusedOrFailedSignInShowsTheErrorBoxAndEndsTheProgram) {
     EXPECT_TRUE(FWindow->AL_Ok->isEnabled());
     const auto debug = Debug();
     // The peer's handler failed: its error text is "<class> error: <message>".
-    const bool logged = std::find(debug.begin(), debug.end(), "Login Error: Exception error: wrong password") != debug.end();
+    const bool logged =
+        std::find(debug.begin(), debug.end(), "Login Error: Exception error: wrong password") != debug.end();
     EXPECT_EQ(logged, failed);
   }
 }
@@ -418,7 +425,7 @@ TEST_F(Authorize, AnUpdateListWithoutExactlyOneItemEndsTheProgramSilently) {
 
 // The update's location, a download folder served over HTTP and a stand-in updater.
 class AuthorizeUpdate : public Authorize {
-protected:
+ protected:
   void SetUp() override {
     Authorize::SetUp();
     FDownloads = FTemp.path() + "/www";
@@ -533,7 +540,7 @@ TEST_F(AuthorizeUpdate, AnUnreachableUpdateLocationStopsStartUpWithTheErrorBox) 
 // A Tor folder beside the installation whose tor records how it was started and then serves
 // SOCKS5 with microsocks on the proxy port of the settings.
 class AuthorizeTor : public Authorize {
-protected:
+ protected:
   void SetUp() override {
     Authorize::SetUp();
     FTor = FTemp.path() + "/Tor";
@@ -544,7 +551,8 @@ protected:
                   "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > ../tor-args.tmp\n"
                   "mv ../tor-args.tmp ../tor-args.txt\n"
                   "echo $$ > ../tor.pid\n"
-                  "exec microsocks -i 127.0.0.1 -p " + QByteArray::number(FProxyPort) + " >/dev/null 2>&1\n",
+                  "exec microsocks -i 127.0.0.1 -p " +
+                      QByteArray::number(FProxyPort) + " >/dev/null 2>&1\n",
                   true);
     FSettings.ConnectionSettings.fProxyHost = "127.0.0.1";
     FSettings.ConnectionSettings.fProxyPort = FProxyPort;
@@ -596,10 +604,9 @@ TEST_F(AuthorizeTor, DebiansTorIsStartedWaitedForAndAnswersTheHandshake) {
   if (!QFileInfo::exists("/usr/bin/tor")) GTEST_SKIP() << "tor is not installed";
   const QString log = FTor + "/notice.log";
   WriteTextFile(FTor + "/tor", "#!/bin/sh\nexec /usr/bin/tor \"$@\"\n", true);
-  WriteTextFile(FTor + "/Data/torrc", "SocksPort 127.0.0.1:" + QByteArray::number(FProxyPort) +
-                                          "\nDataDirectory " + FTor.toUtf8() + "/Data/state" +
-                                          "\nPidFile " + FTemp.path().toUtf8() + "/tor.pid" +
-                                          "\nLog notice file " + log.toUtf8() + "\n");
+  WriteTextFile(FTor + "/Data/torrc", "SocksPort 127.0.0.1:" + QByteArray::number(FProxyPort) + "\nDataDirectory " +
+                                          FTor.toUtf8() + "/Data/state" + "\nPidFile " + FTemp.path().toUtf8() +
+                                          "/tor.pid" + "\nLog notice file " + log.toUtf8() + "\n");
   FSettings.ConnectionSettings.fNeedProxy = true;
   WriteSettings();
   Start();

@@ -1,15 +1,15 @@
 #include "AuthorizeTestSupport.h"
 
-#include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QRegularExpression>
-#include <QThread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
 
 #include "TestFiles.h"
 

@@ -16,13 +16,13 @@ int FreePort();
 
 // A plain HTTP server (python3 -m http.server) serving aFolder on 127.0.0.1.
 class THttpFolder {
-public:
+ public:
   explicit THttpFolder(const QString& aFolder);
   ~THttpFolder();
   int Port() const { return FPort; }
   QString Url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(FPort); }
 
-private:
+ private:
   QProcess FProcess;
   int FPort = 0;
 };

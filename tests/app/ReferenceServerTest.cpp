@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
@@ -23,15 +23,14 @@ namespace {
 
 // The reference server with the demo network, and an installation made by it.
 class ReferenceServer : public TInstallationTest {
-protected:
+ protected:
   void SetUp() override {
     const QByteArray exe = "the console executable";
     ASSERT_NO_FATAL_FAILURE(MakeInstallation("Console", &exe));
     FServer.Start({"--demo", "--publish", (FInstall + "/shop-console").toStdString()});
     const std::string log = FServer.Dir() + "/installation.log";
-    ASSERT_EQ(TServerProcess::RunTool({"installation", "--db", FServer.DbFile(), "--user", "demo", "--out",
-                                       FInstall.toStdString()},
-                                      log),
+    ASSERT_EQ(TServerProcess::RunTool(
+                  {"installation", "--db", FServer.DbFile(), "--user", "demo", "--out", FInstall.toStdString()}, log),
               0)
         << ReadTextFile(QString::fromStdString(log)).toStdString();
     ASSERT_EQ(FindFiles(FInstall + "/*.bin").size(), 1);

@@ -1,8 +1,8 @@
 #include "SingleInstance.h"
 
+#include <gtest/gtest.h>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "TestFiles.h"
 
@@ -21,7 +21,7 @@ TEST(SingleInstanceGuard, OneHolderAtATimeUntilItLetsGo) {
 
 // Runs the console's start-up (console_probe) with its own runtime folder and reads its boxes.
 class ConsoleStart : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(FRuntime.isValid());
     ASSERT_TRUE(FInstall.isValid());

@@ -44,8 +44,10 @@ void TfrmStandInConsole::closeEvent(QCloseEvent* aEvent) {
   FSecurityToken.clear();
   FAuthorize->Deauthorize(token);
   // The manager console hands back to the login window; closing the cashier's ends the program.
-  if (FManager) FAuthorize->ShowAgain(false);
-  else FAuthorize->CloseAuthorization();
+  if (FManager)
+    FAuthorize->ShowAgain(false);
+  else
+    FAuthorize->CloseAuthorization();
 }
 
 TConsoleWindow* CreateStandInConsole(bool aManager, IAuthorizeHost* aAuthorize, QWidget* aParent) {

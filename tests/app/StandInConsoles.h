@@ -5,7 +5,7 @@
 // session it is given and hands the session back when closed, so the authorization window can be
 // tested without the real consoles.
 class TfrmStandInConsole : public TConsoleWindow {
-public:
+ public:
   TfrmStandInConsole(bool aManager, IAuthorizeHost* aAuthorize, QWidget* aParent = nullptr);
   ~TfrmStandInConsole() override;
 
@@ -17,10 +17,10 @@ public:
   bool Attached() const { return FAttached; }
   const std::string& SecurityToken() const { return FSecurityToken; }
 
-protected:
+ protected:
   void closeEvent(QCloseEvent* aEvent) override;
 
-private:
+ private:
   bool FManager;
   TncClientSource* FncClient = nullptr;
   bool FAttached = false;

@@ -34,8 +34,11 @@ void WriteRecordingScript(const QString& aScriptPath, const QString& aRecordPath
   // Written to a temporary name and moved, so a reader never sees half the record.
   WriteTextFile(aScriptPath,
                 "#!/bin/sh\n"
-                "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + aRecordPath.toUtf8() + ".tmp'\n"
-                "mv '" + aRecordPath.toUtf8() + ".tmp' '" + aRecordPath.toUtf8() + "'\n",
+                "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" +
+                    aRecordPath.toUtf8() +
+                    ".tmp'\n"
+                    "mv '" +
+                    aRecordPath.toUtf8() + ".tmp' '" + aRecordPath.toUtf8() + "'\n",
                 true);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 // Small file helpers of the start-up tests.
 void WriteTextFile(const QString& aPath, const QByteArray& aContent, bool aExecutable = false);
@@ -16,7 +16,7 @@ void WriteRecordingScript(const QString& aScriptPath, const QString& aRecordPath
 // A test with a temporary folder holding an installation folder <tmp>/<aName>, whose
 // "shop-console" the application's utilities take as the running program until TearDown.
 class TInstallationTest : public ::testing::Test {
-protected:
+ protected:
   // aExe: the program's content, written as an executable file; null: no file is written.
   void MakeInstallation(const QString& aName, const QByteArray* aExe = nullptr);
   void TearDown() override;

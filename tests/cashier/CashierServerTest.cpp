@@ -54,8 +54,7 @@ TEST(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
   EXPECT_EQ(boxes.Count(), 0u);
 
   const TPlayerCard card = window->Model()->Card(0);
-  window->cxPlayerSessions->selectionModel()->select(window->Model()->index(0, 0),
-                                                     QItemSelectionModel::ClearAndSelect);
+  window->cxPlayerSessions->selectionModel()->select(window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
   auto* timer = new QTimer;
   timer->setInterval(1);
   QObject::connect(timer, &QTimer::timeout, [timer] {

@@ -189,10 +189,10 @@ TEST(CashierState, PingsOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
 TEST(CashierState, TwoEscapePressesWithinHalfASecondAskToBlockAndClose) {
   TCashierState state;
   std::uint32_t now = 1000000;
-  EXPECT_FALSE(state.EscapeIdle(true, now));        // first press: time recorded
-  EXPECT_FALSE(state.EscapeIdle(true, now + 50));   // same press, another idle moment
+  EXPECT_FALSE(state.EscapeIdle(true, now));       // first press: time recorded
+  EXPECT_FALSE(state.EscapeIdle(true, now + 50));  // same press, another idle moment
   EXPECT_FALSE(state.EscapeIdle(false, now + 80));
-  EXPECT_TRUE(state.EscapeIdle(true, now + 499));   // second press 499 ms later
+  EXPECT_TRUE(state.EscapeIdle(true, now + 499));  // second press 499 ms later
 
   // Quick taps that come and go between two idle moments count as presses too.
   TCashierState taps;
@@ -203,7 +203,7 @@ TEST(CashierState, TwoEscapePressesWithinHalfASecondAskToBlockAndClose) {
   TCashierState slow;
   EXPECT_FALSE(slow.EscapeIdle(true, now));
   EXPECT_FALSE(slow.EscapeIdle(false, now + 100));
-  EXPECT_FALSE(slow.EscapeIdle(true, now + 500));   // 500 ms apart: only recorded
+  EXPECT_FALSE(slow.EscapeIdle(true, now + 500));  // 500 ms apart: only recorded
   EXPECT_EQ(slow.FLastEscPress, now + 500);
   EXPECT_FALSE(slow.EscapeIdle(false, now + 600));
   EXPECT_TRUE(slow.EscapeIdle(true, now + 900));

@@ -4,9 +4,9 @@
 #include "Records.h"
 
 // A player as the server sends it; online when aSession is greater than 0.
-inline TAdminPlayersInfo MakePlayer(int aPlayerID, int aSession, const std::string& aLogin = "",
-                                    double aMoney = 0, const std::string& aGameSession = "",
-                                    const std::string& aGame = "", int aSpins = 0) {
+inline TAdminPlayersInfo MakePlayer(int aPlayerID, int aSession, const std::string& aLogin = "", double aMoney = 0,
+                                    const std::string& aGameSession = "", const std::string& aGame = "",
+                                    int aSpins = 0) {
   TAdminPlayersInfo info;
   info.PlayerID = aPlayerID;
   info.PlayerSessionID = aSession;

@@ -31,9 +31,11 @@
 
 namespace {
 class TRecordingAuthorize : public IAuthorizeHost {
-public:
+ public:
   void Deauthorize(const std::string& fConnection) override { Calls.push_back("Deauthorize " + fConnection); }
-  void ShowAgain(bool aSelectFirstLogin) override { Calls.push_back(aSelectFirstLogin ? "ShowAgain first" : "ShowAgain"); }
+  void ShowAgain(bool aSelectFirstLogin) override {
+    Calls.push_back(aSelectFirstLogin ? "ShowAgain first" : "ShowAgain");
+  }
   void CloseAuthorization() override { Calls.push_back("CloseAuthorization"); }
   std::vector<std::string> Calls;
 };
@@ -63,7 +65,7 @@ void OnModalDialog(std::function<void(QDialog*)> aAct) {
 }
 
 class CashierWindow : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     FormatSettings().DecimalSeparator = QLatin1Char('.');
     FormatSettings().ThousandSeparator = QLatin1Char(',');
@@ -134,7 +136,7 @@ protected:
   std::atomic<std::uint32_t> Tick{1000000};
   bool EscapeDown = false;
 
-private:
+ private:
   TTickSource FPrevTick;
   TDebugOutputSink FPrevSink;
   std::function<bool(int)> FPrevKeys;
@@ -193,7 +195,7 @@ TEST_F(CashierWindow, PushedPlayersAddRefillAndRemoveCards) {
   Open();
   TAdminPlayersInfo ended = MakePlayer(3, 0, "carol");
   ended.LastPlayerSessionID = 13;
-  EXPECT_TRUE(Peer.Push(cmdPushPlayerInfo, TBytes{}).empty());         // empty push: nothing
+  EXPECT_TRUE(Peer.Push(cmdPushPlayerInfo, TBytes{}).empty());          // empty push: nothing
   EXPECT_TRUE(Peer.Push(cmdPushPlayerInfo, MakePlayer(9, 0)).empty());  // unknown, offline: nothing
   EXPECT_EQ(CardIDs(), (std::vector<int>{1, 3, 4}));
   Peer.Push(cmdPushPlayerInfo, ended);
@@ -220,9 +222,8 @@ TEST_F(CashierWindow, UnknownAndUndecodablePushesAreAnsweredEmptyAndWrittenToThe
   Open();
   EXPECT_TRUE(Peer.Push(80999, TBytes{1, 2, 3}).empty());
   EXPECT_TRUE(Peer.Push(cmdPushManagerInfo, TAdminManagersInfo{}).empty());
-  EXPECT_EQ(Lines("HandleCommand FAILED: "),
-            (std::vector<std::string>{"HandleCommand FAILED: Unknown command 80999",
-                                      "HandleCommand FAILED: Unknown command 80005"}));
+  EXPECT_EQ(Lines("HandleCommand FAILED: "), (std::vector<std::string>{"HandleCommand FAILED: Unknown command 80999",
+                                                                       "HandleCommand FAILED: Unknown command 80005"}));
   // A player push whose login claims more bytes than it carries.
   TBytes broken = TSerializer::ToBytes(MakePlayer(1, 11));
   broken.resize(30);
@@ -585,7 +586,7 @@ namespace {
 // The authorization window in small: it owns the link (in storage the test keeps) and releases
 // it before its destroyed() goes out, then scribbles over the storage so that any later write shows.
 class TLinkOwner : public QWidget {
-public:
+ public:
   explicit TLinkOwner(unsigned char* aStorage) : FStorage(aStorage), Client(new (aStorage) TncClientSource) {}
   ~TLinkOwner() override {
     Client->~TncClientSource();

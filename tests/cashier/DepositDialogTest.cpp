@@ -14,7 +14,7 @@
 
 namespace {
 class DepositDialog : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     FormatSettings().ThousandSeparator = QLatin1Char(',');
     FPreviousShift = SetShiftHeldOverride([this] { return FShift; });
@@ -43,9 +43,9 @@ TEST_F(DepositDialog, OpensWithZeroSelectedSoThatTypingReplacesIt) {
 TEST_F(DepositDialog, AmountFieldRewritesEveryChange) {
   struct TCase {
     const char* Name;
-    QString Start;      // typed first (after the selected 0)
-    QString Keys;       // typed at the end afterwards
-    QAction* Quick;     // then a quick amount button, if any
+    QString Start;   // typed first (after the selected 0)
+    QString Keys;    // typed at the end afterwards
+    QAction* Quick;  // then a quick amount button, if any
     bool Shift;
     QString Expected;
   };
@@ -109,7 +109,8 @@ TEST_F(DepositDialog, ClosingTheFrameCountsAsCancel) {
 }
 
 TEST(WithdrawDialog, EnterConfirmsAndEscapeCancels) {
-  for (auto [key, result] : {std::pair{Qt::Key_Return, QDialog::Accepted}, std::pair{Qt::Key_Escape, QDialog::Rejected}}) {
+  for (auto [key, result] :
+       {std::pair{Qt::Key_Return, QDialog::Accepted}, std::pair{Qt::Key_Escape, QDialog::Rejected}}) {
     TfrmCashierWithdraw dialog;
     dialog.lblWithdraw->setText(QStringLiteral("Withdraw amount: 0"));
     dialog.show();

@@ -17,7 +17,7 @@ int DarkestGray(const QImage& aImage) {
 }
 
 class CardView : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     View.SetCardsModel(&Model);
     View.resize(1000, 600);

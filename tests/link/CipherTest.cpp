@@ -28,7 +28,10 @@ std::unique_ptr<TncEnc_blockcipher> Block(int aType) {
 TEST(Twofish, ReproducesThePublishedKnownAnswers) {
   // Twofish paper, "Test vectors": the all-zero 128- and 256-bit keys and
   // blocks, and the 192- and 256-bit keys 0123456789ABCDEF... with a zero block.
-  const struct { const char* Key; const char* Cipher; } cases[] = {
+  const struct {
+    const char* Key;
+    const char* Cipher;
+  } cases[] = {
       {"00000000000000000000000000000000", "9F589F5CF6122C32B6BFEC2F2AE8C35A"},
       {"0000000000000000000000000000000000000000000000000000000000000000", "57FF739D4DC92C1BD7FC01700CC8216F"},
       {"0123456789ABCDEFFEDCBA98765432100011223344556677", "CFD1D2E5A9BE9CDF501F13B892BD2248"},
@@ -54,7 +57,13 @@ TEST(Twofish, PadsAShortKeyWithZeroBytesToTheNextKeyLength) {
 }
 
 TEST(BlockCiphers, ReproduceThePublishedKnownAnswers) {
-  const struct { int Type; const char* Source; const char* Key; const char* Plain; const char* Cipher; } cases[] = {
+  const struct {
+    int Type;
+    const char* Source;
+    const char* Key;
+    const char* Plain;
+    const char* Cipher;
+  } cases[] = {
       {etRijndael, "FIPS-197 C.3", "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
        "00112233445566778899aabbccddeeff", "8ea2b7ca516745bfeafc49904b496089"},
       {etRijndael, "FIPS-197 C.1", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
@@ -92,10 +101,17 @@ TEST(Rc4, ReproducesThePublishedKeystream) {
 }
 
 TEST(CreateCipher, MapsEveryProvidedTypeToItsAlgorithm) {
-  const struct { int Type; const char* Algorithm; int BlockBits; int MaxKeyBits; } cases[] = {
-      {etRc4, "RC4", 0, 2048},       {etBlowfish, "Blowfish", 64, 448}, {etTwoFish, "Twofish", 128, 256},
-      {etCast128, "Cast128", 64, 128}, {etCast256, "Cast256", 128, 256}, {etRijndael, "Rijndael", 128, 256},
-      {etIdea, "IDEA", 64, 128},     {etDES, "DES", 64, 64},           {et3DES, "3DES", 64, 192},
+  const struct {
+    int Type;
+    const char* Algorithm;
+    int BlockBits;
+    int MaxKeyBits;
+  } cases[] = {
+      {etRc4, "RC4", 0, 2048},          {etBlowfish, "Blowfish", 64, 448},
+      {etTwoFish, "Twofish", 128, 256}, {etCast128, "Cast128", 64, 128},
+      {etCast256, "Cast256", 128, 256}, {etRijndael, "Rijndael", 128, 256},
+      {etIdea, "IDEA", 64, 128},        {etDES, "DES", 64, 64},
+      {et3DES, "3DES", 64, 192},
   };
   for (const auto& c : cases) {
     auto cipher = CreateCipher(c.Type);
@@ -194,7 +210,10 @@ TEST(BlockCipher, EveryChainingModeRoundTripsInPlaceAndKeepsItsPublishedShape) {
   // The first units of each mode against single-block encryptions.
   TncEnc_twofish ecb;
   ecb.SetKey(key.data(), 256);
-  auto e = [&](TBytes aBlock) { ecb.EncryptBlock(aBlock.data(), aBlock.data()); return aBlock; };
+  auto e = [&](TBytes aBlock) {
+    ecb.EncryptBlock(aBlock.data(), aBlock.data());
+    return aBlock;
+  };
   const TBytes plain = Payload(32, 6);
   auto run = [&](TncEnc_ciphermode aMode) {
     TncEnc_twofish twofish;

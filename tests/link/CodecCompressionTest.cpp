@@ -24,8 +24,10 @@ TBytes DeflateWithWindowBits(const TBytes& aData, int aWindowBits) {
 }  // namespace
 
 TEST(CompressBytes, WritesAZlibHeaderThatNamesEachLevel) {
-  const struct { TZCompressionLevel Level; std::uint8_t Flags; } cases[] = {
-      {zcNone, 0x01}, {zcFastest, 0x01}, {zcDefault, 0x9C}, {zcMax, 0xDA}};
+  const struct {
+    TZCompressionLevel Level;
+    std::uint8_t Flags;
+  } cases[] = {{zcNone, 0x01}, {zcFastest, 0x01}, {zcDefault, 0x9C}, {zcMax, 0xDA}};
   for (const auto& c : cases) {
     const TBytes stream = CompressBytes(Payload(300), c.Level);
     ASSERT_GE(stream.size(), 6u);
@@ -37,8 +39,10 @@ TEST(CompressBytes, WritesAZlibHeaderThatNamesEachLevel) {
 TEST(CompressBytes, ProducesExactlyWhatOneShotZlibProducesAtThatLevel) {
   // Peers inflate whatever we send, but equal settings must give equal bytes.
   const TBytes data = Payload(5000);
-  const struct { TZCompressionLevel Level; int Zlib; } cases[] = {
-      {zcNone, 0}, {zcFastest, 1}, {zcDefault, Z_DEFAULT_COMPRESSION}, {zcMax, 9}};
+  const struct {
+    TZCompressionLevel Level;
+    int Zlib;
+  } cases[] = {{zcNone, 0}, {zcFastest, 1}, {zcDefault, Z_DEFAULT_COMPRESSION}, {zcMax, 9}};
   for (int round = 0; round < 2; ++round)  // the second round runs on reused streams
     for (const auto& c : cases) {
       TBytes expected(compressBound(data.size()));
@@ -73,7 +77,10 @@ TEST(DecompressBytes, RejectsEverythingButOneCompleteZlibStreamWithOneDebugLine)
   badChecksum.push_back(good.back() ^ 0x01);
   TBytes badHeader = {good[0], static_cast<std::uint8_t>(good[1] ^ 0x01)};
   badHeader.insert(badHeader.end(), good.begin() + 2, good.end());
-  const struct { const char* Name; TBytes Stream; } cases[] = {
+  const struct {
+    const char* Name;
+    TBytes Stream;
+  } cases[] = {
       {"gzip member", DeflateWithWindowBits(data, 31)},
       {"raw deflate", DeflateWithWindowBits(data, -15)},
       {"truncated", TBytes(good.begin(), good.end() - 5)},

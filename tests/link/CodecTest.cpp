@@ -20,7 +20,8 @@ struct TReferenceTwofish {
 
   static TReferenceTwofish Hashed(const std::string& aKey) {
     TBytes digest(32);
-    CryptoPP::SHA256().CalculateDigest(digest.data(), reinterpret_cast<const CryptoPP::byte*>(aKey.data()), aKey.size());
+    CryptoPP::SHA256().CalculateDigest(digest.data(), reinterpret_cast<const CryptoPP::byte*>(aKey.data()),
+                                       aKey.size());
     return TReferenceTwofish(digest);
   }
 
@@ -97,10 +98,13 @@ TEST(EncryptBytes, RoundTripsEveryLengthAndAFewLargeOnesWithoutAddingBytes) {
 
 TEST(EncryptBytes, UsesTheRawKeyBytesZeroPaddedWhenTheKeyIsNotHashed) {
   const TBytes plain = Payload(37);
-  struct { std::string Key; TBytes CipherKey; } cases[] = {
-      {"secret", Hex("736563726574 00000000000000000000")},          // 48 bits -> 128-bit key
-      {std::string(20, 'k'), TBytes(20, 'k')},                         // 160 bits -> 192-bit key
-      {std::string(40, 'z'), TBytes(32, 'z')},                         // longer than 256 bits: cut
+  struct {
+    std::string Key;
+    TBytes CipherKey;
+  } cases[] = {
+      {"secret", Hex("736563726574 00000000000000000000")},  // 48 bits -> 128-bit key
+      {std::string(20, 'k'), TBytes(20, 'k')},               // 160 bits -> 192-bit key
+      {std::string(40, 'z'), TBytes(32, 'z')},               // longer than 256 bits: cut
   };
   cases[1].CipherKey.resize(24, 0);
   for (const auto& c : cases) {
@@ -181,13 +185,18 @@ TEST(EncryptBytes, IsSafeToCallFromManyThreadsAtOnce) {
   // one computed alone (Twofish against the reference, the rest serially).
   const TBytes plain = Payload(1500);
   const TEncryptorType types[] = {etTwoFish, etCast128, etRijndael};
-  struct TCase { TEncryptorType Type; std::string Key; TBytes Expected; };
+  struct TCase {
+    TEncryptorType Type;
+    std::string Key;
+    TBytes Expected;
+  };
   std::vector<TCase> cases;
   for (int k = 0; k < 6; ++k) {
     const TEncryptorType type = types[k % 3];
     const std::string key = "thread key " + std::to_string(k);
-    cases.push_back({type, key, type == etTwoFish ? TReferenceTwofish::Hashed(key).Cbc(plain)
-                                                  : EncryptBytes(plain, key, type, true, false)});
+    cases.push_back(
+        {type, key,
+         type == etTwoFish ? TReferenceTwofish::Hashed(key).Cbc(plain) : EncryptBytes(plain, key, type, true, false)});
   }
   std::vector<int> failures(4, 0);
   std::vector<std::thread> threads;
@@ -205,9 +214,16 @@ TEST(EncryptBytes, IsSafeToCallFromManyThreadsAtOnce) {
 }
 
 TEST(Base64EncodeBytes, PadsAFinalGroupOfOneOrTwoBytes) {
-  const struct { const char* Plain; const char* Encoded; } cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}};  // RFC 4648, section 10
+  const struct {
+    const char* Plain;
+    const char* Encoded;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};  // RFC 4648, section 10
   for (const auto& c : cases) {
     EXPECT_EQ(Base64EncodeBytes(Text(c.Plain)), Text(c.Encoded)) << c.Plain;
     EXPECT_EQ(Base64DecodeBytes(Text(c.Encoded)), Text(c.Plain)) << c.Encoded;

@@ -17,12 +17,17 @@ TEST(GetHash, DigestsWithThePublishedSha256) {
 }
 
 TEST(GetHash, ReproducesThePublishedDigestsOfEveryProvidedAlgorithm) {
-  const struct { int Number; const char* Message; const char* Digest; } cases[] = {
+  const struct {
+    int Number;
+    const char* Message;
+    const char* Digest;
+  } cases[] = {
       {haSHA1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {haSHA384, "abc",
        "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
       {haSHA512, "abc",
-       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"},
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80"
+       "e2a9ac94fa54ca49f"},
       {haRipeMD128, "abc", "c14a12199c66e4ba84636b0f69144c77"},
       {haRipeMD160, "abc", "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc"},
       {haMD4, "abc", "a448017aaf21d8525fc10ae87aa6729d"},

@@ -23,7 +23,7 @@ struct TRow {
 };
 
 class LinkEndToEnd : public ::testing::TestWithParam<TRow> {
-protected:
+ protected:
   void SetUp() override {
     Server.SetBindAddress("127.0.0.1");
     Server.SetPort(0);
@@ -110,13 +110,12 @@ TEST_P(LinkEndToEnd, ConnectAndDisconnectEventsReachTheOwner) {
   EXPECT_EQ(2, disconnected.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ThreadingRows, LinkEndToEnd,
-    ::testing::Values(TRow{"UiThreadReaderContext", true, cpReaderContextOnly, cpThreadPool},
-                      TRow{"UiThreadPool", true, cpThreadPool, cpThreadPool},
-                      TRow{"ReaderThreadPool", false, cpThreadPool, cpReaderContextOnly},
-                      TRow{"ReaderThreadReaderContext", false, cpReaderContextOnly, cpThreadPool}),
-    [](const ::testing::TestParamInfo<TRow>& aInfo) { return std::string(aInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(ThreadingRows, LinkEndToEnd,
+                         ::testing::Values(TRow{"UiThreadReaderContext", true, cpReaderContextOnly, cpThreadPool},
+                                           TRow{"UiThreadPool", true, cpThreadPool, cpThreadPool},
+                                           TRow{"ReaderThreadPool", false, cpThreadPool, cpReaderContextOnly},
+                                           TRow{"ReaderThreadReaderContext", false, cpReaderContextOnly, cpThreadPool}),
+                         [](const ::testing::TestParamInfo<TRow>& aInfo) { return std::string(aInfo.param.Name); });
 
 TEST(ServerSource, MessagesOfSeveralMegabytesCrossInBothDirections) {
   TncServerSource server;

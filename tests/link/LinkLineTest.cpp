@@ -15,19 +15,19 @@
 namespace {
 // A tick the test moves by hand; restored when the fixture ends.
 class TManualTick {
-public:
+ public:
   TManualTick() {
     SetTickSource([this] { return FNow.load(); });
   }
   ~TManualTick() { SetTickSource(nullptr); }
   void Set(std::uint32_t aNow) { FNow = aNow; }
 
-private:
+ private:
   std::atomic<std::uint32_t> FNow{1000};
 };
 
 class LineEvents {
-public:
+ public:
   void Attach(TncClientSource& aClient) {
     aClient.OnConnected = [this](void*, TncSourceLine* aLine) { Add("connected", aLine); };
     aClient.OnDisconnected = [this](void*, TncSourceLine* aLine) { Add("disconnected", aLine); };
@@ -43,7 +43,7 @@ public:
   }
   std::size_t Count() { return Names().size(); }
 
-private:
+ private:
   void Add(const char* aName, TncSourceLine* aLine) {
     std::lock_guard<std::mutex> lock(FLock);
     FNames.push_back(aName);

@@ -19,7 +19,7 @@ TBytes Bytes(const std::string& aText) { return TBytes(aText.begin(), aText.end(
 
 // Plays the proxy side of one handshake; records the two requests it read.
 class TScriptedProxy {
-public:
+ public:
   // aGreetingReply is written in the given pieces (a pause between them);
   // aConnectReply empty: the proxy stops answering after the greeting.
   void Start(std::vector<TBytes> aGreetingReply, TBytes aConnectReply, std::size_t aRequestSize,
@@ -49,7 +49,7 @@ public:
   TRawPeer Peer;
   TBytes Greeting, Request;
 
-private:
+ private:
   std::thread FThread;
 };
 
@@ -74,8 +74,9 @@ TEST(Socks5, TheRequestCarriesTheHostAsADomainNameAndTheServersPort) {
   const TCase cases[] = {
       {"10.0.0.5", 17233, {0x05, 0x01, 0x00, 0x03, 0x08, '1', '0', '.', '0', '.', '0', '.', '5', 0x43, 0x51}},
       {"", 80, {0x05, 0x01, 0x00, 0x03, 0x00, 0x00, 0x50}},
-      {"shop.example", 443, {0x05, 0x01, 0x00, 0x03, 12, 's', 'h', 'o', 'p', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0x01,
-                             0xBB}},
+      {"shop.example",
+       443,
+       {0x05, 0x01, 0x00, 0x03, 12, 's', 'h', 'o', 'p', '.', 'e', 'x', 'a', 'm', 'p', 'l', 'e', 0x01, 0xBB}},
   };
   for (const TCase& c : cases) {
     TScriptedProxy proxy;
@@ -105,9 +106,13 @@ TEST(Socks5, RefusedOrMalformedRepliesFailTheConnectWithTheirTexts) {
       {"method refused", {{0x05, 0xFF}}, {}, "Cant connect to proxy (1)"},
       {"greeting answer in two pieces", {{0x05}, {0x00}}, {}, "Cant connect to proxy (0)"},
       {"short connect reply", {{0x05, 0x00}}, {0x05, 0x00, 0x00, 0x01, 0x00}, "Proxy cant resolme server name (0)"},
-      {"connect refused", {{0x05, 0x00}}, {0x05, 0x05, 0x00, 0x01, 0, 0, 0, 0, 0, 0},
+      {"connect refused",
+       {{0x05, 0x00}},
+       {0x05, 0x05, 0x00, 0x01, 0, 0, 0, 0, 0, 0},
        "Proxy cant resolme server name (1)"},
-      {"bound address not IPv4", {{0x05, 0x00}}, {0x05, 0x00, 0x00, 0x04, 0, 0, 0, 0, 0, 0},
+      {"bound address not IPv4",
+       {{0x05, 0x00}},
+       {0x05, 0x00, 0x00, 0x04, 0, 0, 0, 0, 0, 0},
        "Proxy cant resolme server name (2)"},
   };
   for (const TCase& c : cases) {
@@ -207,7 +212,7 @@ TEST(Socks5, AReconnectWhoseHandshakeFailsReportsTheDisconnectOnTheUiThread) {
 
 // The whole link through the real SOCKS5 server of the distribution.
 class MicrosocksProcess {
-public:
+ public:
   explicit MicrosocksProcess(int aPort) {
     FPid = ::fork();
     if (FPid == 0) {
@@ -223,7 +228,7 @@ public:
     }
   }
 
-private:
+ private:
   pid_t FPid = -1;
 };
 

@@ -24,7 +24,7 @@
 
 // A UI thread for tests: runs posted jobs one at a time, like an event loop.
 class TTestMainThread : public IncMainThreadInvoker {
-public:
+ public:
   TTestMainThread() : FThread([this] { Loop(); }) {}
   ~TTestMainThread() override {
     {
@@ -75,7 +75,7 @@ public:
     FChanged.notify_all();
   }
 
-private:
+ private:
   void Loop() {
     for (;;) {
       std::function<void()> job;
@@ -119,7 +119,7 @@ inline bool WaitUntil(const std::function<bool()>& aCondition, int aMs = 5000) {
 // A scripted TCP peer: listens on 127.0.0.1 (a free port), accepts connections
 // and lets the test write and read exact bytes.
 class TRawPeer {
-public:
+ public:
   explicit TRawPeer(const char* aAddress = "127.0.0.1") {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -177,7 +177,8 @@ public:
   TBytes ReadFrame(int aMs = 5000) {
     TBytes header = Read(8, aMs);
     if (header.size() < 8) return header;
-    std::uint32_t size = header[4] | (header[5] << 8) | (header[6] << 16) | (static_cast<std::uint32_t>(header[7]) << 24);
+    std::uint32_t size =
+        header[4] | (header[5] << 8) | (header[6] << 16) | (static_cast<std::uint32_t>(header[7]) << 24);
     TBytes body = Read(size, aMs);
     header.insert(header.end(), body.begin(), body.end());
     return header;
@@ -188,7 +189,7 @@ public:
   }
   int Client() const { return FClient; }
 
-private:
+ private:
   int FListen = -1;
   int FClient = -1;
   int FPort = 0;
@@ -197,7 +198,8 @@ private:
 // A frame as the link writes it when neither compression nor encryption is on.
 inline TBytes PlainFrame(const TBytes& aBody) {
   const auto n = static_cast<std::uint32_t>(aBody.size());
-  TBytes frame{0xFF, 0xFF, 0xFF, 0x3F, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
+  TBytes frame{
+      0xFF, 0xFF, 0xFF, 0x3F, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
   frame.insert(frame.end(), aBody.begin(), aBody.end());
   return frame;
 }

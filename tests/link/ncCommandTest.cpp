@@ -8,10 +8,10 @@
 
 namespace {
 // The keep-alive command 10004, id 7, payload 0A 0B 0C, fire and forget, no transforms.
-const TBytes cWorkedFrame = {0xFF, 0xFF, 0xFF, 0x3F, 0x2A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x07, 0x00,
-                             0x00, 0x00, 0x14, 0x27, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x00, 0x00,
-                             0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x6E, 0x63, 0x43, 0x6C, 0x69, 0x65, 0x6E, 0x74,
-                             0x00, 0x01, 0x00, 0x01, 0x00};
+const TBytes cWorkedFrame = {0xFF, 0xFF, 0xFF, 0x3F, 0x2A, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,
+                             0x07, 0x00, 0x00, 0x00, 0x14, 0x27, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x0A,
+                             0x0B, 0x0C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x6E, 0x63,
+                             0x43, 0x6C, 0x69, 0x65, 0x6E, 0x74, 0x00, 0x01, 0x00, 0x01, 0x00};
 
 TncCommand WorkedCommand() {
   TncCommand c;
@@ -63,9 +63,9 @@ TEST(ncCommand, RejectsImproperEncodings) {
     std::uint8_t Value;
   };
   // offsets in the 42-byte encoding: markers at 0 and 38, D at 13, P at 21, S at 25
-  const TCase cases[] = {{"leading marker byte 0 zero", 0, 0x00},  {"leading marker byte 1 set", 1, 0x01},
-                         {"trailing marker byte 2 zero", 40, 0x00}, {"negative data length", 16, 0x80},
-                         {"data longer than the body", 13, 0x40},   {"peer name longer than the body", 21, 0x7F},
+  const TCase cases[] = {{"leading marker byte 0 zero", 0, 0x00},       {"leading marker byte 1 set", 1, 0x01},
+                         {"trailing marker byte 2 zero", 40, 0x00},     {"negative data length", 16, 0x80},
+                         {"data longer than the body", 13, 0x40},       {"peer name longer than the body", 21, 0x7F},
                          {"source name longer than the body", 25, 0x20}};
   for (const TCase& c : cases) {
     TBytes bad = good;
@@ -86,7 +86,7 @@ TEST(ncCommand, RejectsImproperEncodings) {
 
 // Reception fed chunk by chunk, as reads of the socket would deliver it.
 class Reception : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     Source.SetCompression(zcNone);
     Source.SetCommandProcessorType(cpReaderContextOnly);
@@ -146,7 +146,7 @@ TEST_F(Reception, TwoFramesInOneReadWithTheSecondHeaderSplitAcrossReads) {
 }
 
 class TPlayersHandler : public TComponent, public IncCommandHandler {
-public:
+ public:
   std::string GetName() const override { return "players"; }
   TBytes HandleCommand(void*, TncSourceLine*, std::int32_t aCmd, const TBytes&, bool, const std::string&,
                        const std::string&) override {

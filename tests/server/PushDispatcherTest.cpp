@@ -22,7 +22,12 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
   {
     TPushDispatcher dispatcher(10);
     dispatcher.AddConnection(
-        1, [&](std::int32_t, const TBytes&) { ++stuckSends; released.wait(); }, [&] { ++drops; });
+        1,
+        [&](std::int32_t, const TBytes&) {
+          ++stuckSends;
+          released.wait();
+        },
+        [&] { ++drops; });
     dispatcher.AddConnection(
         2,
         [&](std::int32_t aCmd, const TBytes&) {
@@ -40,7 +45,8 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
       dispatcher.Push(2, i, {});
       // The reading console keeps up: its outbox never nears the bound.
       std::unique_lock<std::mutex> g(lock);
-      ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(10), [&] { return delivered.size() == std::size_t(i + 1); }));
+      ASSERT_TRUE(
+          changed.wait_for(g, std::chrono::seconds(10), [&] { return delivered.size() == std::size_t(i + 1); }));
     }
     for (int i = 0; i < 50; ++i) EXPECT_EQ(delivered[i], i) << "pushes keep their order";
     for (int i = 0; i < 1000 && drops == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));

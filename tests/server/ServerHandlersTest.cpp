@@ -155,7 +155,8 @@ TEST_F(ServerHandlers, ADepositIsBookedAndPushedToTheCashierAndTheManagersAbove)
   auto shopPush = Sink.Of<TAdminShopsInfo>(cManagerConn, cmdPushShopInfo);
   ASSERT_EQ(shopPush.size(), 1u);
   EXPECT_DOUBLE_EQ(shopPush[0].BalanceIn, before.BalanceIn + 250);
-  EXPECT_DOUBLE_EQ(shopPush[0].Balance, shopPush[0].BalanceIn - shopPush[0].BalanceOut) << "a manager sees the in / out total";
+  EXPECT_DOUBLE_EQ(shopPush[0].Balance, shopPush[0].BalanceIn - shopPush[0].BalanceOut)
+      << "a manager sees the in / out total";
   auto cashierShop = Sink.Of<TAdminShopsInfo>(cCashierConn, cmdPushShopInfo);
   ASSERT_EQ(cashierShop.size(), 1u);
   EXPECT_DOUBLE_EQ(cashierShop[0].Balance, before.Balance - 250) << "a cashier sees the available balance";
@@ -174,22 +175,27 @@ TEST_F(ServerHandlers, ADepositBeyondTheShopBalanceIsRefusedWithCode2AndNothingB
   auto before = Store->ShopInfo(shop);
   auto player = PlayersOf(shop)[0];
   Sink.Pushes.clear();
-  auto answer = Call<TBaseResponse>(cCashierConn, cmdDeposit, Transaction(cashier, player.PlayerID, before.Balance + 1));
+  auto answer =
+      Call<TBaseResponse>(cCashierConn, cmdDeposit, Transaction(cashier, player.PlayerID, before.Balance + 1));
   EXPECT_EQ(answer.iResponse, 2);
   EXPECT_TRUE(Sink.Pushes.empty());
   EXPECT_DOUBLE_EQ(Store->ShopInfo(shop).Balance, before.Balance);
   EXPECT_DOUBLE_EQ(Store->PlayerInfo(player.PlayerID).PlayerMoney, player.PlayerMoney);
   // The whole balance is still available.
-  EXPECT_NE(Call<TBaseResponse>(cCashierConn, cmdDeposit, Transaction(cashier, player.PlayerID, before.Balance)).iResponse, 2);
+  EXPECT_NE(
+      Call<TBaseResponse>(cCashierConn, cmdDeposit, Transaction(cashier, player.PlayerID, before.Balance)).iResponse,
+      2);
   EXPECT_DOUBLE_EQ(Store->ShopInfo(shop).Balance, 0);
   for (double bad : {0.0, -5.0, double(NAN), double(INFINITY)})
-    EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, player.PlayerID, bad))), ERefused);
+    EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, player.PlayerID, bad))),
+                 ERefused);
 }
 
 TEST_F(ServerHandlers, AShopWithoutLimitTakesAnyDeposit) {
   std::string cashier = Login(cCashierConn, "cashier-lucky", "cashier1");
   std::int32_t shop = ShopID("Lucky Star");
-  EXPECT_LT(Sink.Of<TBalanceInfo>(cCashierConn, cmdPushShopBalance).at(0).Balance, 0) << "no limit is pushed as below 0";
+  EXPECT_LT(Sink.Of<TBalanceInfo>(cCashierConn, cmdPushShopBalance).at(0).Balance, 0)
+      << "no limit is pushed as below 0";
   auto player = PlayersOf(shop)[4];
   EXPECT_NE(Call<TBaseResponse>(cCashierConn, cmdDeposit, Transaction(cashier, player.PlayerID, 5e6)).iResponse, 2);
 }
@@ -201,16 +207,25 @@ TEST_F(ServerHandlers, AWithdrawalIsRefusedWhileThePlayerSpinsAndPaysOutOtherwis
   auto playing = *std::find_if(players.begin(), players.end(), [](const auto& p) { return !p.GameSessionID.empty(); });
   ASSERT_GT(playing.GameSpins, 0);
   // The console saw another spin count.
-  EXPECT_EQ(Call<TBaseResponse>(cCashierConn, cmdWithdraw, Transaction(cashier, playing.PlayerID, -1, playing.GameSpins - 1)).iResponse, 2);
+  EXPECT_EQ(
+      Call<TBaseResponse>(cCashierConn, cmdWithdraw, Transaction(cashier, playing.PlayerID, -1, playing.GameSpins - 1))
+          .iResponse,
+      2);
   // A spin is running.
   Store->SetSpinning(playing.PlayerID, true);
-  EXPECT_EQ(Call<TBaseResponse>(cCashierConn, cmdWithdraw, Transaction(cashier, playing.PlayerID, -1, playing.GameSpins)).iResponse, 2);
+  EXPECT_EQ(
+      Call<TBaseResponse>(cCashierConn, cmdWithdraw, Transaction(cashier, playing.PlayerID, -1, playing.GameSpins))
+          .iResponse,
+      2);
   EXPECT_DOUBLE_EQ(Store->PlayerMoney(playing.PlayerID), playing.PlayerMoney);
   Store->SetSpinning(playing.PlayerID, false);
 
   auto before = Store->ShopInfo(shop);
   Sink.Pushes.clear();
-  EXPECT_NE(Call<TBaseResponse>(cCashierConn, cmdWithdraw, Transaction(cashier, playing.PlayerID, -1, playing.GameSpins)).iResponse, 2);
+  EXPECT_NE(
+      Call<TBaseResponse>(cCashierConn, cmdWithdraw, Transaction(cashier, playing.PlayerID, -1, playing.GameSpins))
+          .iResponse,
+      2);
   EXPECT_DOUBLE_EQ(Store->PlayerMoney(playing.PlayerID), 0);
   auto after = Store->ShopInfo(shop);
   EXPECT_DOUBLE_EQ(after.Balance, before.Balance + playing.PlayerMoney);
@@ -223,8 +238,10 @@ TEST_F(ServerHandlers, ACashierTouchesOnlyItsOwnShop) {
   std::int32_t other = ShopID("Golden Reel");
   auto stranger = PlayersOf(other)[0];
   auto money = stranger.PlayerMoney;
-  EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, stranger.PlayerID, 10))), ERefused);
-  EXPECT_THROW(Raw(cCashierConn, cmdWithdraw, TSerializer::ToBytes(Transaction(cashier, stranger.PlayerID, -1))), ERefused);
+  EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, stranger.PlayerID, 10))),
+               ERefused);
+  EXPECT_THROW(Raw(cCashierConn, cmdWithdraw, TSerializer::ToBytes(Transaction(cashier, stranger.PlayerID, -1))),
+               ERefused);
   EXPECT_DOUBLE_EQ(Store->PlayerMoney(stranger.PlayerID), money);
   TCurShiftReq shift{Token(cashier), other};
   EXPECT_THROW(Raw(cCashierConn, cmdGetCurrentShift, TSerializer::ToBytes(shift)), ERefused);
@@ -257,7 +274,8 @@ TEST_F(ServerHandlers, BlockFalseBlocksAndTrueUnblocksWithPushes) {
     }
     if (!block) {
       auto player = PlayersOf(shop)[0];
-      EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, player.PlayerID, 10))), ERefused)
+      EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, player.PlayerID, 10))),
+                   ERefused)
           << "a blocked shop takes no deposits";
     }
   }
@@ -331,7 +349,8 @@ TEST_F(ServerHandlers, ASettingsFileNamesAnInstallationThatOffersItsAccount) {
     EXPECT_EQ(logins[0].Login, c.Login);
     EXPECT_EQ(s.Configuration.ResourceFolder, c.Login);
     // Asking again hands out the same installation.
-    EXPECT_EQ(Call<TSettings>(cManagerConn, cmdGetSettingsFile, TSettingsFile{Token(token), c.ID, c.Type}).LoginSettings.UserName,
+    EXPECT_EQ(Call<TSettings>(cManagerConn, cmdGetSettingsFile, TSettingsFile{Token(token), c.ID, c.Type})
+                  .LoginSettings.UserName,
               s.LoginSettings.UserName);
   }
   std::string north = Login(cOtherConn, "manager-north", "manager1");
@@ -343,7 +362,9 @@ TEST_F(ServerHandlers, ASettingsFileNamesAnInstallationThatOffersItsAccount) {
 TEST_F(ServerHandlers, MaintenanceKeepsTheTreeWhole) {
   std::string top = Login(cManagerConn, "manager", "manager1");
   std::string north = Login(cOtherConn, "manager-north", "manager1");
-  auto send = [&](std::uint64_t conn, std::int32_t cmd, const auto& rec) { return Raw(conn, cmd, TSerializer::ToBytes(rec)); };
+  auto send = [&](std::uint64_t conn, std::int32_t cmd, const auto& rec) {
+    return Raw(conn, cmd, TSerializer::ToBytes(rec));
+  };
 
   // -1 as owner when adding: the caller.
   send(cOtherConn, cmdUpdateManager, TUpdateManager{Token(north), -1, -1, "manager-west", "westpass"});
@@ -362,17 +383,25 @@ TEST_F(ServerHandlers, MaintenanceKeepsTheTreeWhole) {
     TBytes Data;
     const char* Why;
   } refused[] = {
-      {cOtherConn, cmdDeleteManager, TSerializer::ToBytes(TDeleteManager{Token(north), ManagerID("manager-north")}), "itself"},
-      {cManagerConn, cmdDeleteManager, TSerializer::ToBytes(TDeleteManager{Token(top), ManagerID("manager-north")}), "still owns"},
-      {cOtherConn, cmdDeleteManager, TSerializer::ToBytes(TDeleteManager{Token(north), ManagerID("manager-south")}), "outside"},
+      {cOtherConn, cmdDeleteManager, TSerializer::ToBytes(TDeleteManager{Token(north), ManagerID("manager-north")}),
+       "itself"},
+      {cManagerConn, cmdDeleteManager, TSerializer::ToBytes(TDeleteManager{Token(top), ManagerID("manager-north")}),
+       "still owns"},
+      {cOtherConn, cmdDeleteManager, TSerializer::ToBytes(TDeleteManager{Token(north), ManagerID("manager-south")}),
+       "outside"},
       {cOtherConn, cmdUpdateShop,
-       TSerializer::ToBytes(TUpdateShop{Token(north), -1, ManagerID("manager-south"), "Far Away", "", 1, 1, false}), "owner outside"},
+       TSerializer::ToBytes(TUpdateShop{Token(north), -1, ManagerID("manager-south"), "Far Away", "", 1, 1, false}),
+       "owner outside"},
       {cOtherConn, cmdUpdateManager,
-       TSerializer::ToBytes(TUpdateManager{Token(north), west, ManagerID("manager"), "manager-west", ""}), "move above caller"},
+       TSerializer::ToBytes(TUpdateManager{Token(north), west, ManagerID("manager"), "manager-west", ""}),
+       "move above caller"},
       {cManagerConn, cmdUpdateManager,
-       TSerializer::ToBytes(TUpdateManager{Token(top), ManagerID("manager-north"), west, "manager-north", ""}), "cycle"},
-      {cManagerConn, cmdDeleteShop, TSerializer::ToBytes(TDeleteShop{Token(top), ShopID("Golden Reel")}), "has players"},
-      {cManagerConn, cmdUpdateManager, TSerializer::ToBytes(TUpdateManager{Token(top), -1, -1, "cashier", "x1x1x1"}), "login taken"},
+       TSerializer::ToBytes(TUpdateManager{Token(top), ManagerID("manager-north"), west, "manager-north", ""}),
+       "cycle"},
+      {cManagerConn, cmdDeleteShop, TSerializer::ToBytes(TDeleteShop{Token(top), ShopID("Golden Reel")}),
+       "has players"},
+      {cManagerConn, cmdUpdateManager, TSerializer::ToBytes(TUpdateManager{Token(top), -1, -1, "cashier", "x1x1x1"}),
+       "login taken"},
   };
   for (const auto& r : refused) EXPECT_THROW(Raw(r.Conn, r.Cmd, r.Data), ERefused) << r.Why;
   EXPECT_EQ(Store->ManagerOwner(west), ManagerID("manager-north"));

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <unistd.h>
 
 #include "ServerOptions.h"
 
@@ -19,7 +19,8 @@ TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
   auto l = ParseServerCommandLine({"serve", "--db", "s.db", "--listen", "0.0.0.0:4000"});
   EXPECT_EQ(l.Serve.ListenHost, "0.0.0.0");
   EXPECT_EQ(l.Serve.ListenPort, 4000);
-  auto i = ParseServerCommandLine({"installation", "--db", "s.db", "--user", "demo", "--out", "d", "--proxy", "127.0.0.1:9050"});
+  auto i = ParseServerCommandLine(
+      {"installation", "--db", "s.db", "--user", "demo", "--out", "d", "--proxy", "127.0.0.1:9050"});
   EXPECT_EQ(*i.Installation.ProxyHost, "127.0.0.1");
   EXPECT_EQ(i.Installation.ProxyPort, 9050);
 }

@@ -21,7 +21,7 @@ std::vector<TAdminPlayersInfo> Players(TTestConsole& aConsole, const std::string
 }
 
 class ServerProcess : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     Server = new TServerProcess;
     Server->Start({"--demo", "--publish", SHOP_SERVER_EXE});
@@ -74,22 +74,23 @@ TEST_F(ServerProcess, ADepositsPushesReachTheCashierAndTheManager) {
   std::string mt = manager.Login("manager", "manager1");
   // The cashier console never asks for its shop: the state arrives after login.
   TAdminShopsInfo shop;
-  ASSERT_TRUE(cashier.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [](const auto&) { return true; }, &shop));
+  ASSERT_TRUE(cashier.WaitPush<TAdminShopsInfo>(
+      cmdPushShopInfo, [](const auto&) { return true; }, &shop));
   auto player = Players(cashier, ct)[1];
   auto answer = cashier.Call<TBaseResponse>(cmdDeposit, Transaction(ct, player.PlayerID, 120));
   EXPECT_NE(answer.iResponse, 2);
   double expected = player.PlayerMoney + 120;
-  EXPECT_TRUE(cashier.WaitPush<TBalanceInfo>(cmdPushPlayerBalance, [&](const auto& b) {
-    return b.ID == player.PlayerID && b.Balance == expected;
-  }));
-  EXPECT_TRUE(cashier.WaitPush<TBalanceInfo>(cmdPushShopBalance, [&](const auto& b) { return b.Balance == shop.Balance - 120; }));
+  EXPECT_TRUE(cashier.WaitPush<TBalanceInfo>(
+      cmdPushPlayerBalance, [&](const auto& b) { return b.ID == player.PlayerID && b.Balance == expected; }));
+  EXPECT_TRUE(cashier.WaitPush<TBalanceInfo>(cmdPushShopBalance,
+                                             [&](const auto& b) { return b.Balance == shop.Balance - 120; }));
   EXPECT_TRUE(cashier.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [&](const auto& p) {
     return p.PlayerID == player.PlayerID && p.PlayerMoney == expected && p.PlayerSessionID > 0;
   }));
-  EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [&](const auto& p) { return p.PlayerID == player.PlayerID; }));
-  EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [&](const auto& s) {
-    return s.ShopID == shop.ShopID && s.BalanceIn == shop.BalanceIn + 120;
-  }));
+  EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo,
+                                                  [&](const auto& p) { return p.PlayerID == player.PlayerID; }));
+  EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(
+      cmdPushShopInfo, [&](const auto& s) { return s.ShopID == shop.ShopID && s.BalanceIn == shop.BalanceIn + 120; }));
   EXPECT_TRUE(manager.WaitPush<TAdminManagersInfo>(cmdPushManagerInfo, [](const auto&) { return true; }));
 }
 
@@ -97,11 +98,15 @@ TEST_F(ServerProcess, ADepositBeyondTheBalanceAndAWithdrawalOfASpinningPlayerAre
   TTestConsole cashier(Server->Port());
   std::string ct = cashier.Login("cashier", "cashier1");
   TAdminShopsInfo shop;
-  ASSERT_TRUE(cashier.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [](const auto&) { return true; }, &shop));
+  ASSERT_TRUE(cashier.WaitPush<TAdminShopsInfo>(
+      cmdPushShopInfo, [](const auto&) { return true; }, &shop));
   auto players = Players(cashier, ct);
-  EXPECT_EQ(cashier.Call<TBaseResponse>(cmdDeposit, Transaction(ct, players[0].PlayerID, shop.Balance + 1000)).iResponse, 2);
+  EXPECT_EQ(
+      cashier.Call<TBaseResponse>(cmdDeposit, Transaction(ct, players[0].PlayerID, shop.Balance + 1000)).iResponse, 2);
   auto playing = *std::find_if(players.begin(), players.end(), [](const auto& p) { return p.GameSpins > 0; });
-  EXPECT_EQ(cashier.Call<TBaseResponse>(cmdWithdraw, Transaction(ct, playing.PlayerID, -1, playing.GameSpins + 1)).iResponse, 2);
+  EXPECT_EQ(
+      cashier.Call<TBaseResponse>(cmdWithdraw, Transaction(ct, playing.PlayerID, -1, playing.GameSpins + 1)).iResponse,
+      2);
   auto again = Players(cashier, ct);
   auto same = std::find_if(again.begin(), again.end(), [&](const auto& p) { return p.PlayerID == playing.PlayerID; });
   EXPECT_EQ(same->PlayerMoney, playing.PlayerMoney);
@@ -112,13 +117,16 @@ TEST_F(ServerProcess, BlockAndUnblockArePushedWithTheShopsState) {
   std::string ct = cashier.Login("cashier", "cashier1");
   manager.Login("manager", "manager1");
   TAdminShopsInfo shop;
-  ASSERT_TRUE(cashier.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [](const auto&) { return true; }, &shop));
+  ASSERT_TRUE(cashier.WaitPush<TAdminShopsInfo>(
+      cmdPushShopInfo, [](const auto&) { return true; }, &shop));
   cashier.Exec(cmdBlockShop, TSerializer::ToBytes(TBlockShop{Token(ct), false}));
   EXPECT_TRUE(cashier.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [](const auto& s) { return !s.Enabled; }));
-  EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [&](const auto& s) { return s.ShopID == shop.ShopID && !s.Enabled; }));
+  EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(cmdPushShopInfo,
+                                                [&](const auto& s) { return s.ShopID == shop.ShopID && !s.Enabled; }));
   cashier.Exec(cmdBlockShop, TSerializer::ToBytes(TBlockShop{Token(ct), true}));
   EXPECT_TRUE(cashier.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [](const auto& s) { return s.Enabled; }));
-  EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [&](const auto& s) { return s.ShopID == shop.ShopID && s.Enabled; }));
+  EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(cmdPushShopInfo,
+                                                [&](const auto& s) { return s.ShopID == shop.ShopID && s.Enabled; }));
 }
 
 TEST_F(ServerProcess, ClosingAShiftPushesTheNextShift) {
@@ -131,7 +139,10 @@ TEST_F(ServerProcess, ClosingAShiftPushesTheNextShift) {
   EXPECT_TRUE(manager.WaitPush<TAdminShopsInfo>(cmdPushShopInfo, [&](const auto& s) {
     return s.ShopID == lucky.ShopID && s.CurrentShift.ShiftID != before.ShiftID && s.CurrentShift.Transactions.empty();
   }));
-  auto shifts = manager.Call<TAdminShopsShifts>(cmdGetShifts, TGetGameSessions{Token(mt), lucky.ShopID, before.StartTime, NowDateTime() + 1}).Items;
+  auto shifts = manager
+                    .Call<TAdminShopsShifts>(
+                        cmdGetShifts, TGetGameSessions{Token(mt), lucky.ShopID, before.StartTime, NowDateTime() + 1})
+                    .Items;
   auto closed = std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) { return s.ShiftID == before.ShiftID; });
   ASSERT_NE(closed, shifts.end());
   EXPECT_EQ(closed->Notes, "end of day");
@@ -142,7 +153,8 @@ TEST_F(ServerProcess, ADownloadedSettingsFileDecodesAndItsInstallationOffersTheA
   TTestConsole manager(Server->Port());
   std::string mt = manager.Login("manager", "manager1");
   auto cashiers = manager.Call<TAdminCashierInfos>(cmdGetCashiers, Token(mt)).Items;
-  TBytes bytes = manager.Exec(cmdGetSettingsFile, TSerializer::ToBytes(TSettingsFile{Token(mt), cashiers[2].ID, otCashier}));
+  TBytes bytes =
+      manager.Exec(cmdGetSettingsFile, TSerializer::ToBytes(TSettingsFile{Token(mt), cashiers[2].ID, otCashier}));
   auto s = TSerializer::FromBytes<TSettings>(bytes);
   EXPECT_EQ(s.ConnectionSettings.fPort, Server->Port());
   EXPECT_EQ(s.ConnectionSettings.fHostName, "127.0.0.1");
@@ -154,7 +166,8 @@ TEST_F(ServerProcess, ADownloadedSettingsFileDecodesAndItsInstallationOffersTheA
   // The installation command writes the same format for the demo installation.
   std::string out = Server->Dir() + "/inst";
   ASSERT_EQ(TServerProcess::RunTool({"installation", "--db", Server->DbFile(), "--user", "demo", "--out", out},
-                                    Server->Dir() + "/tool.log"), 0);
+                                    Server->Dir() + "/tool.log"),
+            0);
   std::ifstream in(out + "/Settings.bin", std::ios::binary);
   auto file = TSerializer::FromBytes<TSettings>(TBytes(std::istreambuf_iterator<char>(in), {}));
   EXPECT_EQ(file.LoginSettings.UserName, "demo");
@@ -208,8 +221,10 @@ TEST_F(ServerProcess, AConsoleThatStopsReadingPushesDoesNotHoldUpTheOthers) {
   for (int i = 0; i < deposits; ++i)
     ASSERT_NE(cashier.Call<TBaseResponse>(cmdDeposit, Transaction(ct, player.PlayerID, 1)).iResponse, 2);
   double expected = player.PlayerMoney + deposits;
-  EXPECT_TRUE(cashier.WaitPush<TBalanceInfo>(cmdPushPlayerBalance, [&](const auto& b) { return b.Balance == expected; }));
-  EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [&](const auto& p) { return p.PlayerMoney == expected; }));
+  EXPECT_TRUE(
+      cashier.WaitPush<TBalanceInfo>(cmdPushPlayerBalance, [&](const auto& b) { return b.Balance == expected; }));
+  EXPECT_TRUE(
+      manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [&](const auto& p) { return p.PlayerMoney == expected; }));
   silent.HoldPushes(false);
 }
 
@@ -219,7 +234,7 @@ TEST(ServerSimulator, PlayersMoveOnTheirOwnUnderSimulate) {
   TTestConsole manager(server.Port());
   ASSERT_FALSE(manager.Login("manager", "manager1").empty());
   // Within a few simulator steps some player changes and is pushed.
-  EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [](const auto& p) { return p.PlayerID > 0; }, nullptr,
-                                                  std::chrono::milliseconds(20000)));
+  EXPECT_TRUE(manager.WaitPush<TAdminPlayersInfo>(
+      cmdPushPlayerInfo, [](const auto& p) { return p.PlayerID > 0; }, nullptr, std::chrono::milliseconds(20000)));
   EXPECT_EQ(server.Terminate(), 0);
 }

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "Codec.h"
 #include "CodePage.h"
-#include "Digest.h"
+#include "Codec.h"
 #include "Commands.h"
+#include "Digest.h"
 #include "PlayerSimulator.h"
 #include "ServerLedger.h"
 #include "ServerTestFixture.h"
@@ -44,9 +44,14 @@ TEST_F(ServerStore, AClearTextPasswordIsDigestedFromItsUtf8FormWhateverTheCodePa
   SetAnsiCodePage("CP1251");
   std::string token = Login(2, "manager", "manager1");
   // "пароль1" reaches the server as CP1251 bytes inside the record.
-  TUpdateManager add{Token(token), -1, -1, "manager-ivan", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C" "1"};
+  TUpdateManager add{Token(token), -1, -1, "manager-ivan",
+                     "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+                     "1"};
   Raw(2, cmdUpdateManager, TSerializer::ToBytes(add));
-  EXPECT_FALSE(Login(3, "manager-ivan", "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C" "1").empty());
+  EXPECT_FALSE(Login(3, "manager-ivan",
+                     "\xD0\xBF\xD0\xB0\xD1\x80\xD0\xBE\xD0\xBB\xD1\x8C"
+                     "1")
+                   .empty());
   SetAnsiCodePage(previous);
 }
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "Commands.h"
-#include "DemoNetwork.h"
 #include "DebugOutput.h"
+#include "DemoNetwork.h"
 #include "SqlDatabase.h"
 
 std::string TServerFixture::FTemplate;
@@ -88,4 +88,3 @@ std::vector<TAdminPlayersInfo> TServerFixture::PlayersOf(std::int32_t aShopID) {
   std::lock_guard<std::mutex> lock(Store->Mutex());
   return Store->PlayersOfShop(aShopID).Items;
 }
-

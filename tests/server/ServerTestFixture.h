@@ -18,7 +18,7 @@ struct TRecordedPush {
 };
 
 class TRecordingPushSink : public IPushSink {
-public:
+ public:
   void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) override {
     Pushes.push_back({aConnectionID, aCmd, aData});
   }
@@ -35,7 +35,7 @@ public:
 
 // A fresh store file with the demo network, and handlers over it.
 class TServerFixture : public ::testing::Test {
-protected:
+ protected:
   // The demo network is seeded once per test program into a template file;
   // each test starts from a copy of it.
   static void SetUpTestSuite();

@@ -11,7 +11,6 @@ void ConnectLikeTheConsole(TncClientSource& aLink, int aPort, const std::string&
   aLink.SetMainThreadInvoker(&aInvoker);
   aLink.SetReaderUseMainThread(true);
   aLink.SetCommandProcessorType(cpReaderContextOnly);
-  if (aExecTimeout != 0)
-    aLink.SetCommandExecTimeout(aExecTimeout);
+  if (aExecTimeout != 0) aLink.SetCommandExecTimeout(aExecTimeout);
   aLink.SetActive(true);
 }

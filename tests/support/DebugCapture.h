@@ -6,13 +6,13 @@
 
 // Captures every debugger output line while alive; the previous sink comes back after.
 class TDebugCapture {
-public:
+ public:
   TDebugCapture() {
     FPrevious = SetDebugOutputSink([this](const std::string& aLine) { Lines.push_back(aLine); });
   }
   ~TDebugCapture() { SetDebugOutputSink(FPrevious); }
   std::vector<std::string> Lines;
 
-private:
+ private:
   TDebugOutputSink FPrevious;
 };

@@ -16,8 +16,7 @@ TScriptedPeer::TScriptedPeer(const TScriptedPeerOptions& aOptions) {
     FServer.SetEncryption(etTwoFish);
     FServer.SetEncryptionKey(aOptions.Key);
   }
-  if (aOptions.ReaderContextOnly)
-    FServer.SetCommandProcessorType(cpReaderContextOnly);
+  if (aOptions.ReaderContextOnly) FServer.SetCommandProcessorType(cpReaderContextOnly);
   const bool unknownIsError = aOptions.UnknownIsError;
   FServer.OnHandleCommand = [this, unknownIsError](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData,
                                                    bool aRequiresResult, const std::string&,

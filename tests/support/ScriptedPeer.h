@@ -13,16 +13,16 @@
 #include "ncSources.h"
 
 struct TScriptedPeerOptions {
-  std::string Key;                  // Twofish with this key; empty: no encryption
-  bool ReaderContextOnly = false;   // commands handled on the line's reader instead of the pool
-  bool UnknownIsError = true;       // a command without an answer: an error answer, else an empty one
+  std::string Key;                 // Twofish with this key; empty: no encryption
+  bool ReaderContextOnly = false;  // commands handled on the line's reader instead of the pool
+  bool UnknownIsError = true;      // a command without an answer: an error answer, else an empty one
 };
 
 // A server the console talks to in tests: a real server source on 127.0.0.1 that answers each
 // command with the function set for it and records every request; it pushes commands to the
 // console's line while the UI thread keeps serving events.
 class TScriptedPeer {
-public:
+ public:
   struct TRequest {
     std::int32_t Cmd;
     TBytes Data;
@@ -59,7 +59,7 @@ public:
 
   TncServerSource& Server() { return FServer; }
 
-private:
+ private:
   TncSourceLine* ConsoleLine();
 
   TncServerSource FServer;

@@ -18,7 +18,7 @@ class TncClientSource;
 // A shop-server process on 127.0.0.1 with its own store file; its stderr goes
 // to a log file next to the store.
 class TServerProcess {
-public:
+ public:
   static const char* Key() { return "process test key"; }
   // A fresh directory for the store and the log.
   TServerProcess();
@@ -26,8 +26,8 @@ public:
 
   // Starts serve with the extra arguments and waits for its "listening on" line.
   void Start(const std::vector<std::string>& aExtraArgs = {"--demo"});
-  int Terminate();   // SIGTERM and wait; the exit code (-1: did not exit normally)
-  void Kill();       // SIGKILL and wait
+  int Terminate();  // SIGTERM and wait; the exit code (-1: did not exit normally)
+  void Kill();      // SIGKILL and wait
   int Port() const { return FPort; }
   std::string DbFile() const { return FDir + "/store.db"; }
   std::string Dir() const { return FDir; }
@@ -35,7 +35,7 @@ public:
   // Runs shop-server with aArgs and waits; the exit code.
   static int RunTool(const std::vector<std::string>& aArgs, const std::string& aStderrFile);
 
-private:
+ private:
   std::string FDir;
   pid_t FPid = 0;
   int FPort = 0;
@@ -43,7 +43,7 @@ private:
 
 // One console: a link client with the server's key, recording every push.
 class TTestConsole {
-public:
+ public:
   explicit TTestConsole(int aPort);
   ~TTestConsole();
 
@@ -61,19 +61,22 @@ public:
   template <class T>
   bool WaitPush(std::int32_t aCmd, const std::function<bool(const T&)>& aMatch, T* aOut = nullptr,
                 std::chrono::milliseconds aTimeout = std::chrono::milliseconds(10000)) {
-    return WaitRaw(aCmd, [&](const TBytes& aData) {
-      T rec = TSerializer::FromBytes<T>(aData);
-      if (!aMatch(rec)) return false;
-      if (aOut) *aOut = rec;
-      return true;
-    }, aTimeout);
+    return WaitRaw(
+        aCmd,
+        [&](const TBytes& aData) {
+          T rec = TSerializer::FromBytes<T>(aData);
+          if (!aMatch(rec)) return false;
+          if (aOut) *aOut = rec;
+          return true;
+        },
+        aTimeout);
   }
   std::size_t PushCount();
   void ClearPushes();
   // While held, the console's reader is stuck in its push handler: it reads nothing.
   void HoldPushes(bool aHold);
 
-private:
+ private:
   bool WaitRaw(std::int32_t aCmd, const std::function<bool(const TBytes&)>& aMatch, std::chrono::milliseconds aTimeout);
 
   std::unique_ptr<TncClientSource> FClient;

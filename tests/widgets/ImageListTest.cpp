@@ -1,8 +1,8 @@
 #include "ImageList.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QPixmap>
-#include <gtest/gtest.h>
 
 namespace {
 

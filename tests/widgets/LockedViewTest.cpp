@@ -1,9 +1,9 @@
 #include "LockedView.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {

@@ -6,7 +6,7 @@ namespace {
 
 // Each test starts from '.' and ',' and puts the process-wide separators back afterwards.
 class NumberFormat : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     FSaved = FormatSettings();
     FormatSettings() = {QChar('.'), QChar(',')};
@@ -44,8 +44,7 @@ TEST_F(NumberFormat, FormatFloatFollowsThePicture) {
       {"0.00E+00", 12345, "1.23E+04"},
       {"0.0E-00", 0.00012, "1.2E-04"},
   };
-  for (const TFloatCase& c : cases)
-    EXPECT_EQ(FormatFloat(c.Format, c.Value), c.Expected) << c.Format << " " << c.Value;
+  for (const TFloatCase& c : cases) EXPECT_EQ(FormatFloat(c.Format, c.Value), c.Expected) << c.Format << " " << c.Value;
 }
 
 TEST_F(NumberFormat, FloatToStrWritesTheGeneralForm) {
@@ -53,17 +52,10 @@ TEST_F(NumberFormat, FloatToStrWritesTheGeneralForm) {
     double Value;
     const char* Expected;
   } cases[] = {
-      {0, "0"},
-      {1234.5, "1234.5"},
-      {-0.25, "-0.25"},
-      {100, "100"},
-      {0.1 + 0.2, "0.3"},
-      {123456789012345.0, "123456789012345"},
-      {1e15, "1E15"},
-      {1.5e20, "1.5E20"},
-      {0.00001, "0.00001"},
-      {0.000001, "1E-6"},
-      {-2.5e-7, "-2.5E-7"},
+      {0, "0"},           {1234.5, "1234.5"},   {-0.25, "-0.25"},
+      {100, "100"},       {0.1 + 0.2, "0.3"},   {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"},     {1.5e20, "1.5E20"},   {0.00001, "0.00001"},
+      {0.000001, "1E-6"}, {-2.5e-7, "-2.5E-7"},
   };
   for (const auto& c : cases) EXPECT_EQ(FloatToStr(c.Value), c.Expected) << c.Value;
 }

@@ -1,11 +1,11 @@
 #include "Platform.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "Exception.h"
 

@@ -15,9 +15,10 @@ TEST_F(CodePage, IsDerivedFromTheLocaleTheWayWindowsPicksIt) {
     const char* Locale;
     const char* CodePage;
   } cases[] = {
-      {"ru_RU.UTF-8", "CP1251"}, {"uk_UA", "CP1251"},      {"bg_BG.UTF-8", "CP1251"}, {"sr_RS", "CP1251"},
-      {"sr_RS@latin", "CP1250"}, {"pl_PL.UTF-8", "CP1250"}, {"cs_CZ", "CP1250"},       {"hu_HU", "CP1250"},
-      {"el_GR.UTF-8", "CP1253"}, {"tr_TR.UTF-8", "CP1254"}, {"de_DE.UTF-8", "CP1252"}, {"en_US", "CP1252"},
+      {"ru_RU.UTF-8", "CP1251"}, {"uk_UA", "CP1251"},       {"bg_BG.UTF-8", "CP1251"},
+      {"sr_RS", "CP1251"},       {"sr_RS@latin", "CP1250"}, {"pl_PL.UTF-8", "CP1250"},
+      {"cs_CZ", "CP1250"},       {"hu_HU", "CP1250"},       {"el_GR.UTF-8", "CP1253"},
+      {"tr_TR.UTF-8", "CP1254"}, {"de_DE.UTF-8", "CP1252"}, {"en_US", "CP1252"},
       {"C.UTF-8", "CP1252"},     {"POSIX", "CP1252"},       {"", "CP1252"},
   };
   for (const auto& c : cases) EXPECT_EQ(AnsiCodePageOfLocale(c.Locale), c.CodePage) << c.Locale;
@@ -57,7 +58,9 @@ TEST_F(CodePage, StringsTravelAsEightBitTextOfTheChosenCodePage) {
 TEST_F(CodePage, CharactersTheCodePageCannotHoldArriveReplaced) {
   SetAnsiCodePage("CP1251");
   const TBytes image = TSerializer::ToBytes(TConnectionSecurity{"Ж日Ωé!"});
-  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(image).sSecurityToken, "Ж???" "!");
+  EXPECT_EQ(TSerializer::FromBytes<TConnectionSecurity>(image).sSecurityToken,
+            "Ж???"
+            "!");
 
   SetAnsiCodePage("CP1252");
   EXPECT_EQ(Utf8ToAnsi("Привет é"), "?????? \xE9");

@@ -32,16 +32,26 @@ constexpr std::size_t MemberCount() {
 
 template <class M>
 std::string KindName() {
-  if constexpr (std::is_same_v<M, std::int32_t>) return "int32";
-  else if constexpr (std::is_same_v<M, bool>) return "Boolean";
-  else if constexpr (std::is_same_v<M, TObjectType>) return "TObjectType";
-  else if constexpr (std::is_same_v<M, double>) return "double";
-  else if constexpr (std::is_same_v<M, std::int64_t>) return "int64";
-  else if constexpr (std::is_same_v<M, std::string>) return "string";
-  else if constexpr (std::is_same_v<M, TBytes>) return "byte array";
-  else if constexpr (TIsVector<M>::value) return std::string("array of ") + TRecordInfo<typename M::value_type>::Description.Name;
-  else if constexpr (DescribedRecord<M>) return std::string("record ") + TRecordInfo<M>::Description.Name;
-  else return "?";
+  if constexpr (std::is_same_v<M, std::int32_t>)
+    return "int32";
+  else if constexpr (std::is_same_v<M, bool>)
+    return "Boolean";
+  else if constexpr (std::is_same_v<M, TObjectType>)
+    return "TObjectType";
+  else if constexpr (std::is_same_v<M, double>)
+    return "double";
+  else if constexpr (std::is_same_v<M, std::int64_t>)
+    return "int64";
+  else if constexpr (std::is_same_v<M, std::string>)
+    return "string";
+  else if constexpr (std::is_same_v<M, TBytes>)
+    return "byte array";
+  else if constexpr (TIsVector<M>::value)
+    return std::string("array of ") + TRecordInfo<typename M::value_type>::Description.Name;
+  else if constexpr (DescribedRecord<M>)
+    return std::string("record ") + TRecordInfo<M>::Description.Name;
+  else
+    return "?";
 }
 
 // "TName: field kind, field kind, ..." as the description gives it.
@@ -61,7 +71,8 @@ std::string Layout() {
             ...);
       },
       d.Fields);
-  if (described != MemberCount<T>()) out += " (" + std::to_string(MemberCount<T>() - described) + " members not described)";
+  if (described != MemberCount<T>())
+    out += " (" + std::to_string(MemberCount<T>() - described) + " members not described)";
   return out;
 }
 
@@ -85,8 +96,7 @@ TEST(RecordLayout, EveryRecordCarriesItsFieldsInWireOrderWithTheirNamesAndKinds)
       {Layout<TGameFileInfos>(), "TGameFileInfos: Items array of TGameFileInfo"},
       {Layout<TGameBLOBData>(),
        "TGameBLOBData: iID int32, UpdateServer string, Filename string, Size int32, Checksum string"},
-      {Layout<TBLOBRequest>(),
-       "TBLOBRequest: csConnection record TConnectionSecurity, blobData record TGameBLOBData"},
+      {Layout<TBLOBRequest>(), "TBLOBRequest: csConnection record TConnectionSecurity, blobData record TGameBLOBData"},
       // Players, shops, managers, tree, cashiers, packages, RTP levels
       {Layout<TAdminPlayersInfo>(),
        "TAdminPlayersInfo: AccountID int32, PlayerID int32, ShopID int32, PlayerSessionID int32, "
@@ -170,41 +180,82 @@ TEST(RecordLayout, EveryRecordCarriesItsFieldsInWireOrderWithTheirNamesAndKinds)
 }
 
 TEST(RecordLayout, ObjectTypesTravelAsTheirOrdinals) {
-  const std::pair<TObjectType, std::int32_t> cases[] = {{otPlayer, 0},        {otCashier, 1},
-                                                        {otManager, 2},       {otShop, 3},
-                                                        {otPlayerSession, 4}, {otShopPlayers, 5}};
+  const std::pair<TObjectType, std::int32_t> cases[] = {{otPlayer, 0}, {otCashier, 1},       {otManager, 2},
+                                                        {otShop, 3},   {otPlayerSession, 4}, {otShopPlayers, 5}};
   for (const auto& [type, ordinal] : cases) EXPECT_EQ(static_cast<std::int32_t>(type), ordinal);
 }
 
 TEST(CommandSet, EveryCommandHasItsNumberAndNameAndNoOtherNumberIsACommand) {
   const std::pair<std::int32_t, const char*> cases[] = {
-      {10000, "cmdLogin"},           {10001, "cmdLogout"},          {10003, "cmdRestoreSession"},
-      {10004, "cmdPing"},            {40004, "cmdGetUpdateFiles"},  {50001, "cmdGetBLOB"},
-      {70000, "cmdGetPlayersInfo"},  {70001, "cmdDeposit"},         {70002, "cmdWithdraw"},
-      {70004, "cmdGetGameSessions"}, {70005, "cmdGetGameSpins"},    {70013, "cmdGetManagerTree"},
-      {70015, "cmdGetSettingsFile"}, {70016, "cmdGetCashiers"},     {70017, "cmdGetPackages"},
-      {70018, "cmdGetRTPLevels"},    {70019, "cmdGetLogins"},       {70020, "cmdBlockShop"},
-      {70023, "cmdCloseShift"},      {70024, "cmdGetShifts"},       {70025, "cmdGetCurrentShift"},
-      {71001, "cmdUpdateManager"},   {71002, "cmdUpdateShop"},      {71003, "cmdUpdatePlayer"},
-      {71004, "cmdDeleteManager"},   {71005, "cmdDeleteShop"},      {71006, "cmdDeletePlayer"},
-      {80001, "cmdPushPlayerInfo"},  {80002, "cmdPushPlayerBalance"}, {80003, "cmdPushShopInfo"},
-      {80004, "cmdPushShopBalance"}, {80005, "cmdPushManagerInfo"},
+      {10000, "cmdLogin"},
+      {10001, "cmdLogout"},
+      {10003, "cmdRestoreSession"},
+      {10004, "cmdPing"},
+      {40004, "cmdGetUpdateFiles"},
+      {50001, "cmdGetBLOB"},
+      {70000, "cmdGetPlayersInfo"},
+      {70001, "cmdDeposit"},
+      {70002, "cmdWithdraw"},
+      {70004, "cmdGetGameSessions"},
+      {70005, "cmdGetGameSpins"},
+      {70013, "cmdGetManagerTree"},
+      {70015, "cmdGetSettingsFile"},
+      {70016, "cmdGetCashiers"},
+      {70017, "cmdGetPackages"},
+      {70018, "cmdGetRTPLevels"},
+      {70019, "cmdGetLogins"},
+      {70020, "cmdBlockShop"},
+      {70023, "cmdCloseShift"},
+      {70024, "cmdGetShifts"},
+      {70025, "cmdGetCurrentShift"},
+      {71001, "cmdUpdateManager"},
+      {71002, "cmdUpdateShop"},
+      {71003, "cmdUpdatePlayer"},
+      {71004, "cmdDeleteManager"},
+      {71005, "cmdDeleteShop"},
+      {71006, "cmdDeletePlayer"},
+      {80001, "cmdPushPlayerInfo"},
+      {80002, "cmdPushPlayerBalance"},
+      {80003, "cmdPushShopInfo"},
+      {80004, "cmdPushShopBalance"},
+      {80005, "cmdPushManagerInfo"},
   };
   for (const auto& [number, name] : cases) EXPECT_STREQ(CommandName(number), name) << number;
 
   // The constants behind the names.
   const std::pair<std::int32_t, std::int32_t> constants[] = {
-      {cmdLogin, 10000},           {cmdLogout, 10001},          {cmdRestoreSession, 10003},
-      {cmdPing, 10004},            {cmdGetUpdateFiles, 40004},  {cmdGetBLOB, 50001},
-      {cmdGetPlayersInfo, 70000},  {cmdDeposit, 70001},         {cmdWithdraw, 70002},
-      {cmdGetGameSessions, 70004}, {cmdGetGameSpins, 70005},    {cmdGetManagerTree, 70013},
-      {cmdGetSettingsFile, 70015}, {cmdGetCashiers, 70016},     {cmdGetPackages, 70017},
-      {cmdGetRTPLevels, 70018},    {cmdGetLogins, 70019},       {cmdBlockShop, 70020},
-      {cmdCloseShift, 70023},      {cmdGetShifts, 70024},       {cmdGetCurrentShift, 70025},
-      {cmdUpdateManager, 71001},   {cmdUpdateShop, 71002},      {cmdUpdatePlayer, 71003},
-      {cmdDeleteManager, 71004},   {cmdDeleteShop, 71005},      {cmdDeletePlayer, 71006},
-      {cmdPushPlayerInfo, 80001},  {cmdPushPlayerBalance, 80002}, {cmdPushShopInfo, 80003},
-      {cmdPushShopBalance, 80004}, {cmdPushManagerInfo, 80005},
+      {cmdLogin, 10000},
+      {cmdLogout, 10001},
+      {cmdRestoreSession, 10003},
+      {cmdPing, 10004},
+      {cmdGetUpdateFiles, 40004},
+      {cmdGetBLOB, 50001},
+      {cmdGetPlayersInfo, 70000},
+      {cmdDeposit, 70001},
+      {cmdWithdraw, 70002},
+      {cmdGetGameSessions, 70004},
+      {cmdGetGameSpins, 70005},
+      {cmdGetManagerTree, 70013},
+      {cmdGetSettingsFile, 70015},
+      {cmdGetCashiers, 70016},
+      {cmdGetPackages, 70017},
+      {cmdGetRTPLevels, 70018},
+      {cmdGetLogins, 70019},
+      {cmdBlockShop, 70020},
+      {cmdCloseShift, 70023},
+      {cmdGetShifts, 70024},
+      {cmdGetCurrentShift, 70025},
+      {cmdUpdateManager, 71001},
+      {cmdUpdateShop, 71002},
+      {cmdUpdatePlayer, 71003},
+      {cmdDeleteManager, 71004},
+      {cmdDeleteShop, 71005},
+      {cmdDeletePlayer, 71006},
+      {cmdPushPlayerInfo, 80001},
+      {cmdPushPlayerBalance, 80002},
+      {cmdPushShopInfo, 80003},
+      {cmdPushShopBalance, 80004},
+      {cmdPushManagerInfo, 80005},
   };
   for (const auto& [constant, number] : constants) EXPECT_EQ(constant, number);
 

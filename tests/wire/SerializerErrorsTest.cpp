@@ -42,19 +42,19 @@ struct TOddKind {
 };
 template <TTypeKind K>
 struct TRecordInfo<TOddKind<K>> {
-  static constexpr auto Description = Describe<TOddKind<K>>("TOddKind", Field("Before", &TOddKind<K>::Before),
-                                                            Field("Odd", &TOddKind<K>::Odd, K));
+  static constexpr auto Description =
+      Describe<TOddKind<K>>("TOddKind", Field("Before", &TOddKind<K>::Before), Field("Odd", &TOddKind<K>::Odd, K));
 };
 
 template <>
 struct TRecordInfo<TOddCharField> {
-  static constexpr auto Description = Describe<TOddCharField>(
-      "TOddCharField", Field("Before", &TOddCharField::Before), Field("Letter", &TOddCharField::Letter));
+  static constexpr auto Description = Describe<TOddCharField>("TOddCharField", Field("Before", &TOddCharField::Before),
+                                                              Field("Letter", &TOddCharField::Letter));
 };
 template <>
 struct TRecordInfo<TOddInner> {
-  static constexpr auto Description = Describe<TOddInner>("TOddInner", Field("Text", &TOddInner::Text),
-                                                          Field("Narrow", &TOddInner::Narrow, tkLString));
+  static constexpr auto Description =
+      Describe<TOddInner>("TOddInner", Field("Text", &TOddInner::Text), Field("Narrow", &TOddInner::Narrow, tkLString));
 };
 template <>
 struct TRecordInfo<TOddOuter> {
@@ -63,9 +63,9 @@ struct TRecordInfo<TOddOuter> {
 };
 template <>
 struct TRecordInfo<TSettingsWithNarrowFolder> {
-  static constexpr auto Description =
-      Describe<TSettingsWithNarrowFolder>("TSettings", Field("Configuration", &TSettingsWithNarrowFolder::Configuration),
-                                          Field("ConnectionSettings", &TSettingsWithNarrowFolder::ConnectionSettings));
+  static constexpr auto Description = Describe<TSettingsWithNarrowFolder>(
+      "TSettings", Field("Configuration", &TSettingsWithNarrowFolder::Configuration),
+      Field("ConnectionSettings", &TSettingsWithNarrowFolder::ConnectionSettings));
 };
 template <>
 struct TRecordInfo<TFixedArrayHolder> {
@@ -110,7 +110,9 @@ TEST_F(SerializerErrors, UnsupportedKindsFailWithTheKindsOwnTextWhenDecodingAndT
 }
 
 TEST_F(SerializerErrors, AFieldOfUnsupportedKindFailsTheWholeCallWithThePrefixes) {
-  EXPECT_EQ(ErrorText([] { TSerializer::ToBytes(TOddCharField{1, 'x'}); }),
+  EXPECT_EQ(ErrorText([] {
+              TSerializer::ToBytes(TOddCharField{1, 'x'});
+            }),
             "TSerializer.ToBytes: RecordToBytes: RTTI Error: TOddCharField (Letter)");
 
   TBytes image = Int32Bytes(1);
@@ -123,7 +125,9 @@ TEST_F(SerializerErrors, AFieldOfUnsupportedKindFailsTheWholeCallWithThePrefixes
 }
 
 TEST_F(SerializerErrors, ANestedFailureIsReportedWithTheOutermostRecordAndFieldOnly) {
-  EXPECT_EQ(ErrorText([] { TSerializer::ToBytes(TOddOuter{1, {"a", "b"}}); }),
+  EXPECT_EQ(ErrorText([] {
+              TSerializer::ToBytes(TOddOuter{1, {"a", "b"}});
+            }),
             "TSerializer.ToBytes: RecordToBytes: RTTI Error: TOddOuter (Inner)");
   EXPECT_EQ(ErrorText([] { TSerializer::ToBytes(TSettingsWithNarrowFolder{}); }),
             "TSerializer.ToBytes: RecordToBytes: RTTI Error: TSettings (Configuration)");
@@ -178,8 +182,8 @@ TEST_F(SerializerErrors, HostileCountsFailBeforeAnythingIsAllocated) {
     TBytes Image;
     const char* Expected;  // start of the error text
   } cases[] = {
-      {"negative string count", [](const TBytes& b) { TSerializer::FromBytes<TConnectionSecurity>(b); },
-       Int32Bytes(-1), "RecordFromBytes: Range check error: negative string count -1"},
+      {"negative string count", [](const TBytes& b) { TSerializer::FromBytes<TConnectionSecurity>(b); }, Int32Bytes(-1),
+       "RecordFromBytes: Range check error: negative string count -1"},
       {"string longer than the data", [](const TBytes& b) { TSerializer::FromBytes<TConnectionSecurity>(b); },
        bytes({Int32Bytes(5), Hex({'a', 'b', 'c', 'd'})}), "RecordFromBytes: Range check error: string count 5"},
       {"negative array count", [](const TBytes& b) { TSerializer::FromBytes<TGameSpinsData>(b); }, Int32Bytes(-7),
@@ -196,12 +200,11 @@ TEST_F(SerializerErrors, HostileCountsFailBeforeAnythingIsAllocated) {
       {"nested piece longer than the data", [](const TBytes& b) { TSerializer::FromBytes<TSettings>(b); },
        bytes({Int32Bytes(64), Int32Bytes(0)}), "RecordFromBytes: Range check error: record count 64"},
       {"negative nested piece", [](const TBytes& b) { TSerializer::FromBytes<TAdminShopsShifts>(b); },
-       bytes({Int32Bytes(1), Int32Bytes(-4)}),
-       "RecordFromBytes: Range check error: negative record count -4"},
+       bytes({Int32Bytes(1), Int32Bytes(-4)}), "RecordFromBytes: Range check error: negative record count -4"},
       {"number cut in the middle", [](const TBytes& b) { TSerializer::FromBytes<TBalanceInfo>(b); },
        bytes({Int32Bytes(1), Hex({0, 0, 0})}), "RecordFromBytes: Unexpected end of data: 8 bytes needed, 3 left"},
-      {"count cut in the middle", [](const TBytes& b) { TSerializer::FromBytes<TAdminPackageInfos>(b); },
-       Hex({1, 0}), "RecordFromBytes: Unexpected end of data: 4 bytes needed, 2 left"},
+      {"count cut in the middle", [](const TBytes& b) { TSerializer::FromBytes<TAdminPackageInfos>(b); }, Hex({1, 0}),
+       "RecordFromBytes: Unexpected end of data: 4 bytes needed, 2 left"},
   };
   for (const auto& c : cases) {
     const std::string text = ErrorText([&] { c.Decode(c.Image); });

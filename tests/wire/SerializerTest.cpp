@@ -12,7 +12,8 @@ struct TByteArrayHolder {
 };
 template <>
 struct TRecordInfo<TByteArrayHolder> {
-  static constexpr auto Description = Describe<TByteArrayHolder>("TByteArrayHolder", Field("Data", &TByteArrayHolder::Data));
+  static constexpr auto Description =
+      Describe<TByteArrayHolder>("TByteArrayHolder", Field("Data", &TByteArrayHolder::Data));
 };
 #include "SerializerImpl.h"
 
@@ -37,8 +38,8 @@ TEST_F(Serializer, EncodesTheDocumentedExamplesByteForByte) {
       {"strings", TSerializer::ToBytes(TAdminPackageInfo{3, "Gold", ""}),
        Hex({0x03, 0, 0, 0, 0x04, 0, 0, 0, 0x47, 0x6F, 0x6C, 0x64, 0, 0, 0, 0})},
       {"array of records", TSerializer::ToBytes(files),
-       Hex({0x01, 0, 0, 0, 0x15, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 0x61, 0x2E, 0x65, 0x78, 0x65, 0, 0,
-            0, 0})},
+       Hex({0x01, 0,    0, 0, 0x15, 0,    0,    0,    0x01, 0,    0, 0, 0, 0, 0,
+            0,    0x05, 0, 0, 0,    0x61, 0x2E, 0x65, 0x78, 0x65, 0, 0, 0, 0})},
       {"byte array", TSerializer::ToBytes(TByteArrayHolder{Hex({0x0A, 0x0B, 0x0C})}),
        Hex({0x03, 0, 0, 0, 0x0A, 0x0B, 0x0C})},
       {"enumeration", TSerializer::ToBytes(settingsFile),
@@ -56,9 +57,9 @@ TEST_F(Serializer, DecodesTheDocumentedExamplesBack) {
   EXPECT_EQ(block.fConnection.sSecurityToken, "");
   EXPECT_TRUE(block.Block);
 
-  const auto files = TSerializer::FromBytes<TGameFileInfos>(
-      Hex({0x01, 0, 0, 0, 0x15, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x05, 0, 0, 0, 0x61, 0x2E, 0x65, 0x78, 0x65, 0, 0, 0,
-           0}));
+  const auto files =
+      TSerializer::FromBytes<TGameFileInfos>(Hex({0x01, 0,    0, 0, 0x15, 0,    0,    0,    0x01, 0,    0, 0, 0, 0, 0,
+                                                  0,    0x05, 0, 0, 0,    0x61, 0x2E, 0x65, 0x78, 0x65, 0, 0, 0, 0}));
   ASSERT_EQ(files.Items.size(), 1u);
   EXPECT_EQ(files.Items[0].ID, 1);
   EXPECT_EQ(files.Items[0].FileName, "a.exe");

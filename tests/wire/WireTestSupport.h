@@ -23,7 +23,7 @@ inline TBytes Int32Bytes(std::int32_t aValue) {
 
 // The code page is process-wide: each test starts from a known one.
 class TWireTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { SetAnsiCodePage("CP1252"); }
 };
 
