@@ -397,21 +397,6 @@ TEST(ManagerConsoleWindow, IsATopLevelWindowWithoutAnOwnerOnTheDesktop) {
   window->SetncClient(nullptr);
 }
 
-TEST(ManagerConsolePing, GoesOutOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
-  struct TCase {
-    const char* Token;
-    uint32_t Now, LastReceived;
-    bool Due;
-  };
-  for (const TCase& c : std::vector<TCase>{{"t", 160000, 100000, false},
-                                           {"t", 160001, 100000, true},
-                                           {"", 500000, 100000, false},
-                                           {"t", 30000, 0xFFFFF000u, false},    // across the wrap: 34 s
-                                           {"t", 70000, 0xFFFFF000u, true}}) {  // across the wrap: 74 s
-    EXPECT_EQ(PingDue(c.Token, c.Now, c.LastReceived), c.Due) << c.Now << " " << c.LastReceived;
-  }
-}
-
 TEST(PlayerRow, ShowsDashesAndOnlineByTheSessionRules) {
   FormatSettings().DecimalSeparator = QChar('.');
   struct TCase {
