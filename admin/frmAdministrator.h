@@ -50,6 +50,8 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
 
   TAdminState& State() { return FState; }
   const TAdminState& State() const { return FState; }
+  // The signed-in session (OnRestoreRefused hears the server refuse a restore after a reconnect).
+  TConsoleSession& Session() { return FState.Session; }
   // The current node (nodeDescriptionPtr), nullptr when there is none.
   TNodeDescription* CurrentDescription() const { return FState.nodeDescriptionPtr; }
   int32_t CurrentNodeID() const;        // -1 without a current node

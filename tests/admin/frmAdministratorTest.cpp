@@ -361,7 +361,10 @@ TEST_F(ManagerConsole, AFailedSessionRestoreIsWrittenToTheDebuggerOutputOnly) {
   Window->FormShow();
   Server.Sent.clear();
   Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
+  std::vector<std::string> refusals;
+  Window->Session().OnRestoreRefused = [&](const std::string& aReason) { refusals.push_back(aReason); };
   Window->ncClientReconnected();
+  EXPECT_EQ(refusals, std::vector<std::string>{"Session expired"});
   EXPECT_EQ(Debug.Lines, std::vector<std::string>{"RestoreSession Error: Session expired"});
   EXPECT_EQ(Boxes.Count(), 0u);
   EXPECT_EQ(Server.Sent, std::vector<int32_t>{cmdRestoreSession});
