@@ -1,6 +1,5 @@
 #pragma once
 #include <QAbstractItemModel>
-#include <QIcon>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -72,8 +71,9 @@ class TAccountTreeModel : public TBulkUpdateModel<QAbstractItemModel> {
   QModelIndex IndexOf(const TAccountTreeNode* aNode) const;
   TAccountTreeNode* NodeOf(const QModelIndex& aIndex) const;
 
-  // Maps an image-list index to its icon (the window installs the console's image list).
-  void SetIconProvider(std::function<QIcon(int)> aProvider) { FIconProvider = std::move(aProvider); }
+  // Maps an image-list index to the node's decoration (the window installs the console's image
+  // list, its icons wrapped in a QVariant: the model itself needs no Gui types).
+  void SetIconProvider(std::function<QVariant(int)> aProvider) { FIconProvider = std::move(aProvider); }
 
   QModelIndex index(int aRow, int aColumn, const QModelIndex& aParent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& aChild) const override;
@@ -86,5 +86,5 @@ class TAccountTreeModel : public TBulkUpdateModel<QAbstractItemModel> {
  private:
   std::vector<std::unique_ptr<TAccountTreeNode>> FRoots;
   uint64_t FClearCount = 0;
-  std::function<QIcon(int)> FIconProvider;
+  std::function<QVariant(int)> FIconProvider;
 };

@@ -5,7 +5,6 @@
 #include "Exception.h"
 #include "NumberFormat.h"
 #include "Serializer.h"
-#include "Tick.h"
 
 namespace {
 
@@ -47,11 +46,7 @@ std::unique_ptr<TNodeDescription> ShopDescription(const TAdminManagerTreeInfo& a
 
 TAdminState::TAdminState() { FocusedPlayerInfo.PlayerID = -1; }
 
-TBytes TAdminState::TokenBytes() const {
-  TConnectionSecurity security;
-  security.sSecurityToken = FSecurityToken;
-  return TSerializer::ToBytes(security);
-}
+TBytes TAdminState::TokenBytes() const { return TSerializer::ToBytes(Session.Connection()); }
 
 void TAdminState::LoadManagerTree() {
   int32_t rememberedID = -1;
@@ -104,7 +99,7 @@ void TAdminState::LoadManagerTree() {
         TAccountTreeNode* shop = Tree.AddNode(rowManagerNode, QString::fromStdString(row.ShopName),
                                               row.ShopEnabled ? 1 : 2, ShopDescription(row));
         TCurShiftReq request;
-        request.fConnection.sSecurityToken = FSecurityToken;
+        request.fConnection = Session.Connection();
         request.ShopID = row.ShopID;
         const TBytes shift = Exec(cmdGetCurrentShift, TSerializer::ToBytes(request));
         checkNotCleared();
@@ -323,8 +318,4 @@ void TAdminState::PushManagerInfo(const TBytes& aData) {
   } catch (const std::exception& e) {
     DebugOutput(e.what());
   }
-}
-
-bool PingDue(const std::string& aToken, uint32_t aNow, uint32_t aLastReceived) {
-  return !aToken.empty() && TickDiff(aNow, aLastReceived) > 60000;
 }

@@ -8,6 +8,7 @@
 
 #include "AccountTreeModel.h"
 #include "CommandExec.h"
+#include "ConsoleSession.h"
 #include "MainTab.h"
 #include "PlayersModel.h"
 #include "Records.h"
@@ -20,7 +21,8 @@ class TAdminState {
  public:
   TAdminState();
 
-  std::string FSecurityToken;
+  // The signed-in session: the token every request carries, the ping and the restore.
+  TConsoleSession Session;
   // Sends a request and waits for its answer (the link's ExecCommand with the result awaited).
   TCommandExec Exec;
 
@@ -93,7 +95,3 @@ class TAdminState {
   TBytes TokenBytes() const;
   void RunSelectionHandler();
 };
-
-// The keep-alive rule: a ping goes out when a token is held and more than 60000 ms have passed
-// since the line last saw traffic (ticks modulo 2^32).
-bool PingDue(const std::string& aToken, uint32_t aNow, uint32_t aLastReceived);

@@ -3,16 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "MainTab.h"
-#include "NumberFormat.h"
-
 namespace {
-constexpr int32_t atSpin = 0;
-constexpr int32_t atDouble = 1;
-constexpr int32_t atFreeSpin = 2;
-constexpr int32_t atFreeSpinTotalWin = 3;
-constexpr int32_t atBonusWin = 4;
-
 QFont StyleFont(bool aItalic) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(13);
@@ -20,16 +11,6 @@ QFont StyleFont(bool aItalic) {
   return font;
 }
 }  // namespace
-
-TSpinRowStyle SpinRowStyle(int32_t aActionType, double aWon) {
-  TSpinRowStyle style = srNormal;
-  if (aActionType == atSpin && aWon > 0) style = srWinRow;
-  if (aActionType == atDouble) style = srDouble;
-  if (aActionType == atFreeSpin) style = srFreeSpin;
-  if (aActionType == atFreeSpinTotalWin) style = srFreeSpinTotalWin;
-  if (aActionType == atBonusWin) style = srBonusWin;
-  return style;
-}
 
 QColor SpinRowBackground(TSpinRowStyle aStyle) {
   switch (aStyle) {
@@ -51,94 +32,27 @@ QColor SpinRowBackground(TSpinRowStyle aStyle) {
 
 bool SpinRowItalic(TSpinRowStyle aStyle) { return aStyle == srFreeSpinTotalWin; }
 
-QString FreeSpinTotalText(double aFeatureWon) {
-  // A fixed two-decimal figure, never C's six decimals.
-  return QStringLiteral("Total: ") + FloatToStrF(aFeatureWon, ffFixed, 18, 2);
-}
-
-// Captions in TColumn order.
 TSpinsModel::TSpinsModel(QObject* aParent)
-    : TSortedRowsModel(
-          {QStringLiteral("ID"), QStringLiteral("Date & Time"), QStringLiteral("Type"), QStringLiteral("Bet"),
-           QStringLiteral("Lost"), QStringLiteral("Won"), QStringLiteral("Balance"), QStringLiteral("Description")},
-          aParent),
-      FStyleFont(StyleFont(false)),
-      FStyleItalicFont(StyleFont(true)) {}
-
-void TSpinsModel::Fill(std::vector<TGameSpinData> aSpins) {
-  beginResetModel();
-  FSpins = std::move(aSpins);
-  FWonTexts.assign(FSpins.size(), QString());
-  for (size_t i = 0; i < FSpins.size(); ++i)
-    if (FSpins[i].ActionType == atFreeSpinTotalWin) FWonTexts[i] = FreeSpinTotalText(FSpins[i].FeatureWon);
-  ResetOrder(FSpins.size());
-  endResetModel();
-}
-
-void TSpinsModel::Clear() { Fill({}); }
-
-TSpinRowStyle TSpinsModel::RowStyle(int aRow) const {
-  const TGameSpinData& spin = Spin(aRow);
-  return SpinRowStyle(spin.ActionType, spin.Won);
-}
-
-QVariant TSpinsModel::WonValue(int aRow) const {
-  const QString& text = FWonTexts[SourceRow(aRow)];
-  if (!text.isNull()) return text;
-  return Spin(aRow).Won;
-}
+    : TSpinRowsModel(aParent), FStyleFont(StyleFont(false)), FStyleItalicFont(StyleFont(true)) {}
 
 QVariant TSpinsModel::data(const QModelIndex& aIndex, int aRole) const {
   if (!aIndex.isValid() || aIndex.row() >= rowCount()) return QVariant();
   const int row = aIndex.row();
   switch (aRole) {
-    case Qt::DisplayRole: {
-      const TGameSpinData& spin = Spin(row);
-      switch (aIndex.column()) {
-        case colID:
-          return QString::number(spin.ID);
-        case colTime:
-          return FormatDateTimeLabel(spin.Time);
-        case colType:
-          return QString::number(spin.ActionType);
-        case colBet:
-          return FloatToStr(spin.Bet);
-        case colLost:
-          return FloatToStr(spin.Lost);
-        case colWon: {
-          const QString& text = FWonTexts[SourceRow(row)];
-          return text.isNull() ? FloatToStr(spin.Won) : text;
-        }
-        case colBalance:
-          return FloatToStr(spin.Balance);
-        case colDescription:
-          return QString::fromStdString(spin.BetText);
-      }
-      break;
-    }
-    case Qt::TextAlignmentRole:
-      if (aIndex.column() >= colBet && aIndex.column() <= colBalance) return int(Qt::AlignRight | Qt::AlignVCenter);
-      break;
     case Qt::BackgroundRole: {
       const QColor color = SpinRowBackground(RowStyle(row));
       if (color.isValid()) return color;
-      break;
+      return QVariant();
     }
     case Qt::FontRole: {
       const TSpinRowStyle style = RowStyle(row);
       if (style != srNormal) return SpinRowItalic(style) ? FStyleItalicFont : FStyleFont;
-      break;
+      return QVariant();
     }
     case Qt::ForegroundRole:
       if (RowStyle(row) != srNormal) return QApplication::palette().color(QPalette::WindowText);
-      break;
+      return QVariant();
+    default:
+      return TSpinRowsModel::data(aIndex, aRole);
   }
-  return QVariant();
-}
-
-void TSpinsModel::sort(int aColumn, Qt::SortOrder aOrder) {
-  if (!IsSortable(aColumn)) return;
-  std::function<bool(size_t, size_t)> less;
-  if (aColumn == colTime) less = [this](size_t a, size_t b) { return FSpins[a].Time < FSpins[b].Time; };
-  ApplySort(less, aOrder);
 }

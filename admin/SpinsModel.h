@@ -1,59 +1,22 @@
 #pragma once
 #include <QColor>
 #include <QFont>
-#include <QString>
-#include <cstdint>
-#include <vector>
 
-#include "Records.h"
-#include "SortedRowsModel.h"
+#include "SpinRowsModel.h"
 
-// The row styles of the spin list, by the kind of spin.
-enum TSpinRowStyle {
-  srNormal,            // the list's own style
-  srWinRow,            // cxWinRowStyle: an ordinary spin that won
-  srDouble,            // cxDoubleStyle
-  srFreeSpin,          // cxFreeSpinStyle
-  srFreeSpinTotalWin,  // cxFreeSpinTotalWinStyle (italic)
-  srBonusWin           // cxBonusWinStyle
-};
-
-// The style of a row with this "Type" and "Won": the rules are tested in order and a later match
-// replaces an earlier one; no match keeps the normal style.
-TSpinRowStyle SpinRowStyle(int32_t aActionType, double aWon);
-// Background of a style (invalid for srNormal) and whether its font is italic.
+// Background of a spin row style (invalid for srNormal) and whether its font is italic.
 QColor SpinRowBackground(TSpinRowStyle aStyle);
 bool SpinRowItalic(TSpinRowStyle aStyle);
 
-// The "Won" cell text of a free-spin total: "Total: " and FeatureWon with two decimals and the
-// decimal separator in force now.
-QString FreeSpinTotalText(double aFeatureWon);
-
-// The spin list of the focused game session. Numbers are formatted when painted (with the
-// separators then in force); a free-spin total's "Won" text is fixed when the row is filled.
-class TSpinsModel : public TSortedRowsModel {
+// The spin list as the games history shows it: the rows of TSpinRowsModel with the look of their
+// styles (background, Tahoma 13 pixels, italic for a free-spin total, the window's text colour).
+class TSpinsModel : public TSpinRowsModel {
  public:
-  enum TColumn { colID, colTime, colType, colBet, colLost, colWon, colBalance, colDescription, colCount };
-
   explicit TSpinsModel(QObject* aParent = nullptr);
 
-  // Replaces every row in one reset.
-  void Fill(std::vector<TGameSpinData> aSpins);
-  void Clear();
-
-  // The record shown at aRow, its row style and its "Won" value (text for a free-spin total).
-  const TGameSpinData& Spin(int aRow) const { return FSpins[SourceRow(aRow)]; }
-  TSpinRowStyle RowStyle(int aRow) const;
-  QVariant WonValue(int aRow) const;
-
   QVariant data(const QModelIndex& aIndex, int aRole = Qt::DisplayRole) const override;
-  // Only "Date & Time" sorts; other columns leave the order as it is.
-  void sort(int aColumn, Qt::SortOrder aOrder = Qt::AscendingOrder) override;
-  static bool IsSortable(int aColumn) { return aColumn == colTime || aColumn < 0; }
 
  private:
-  std::vector<TGameSpinData> FSpins;
-  std::vector<QString> FWonTexts;  // non-null only for free-spin totals
-  QFont FStyleFont;                // the styled rows: Tahoma, 13 pixels
-  QFont FStyleItalicFont;          // the free-spin total row
+  QFont FStyleFont;        // the styled rows: Tahoma, 13 pixels
+  QFont FStyleItalicFont;  // the free-spin total row
 };

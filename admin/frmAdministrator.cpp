@@ -27,7 +27,6 @@
 
 #include "AppUtils.h"
 #include "Commands.h"
-#include "DebugOutput.h"
 #include "DownloadButtonDelegate.h"
 #include "Exception.h"
 #include "GamesHistoryTab.h"
@@ -39,7 +38,6 @@
 #include "Serializer.h"
 #include "ShiftsTab.h"
 #include "ShiftsTransactions.h"
-#include "Tick.h"
 #include "ncSources.h"
 
 namespace {
@@ -103,7 +101,10 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   setFont(QFont(QStringLiteral("Tahoma")));
 
   FState.Exec = [this](int32_t aCmd, const TBytes& aData) { return Exec(aCmd, aData, true); };
-  FState.Tree.SetIconProvider([](int aIndex) { return TreeIcon(aIndex); });
+  FState.Session.SetExec(
+      [this](int32_t aCmd, const TBytes& aData, bool aRequiresResult) { return Exec(aCmd, aData, aRequiresResult); });
+  FState.Session.OnBeforePing = [] { RunQueuedHandOvers(); };
+  FState.Tree.SetIconProvider([](int aIndex) { return QVariant(TreeIcon(aIndex)); });
   FState.OnSelectNode = [this](TAccountTreeNode* aNode) { SelectNode(aNode); };
   FState.OnExpandNode = [this](TAccountTreeNode* aNode) { ExpandNode(aNode); };
   FState.OnSelectionHandler = [this] { tvManagerAccountsSelectionChanged(); };
@@ -300,6 +301,7 @@ QAction* TfrmAdministrator::AL_GameSessions() const { return GamesHistoryTab->AL
 void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClientRef = aClient;
+    FState.Session.SetClient(aClient);
     aClient->OnDisconnected = [this](void*, TncSourceLine*) { RunGuarded([this] { ncClientDisconnected(); }); };
     aClient->OnReconnected = [this](void*, TncSourceLine*) { ncClientReconnected(); };
     aClient->OnHandleCommand = [this](void*, TncSourceLine*, int32_t aCmd, const TBytes& aData, bool,
@@ -316,7 +318,7 @@ void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
 }
 
 void TfrmAdministrator::SetSecurityToken(const std::string& sSecurityToken) {
-  FState.FSecurityToken = sSecurityToken;
+  FState.Session.SignIn(sSecurityToken);
   UpdateContexts();
 }
 
@@ -326,9 +328,10 @@ void TfrmAdministrator::SetCommandExec(TCommandExec aExec) {
 }
 
 void TfrmAdministrator::UpdateContexts() {
-  FAccountActions.SetContext(FncClientRef, FState.FSecurityToken);
-  ShiftsTab->SetContext(FncClientRef, FState.FSecurityToken);
-  GamesHistoryTab->SetContext(FncClientRef, FState.FSecurityToken);
+  const std::string& token = FState.Session.Token();
+  FAccountActions.SetContext(FncClientRef, token);
+  ShiftsTab->SetContext(FncClientRef, token);
+  GamesHistoryTab->SetContext(FncClientRef, token);
   if (FTestExec) {
     FAccountActions.SetCommandExec(FTestExec);
     ShiftsTab->SetCommandExec(FTestExec);
@@ -405,8 +408,11 @@ void TfrmAdministrator::FormClose() {
   FState.PlayersStatus.clear();
   FState.ShopCashiers.clear();
   SetncClient(nullptr);
+  // Signed out: the token goes to the server's logout and is forgotten here.
+  const std::string token = FState.Session.Token();
+  FState.Session.SignOut();
   if (FAuthorize) {
-    FAuthorize->Deauthorize(FState.FSecurityToken);
+    FAuthorize->Deauthorize(token);
     FAuthorize->ShowAgain(false);
   }
 }
@@ -440,15 +446,7 @@ void TfrmAdministrator::ncClientDisconnected() {
 }
 
 void TfrmAdministrator::ncClientReconnected() {
-  try {
-    TConnectionSecurity security;
-    security.sSecurityToken = FState.FSecurityToken;
-    Exec(cmdRestoreSession, TSerializer::ToBytes(security), true);
-  } catch (const std::exception& e) {
-    // The line layer swallows what this handler raises: say it here, without a box.
-    DebugOutput(std::string("RestoreSession Error: ") + e.what());
-    return;
-  }
+  if (FState.Session.RestoreSession() != TConsoleSession::roRestored) return;
   RunGuarded([this] { FState.LoadAll(); });
 }
 
@@ -456,16 +454,7 @@ TBytes TfrmAdministrator::ncClientHandleCommand(int32_t aCmd, const TBytes& aDat
   return FState.HandleCommand(aCmd, aData);
 }
 
-void TfrmAdministrator::PingIfIdle() {
-  // Let the UI thread first run what the link's threads handed over to it.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-  if (FState.FSecurityToken.empty() || !FncClientRef || !FncClientRef->Line()) return;
-  if (PingDue(FState.FSecurityToken, GetTickCount(), FncClientRef->Line()->LastReceived())) {
-    TConnectionSecurity security;
-    security.sSecurityToken = FState.FSecurityToken;
-    Exec(cmdPing, TSerializer::ToBytes(security), false);
-  }
-}
+void TfrmAdministrator::PingIfIdle() { FState.Session.PingIfIdle(); }
 
 void TfrmAdministrator::cxPlayersFocusedRecordChanged() {
   const QModelIndex current = cxPlayers->selectionModel()->currentIndex();
@@ -507,7 +496,7 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
   } endUpdate{files};
 
   TSettingsFile request;
-  request.fConnection.sSecurityToken = FState.FSecurityToken;
+  request.fConnection = FState.Session.Connection();
   request.ID = aID;
   request.ObjectType = aType;
   const auto settings =

@@ -40,7 +40,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   void SetSecurityToken(const std::string& sSecurityToken) override;
   void setVisible(bool aVisible) override;
   TncClientSource* FncClient() const { return FncClientRef; }
-  const std::string& FSecurityToken() const { return FState.FSecurityToken; }
+  const std::string& FSecurityToken() const { return FState.Session.Token(); }
 
   // Sends every request of the window, its tabs and its actions through aExec instead of the link
   // (tests script the server's answers here). An empty function restores the link.
@@ -50,6 +50,8 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
 
   TAdminState& State() { return FState; }
   const TAdminState& State() const { return FState; }
+  // The signed-in session (OnRestoreRefused hears the server refuse a restore after a reconnect).
+  TConsoleSession& Session() { return FState.Session; }
   // The current node (nodeDescriptionPtr), nullptr when there is none.
   TNodeDescription* CurrentDescription() const { return FState.nodeDescriptionPtr; }
   int32_t CurrentNodeID() const;        // -1 without a current node

@@ -3,11 +3,7 @@
 #include "Records.h"
 #include "Tick.h"
 
-TConnectionSecurity TCashierState::Connection() const {
-  TConnectionSecurity result;
-  result.sSecurityToken = FSecurityToken;
-  return result;
-}
+TConnectionSecurity TCashierState::Connection() const { return Session.Connection(); }
 
 TBlockShop TCashierState::BlockShopRequest(bool aBlockAction) const {
   TBlockShop result;
@@ -67,10 +63,6 @@ void TCashierState::Disconnected() {
 }
 
 void TCashierState::Reconnected() { Online = true; }
-
-bool TCashierState::ShouldPing(std::uint32_t aNow, std::uint32_t aLastReceived) const {
-  return !FSecurityToken.empty() && TickDiff(aNow, aLastReceived) > 60000;
-}
 
 bool TCashierState::EscapeIdle(bool aEscapeDown, std::uint32_t aNow, bool aPressedSinceIdle) {
   const bool newPress = aPressedSinceIdle || (aEscapeDown && !FEscapeWasDown);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ConsoleSession.h"
 #include "PlayerCards.h"
 
 struct TAdminShopsInfo;
@@ -17,7 +18,8 @@ class TCashierState {
   // How the shop balance label reads.
   enum TBalanceKind { bkEmpty, bkNoLimit, bkBalance };
 
-  std::string FSecurityToken;
+  // The signed-in session: the token every request carries, the ping and the restore.
+  TConsoleSession Session;
   TPlayerCards Cards;
 
   bool Online = true;          // "OnLine" green, else "Not connected!" red
@@ -45,10 +47,6 @@ class TCashierState {
 
   void Disconnected();
   void Reconnected();
-
-  // The keep-alive rule: a token is held and more than 60000 ms passed since the line last
-  // received data (ticks modulo 2^32).
-  bool ShouldPing(std::uint32_t aNow, std::uint32_t aLastReceived) const;
 
   // One idle moment of the application with the Escape key's state, and whether a press of it
   // arrived since the previous idle moment (a quick tap can come and go between two idle moments).

@@ -140,6 +140,7 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   TimerPing->setInterval(60000);
   connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { PingIfIdle(); }); });
   TimerPing->start();
+  FState.Session.OnBeforePing = [] { RunQueuedHandOvers(); };
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
   QCoreApplication::instance()->installEventFilter(this);
@@ -152,6 +153,7 @@ TfrmCashier::~TfrmCashier() {
 void TfrmCashier::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClient = aClient;
+    FState.Session.SetClient(aClient);
     aClient->OnDisconnected = [this](void* Sender, TncSourceLine* aLine) { ncClientDisconnected(Sender, aLine); };
     aClient->OnReconnected = [this](void* Sender, TncSourceLine* aLine) { ncClientReconnected(Sender, aLine); };
     aClient->OnHandleCommand = [this](void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,
@@ -166,7 +168,7 @@ void TfrmCashier::SetncClient(TncClientSource* aClient) {
   }
 }
 
-void TfrmCashier::SetSecurityToken(const std::string& sSecurityToken) { FState.FSecurityToken = sSecurityToken; }
+void TfrmCashier::SetSecurityToken(const std::string& sSecurityToken) { FState.Session.SignIn(sSecurityToken); }
 
 TncClientSource* TfrmCashier::Client() const {
   if (!FncClient) throw Exception("The console has no command link");
@@ -193,8 +195,11 @@ void TfrmCashier::FormClose() {
   // A dialog still open (the window closed from under it) ends as cancelled: no request follows.
   if (FOpenDialog) FOpenDialog->reject();
   SetncClient(nullptr);
+  // Signed out: the token goes to the server's logout and is forgotten here.
+  const std::string token = FState.Session.Token();
+  FState.Session.SignOut();
   if (!FAuthorize) return;
-  FAuthorize->Deauthorize(FState.FSecurityToken);
+  FAuthorize->Deauthorize(token);
   if (FShowAuth)
     FAuthorize->ShowAgain(true);
   else
@@ -289,13 +294,7 @@ void TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, co
   }
 }
 
-void TfrmCashier::PingIfIdle() {
-  // Qt runs the link's hand-overs from the same event queue as this timer: nothing to flush here.
-  if (FState.FSecurityToken.empty() || !FncClient) return;
-  TncSourceLine* line = FncClient->Line();
-  if (!line || !FState.ShouldPing(GetTickCount(), line->LastReceived())) return;
-  FncClient->ExecCommand(cmdPing, TSerializer::ToBytes(FState.Connection()), false);
-}
+void TfrmCashier::PingIfIdle() { FState.Session.PingIfIdle(); }
 
 bool TfrmCashier::eventFilter(QObject* aWatched, QEvent* aEvent) {
   // A press taken by an Esc shortcut (this window's, or a dialog's Cancel) arrives only as the
@@ -404,13 +403,7 @@ void TfrmCashier::ncClientDisconnected(void*, TncSourceLine*) {
 }
 
 void TfrmCashier::ncClientReconnected(void*, TncSourceLine*) {
-  try {
-    Client()->ExecCommand(cmdRestoreSession, TSerializer::ToBytes(FState.Connection()));
-  } catch (const std::exception& e) {
-    // The line layer swallows errors of its events: say it on the debugger output and stop here.
-    DebugOutput("RestoreSession Error: " + ErrorText(e));
-    return;
-  }
+  if (FState.Session.RestoreSession() != TConsoleSession::roRestored) return;
   RunGuarded([this] {
     FState.Reconnected();
     ShowConnection();

@@ -31,6 +31,8 @@ class TfrmCashier : public TConsoleWindow {
   void SetSecurityToken(const std::string& sSecurityToken) override;
 
   const TCashierState& State() const { return FState; }
+  // The signed-in session (OnRestoreRefused hears the server refuse a restore after a reconnect).
+  TConsoleSession& Session() { return FState.Session; }
   TPlayerSessionsModel* Model() const { return FModel; }
   bool ShowAuth() const { return FShowAuth; }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <functional>
 #include <string>
@@ -28,6 +29,9 @@ class TConsoleWindow : public QMainWindow {
   virtual void SetSecurityToken(const std::string& sSecurityToken) = 0;
 
  protected:
+  // Runs the link's hand-overs still queued for the UI thread, the line's reads among them; a ping
+  // timer calls it first so that data already waiting counts as received.
+  static void RunQueuedHandOvers() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
   IAuthorizeHost* FAuthorize;
 };
 

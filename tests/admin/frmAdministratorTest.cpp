@@ -361,7 +361,10 @@ TEST_F(ManagerConsole, AFailedSessionRestoreIsWrittenToTheDebuggerOutputOnly) {
   Window->FormShow();
   Server.Sent.clear();
   Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
+  std::vector<std::string> refusals;
+  Window->Session().OnRestoreRefused = [&](const std::string& aReason) { refusals.push_back(aReason); };
   Window->ncClientReconnected();
+  EXPECT_EQ(refusals, std::vector<std::string>{"Session expired"});
   EXPECT_EQ(Debug.Lines, std::vector<std::string>{"RestoreSession Error: Session expired"});
   EXPECT_EQ(Boxes.Count(), 0u);
   EXPECT_EQ(Server.Sent, std::vector<int32_t>{cmdRestoreSession});
@@ -395,21 +398,6 @@ TEST(ManagerConsoleWindow, IsATopLevelWindowWithoutAnOwnerOnTheDesktop) {
   TncClientSource link;
   window->SetncClient(&link);
   window->SetncClient(nullptr);
-}
-
-TEST(ManagerConsolePing, GoesOutOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
-  struct TCase {
-    const char* Token;
-    uint32_t Now, LastReceived;
-    bool Due;
-  };
-  for (const TCase& c : std::vector<TCase>{{"t", 160000, 100000, false},
-                                           {"t", 160001, 100000, true},
-                                           {"", 500000, 100000, false},
-                                           {"t", 30000, 0xFFFFF000u, false},    // across the wrap: 34 s
-                                           {"t", 70000, 0xFFFFF000u, true}}) {  // across the wrap: 74 s
-    EXPECT_EQ(PingDue(c.Token, c.Now, c.LastReceived), c.Due) << c.Now << " " << c.LastReceived;
-  }
 }
 
 TEST(PlayerRow, ShowsDashesAndOnlineByTheSessionRules) {

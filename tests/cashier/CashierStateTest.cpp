@@ -89,7 +89,7 @@ TEST(PlayerCards, PushedBalanceChangesOnlyTheFirstCardOfThePlayer) {
 
 TEST(CashierState, BlockSendsTheInvertedFlagAndSwitchesTheButtons) {
   TCashierState state;
-  state.FSecurityToken = "tok";
+  state.Session.SignIn("tok");
   EXPECT_FALSE(state.BlockShopRequest(true).Block);  // "Block" asks with false
   EXPECT_TRUE(state.BlockShopRequest(false).Block);
   EXPECT_EQ(state.BlockShopRequest(true).fConnection.sSecurityToken, "tok");
@@ -146,7 +146,7 @@ TEST(CashierState, DisconnectEmptiesCardsAndBalanceButKeepsTheButtons) {
 
 TEST(CashierState, TransactionRequestsCarryTokenPlayerAmountAndIteration) {
   TCashierState state;
-  state.FSecurityToken = "tok";
+  state.Session.SignIn("tok");
   state.Cards.AppendOnline({MakePlayer(4, 1, "", 0, "G", "Game", 12)});
 
   const TApplyTransactionData deposit = state.DepositRequest(4, 250);
@@ -163,27 +163,6 @@ TEST(CashierState, TransactionRequestsCarryTokenPlayerAmountAndIteration) {
   // The card went away while the dialog was open: the captured count goes out.
   state.Cards.Clear();
   EXPECT_EQ(state.WithdrawRequest(4, 3).tdTransaction.Iteration, 3);
-}
-
-TEST(CashierState, PingsOnlyWithATokenAfterMoreThanAMinuteOfSilence) {
-  struct TCase {
-    const char* Token;
-    std::uint32_t Now, LastReceived;
-    bool Ping;
-  };
-  const TCase cases[] = {
-      {"tok", 100000, 40000, false},       // exactly 60000 ms
-      {"tok", 100001, 40000, true},        // 60001 ms
-      {"", 100001, 40000, false},          // no token
-      {"tok", 59984, 0xFFFFFFF0u, false},  // exactly 60000 ms across the wrap of the counter
-      {"tok", 59985, 0xFFFFFFF0u, true},   // 60001 ms across the wrap
-      {"tok", 10, 0xFFFFFFF0u, false},     // 26 ms across the wrap
-  };
-  for (const TCase& c : cases) {
-    TCashierState state;
-    state.FSecurityToken = c.Token;
-    EXPECT_EQ(state.ShouldPing(c.Now, c.LastReceived), c.Ping) << c.Now << " " << c.LastReceived;
-  }
 }
 
 TEST(CashierState, TwoEscapePressesWithinHalfASecondAskToBlockAndClose) {

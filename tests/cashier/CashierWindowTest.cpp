@@ -477,12 +477,16 @@ TEST_F(CashierWindow, DisconnectEmptiesTheViewAndReconnectRestoresTheSessionAndR
 TEST_F(CashierWindow, AFailedRestoreIsWrittenToTheDebuggerWithoutABox) {
   Open();
   Peer.Answer(cmdRestoreSession, [](const TBytes&) -> TBytes { throw Exception("session expired"); });
+  std::vector<std::string> refusals;
+  Window->Session().OnRestoreRefused = [&](const std::string& aReason) { refusals.push_back(aReason); };
   Peer.DropLine();
   ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
     Tick += 100;
     return !Lines("RestoreSession Error: ").empty();
   }));
   EXPECT_NE(Lines("RestoreSession Error: ")[0].find("session expired"), std::string::npos);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_NE(refusals[0].find("session expired"), std::string::npos);
   EXPECT_EQ(Boxes.Count(), 0u);
   EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("Not connected!"));
 }
