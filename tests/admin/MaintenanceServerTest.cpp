@@ -8,14 +8,12 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableView>
-#include <QThread>
 #include <QTreeView>
 
 #include "CodePage.h"
@@ -28,6 +26,7 @@
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
 #include "Serializer.h"
+#include "ServeEvents.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
 #include "ShiftsModel.h"
@@ -41,18 +40,6 @@
 #include "ncSources.h"
 
 namespace {
-
-// Lets the UI thread serve pushes until aDone holds or aTimeoutMs pass.
-bool WaitUntil(const std::function<bool()>& aDone, int aTimeoutMs = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > aTimeoutMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 void Screenshot(QWidget* aWidget, const QString& aName) {
   const QString dir = qEnvironmentVariable("SHOP_SCREENSHOT_DIR");
@@ -197,13 +184,16 @@ TEST_F(MaintenanceAgainstTheServer, AddsAPlayerReadsSpinsAndClosesTheUnlimitedSh
   });
   Window->AL_CloseShift->trigger();
   EXPECT_EQ(shownStart, oldStart);
-  ASSERT_TRUE(WaitUntil([&] {
-    TNodeDescription* now = Window->FindNodeDescription(shopID, otShop);
-    return now && now->CurrentShift.ShiftID != oldShift;
-  })) << "no pushed shop update brought a new shift";
+  ASSERT_TRUE(ServeEventsUntil(
+      [&] {
+        TNodeDescription* now = Window->FindNodeDescription(shopID, otShop);
+        return now && now->CurrentShift.ShiftID != oldShift;
+      },
+      std::chrono::seconds(15)))
+      << "no pushed shop update brought a new shift";
   ASSERT_EQ(Window->CurrentDescription()->ID, shopID);
   EXPECT_NE(Window->CurrentDescription()->CurrentShift.ShiftID, oldShift);
-  EXPECT_TRUE(WaitUntil([&] { return Window->lblShiftStart->text() != oldStart; }));
+  EXPECT_TRUE(ServeEventsUntil([&] { return Window->lblShiftStart->text() != oldStart; }, std::chrono::seconds(15)));
   Screenshot(Window.get(), "tab-main-after-close");
 
   // The closed shift is in the history now, with its notes.

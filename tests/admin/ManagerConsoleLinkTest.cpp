@@ -3,7 +3,6 @@
 // the program runs it (reader hands everything to the UI thread).
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -12,23 +11,13 @@
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
+#include "ServeEvents.h"
 #include "Tick.h"
 #include "frmAdministrator.h"
 #include "ncServerSource.h"
 #include "ncSources.h"
 
 namespace {
-
-// Runs the UI thread's events until aDone holds or 5 s pass.
-bool WaitFor(const std::function<bool()>& aDone) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > 5000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 class ManagerConsoleOnALink : public ::testing::Test {
  protected:
@@ -106,7 +95,7 @@ TEST_F(ManagerConsoleOnALink, PingsOnlyAfterMoreThanAMinuteWithoutTraffic) {
   SetTickSource([last] { return last + 60001; });
   Window->PingIfIdle();
   SetTickSource(nullptr);
-  EXPECT_TRUE(WaitFor([this] { return SentCount(cmdPing) > 0; }));
+  EXPECT_TRUE(ServeEventsUntil([this] { return SentCount(cmdPing) > 0; }));
   EXPECT_EQ(SentCount(cmdPing), 1);
 }
 
@@ -122,7 +111,7 @@ TEST_F(ManagerConsoleOnALink, AppliesAPushAndAnswersItEmpty) {
     answer = Peer.ExecCommand(line, cmdPushManagerInfo, TSerializer::ToBytes(manager), true);
     done = true;
   });
-  const bool finished = WaitFor([&] { return done.load(); });
+  const bool finished = ServeEventsUntil([&] { return done.load(); });
   pusher.join();
   ASSERT_TRUE(finished);
   EXPECT_TRUE(answer.empty());
@@ -131,11 +120,11 @@ TEST_F(ManagerConsoleOnALink, AppliesAPushAndAnswersItEmpty) {
 
 TEST_F(ManagerConsoleOnALink, EmptiesOnALostLineAndRebuildsAfterTheReconnect) {
   Peer.DisconnectLine(PeerLine());
-  ASSERT_TRUE(WaitFor([this] { return Window->State().Tree.NodeCount() == 0; }));
+  ASSERT_TRUE(ServeEventsUntil([this] { return Window->State().Tree.NodeCount() == 0; }));
   EXPECT_EQ(Window->CurrentDescription(), nullptr);
   EXPECT_EQ(Window->State().Players.RowCount(), 0);
 
-  ASSERT_TRUE(WaitFor([this] { return Window->State().Tree.NodeCount() == 4; }));
+  ASSERT_TRUE(ServeEventsUntil([this] { return Window->State().Tree.NodeCount() == 4; }));
   EXPECT_EQ(SentCount(cmdRestoreSession), 1);
   EXPECT_EQ(Window->CurrentShopID(), 10);
   EXPECT_EQ(Window->State().Players.RowCount(), 1);
@@ -148,7 +137,7 @@ TEST_F(ManagerConsoleOnALink, AFailedSessionRestoreIsOnlyADebuggerLine) {
     Answers.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
   }
   Peer.DisconnectLine(PeerLine());
-  ASSERT_TRUE(WaitFor([this] { return SentCount(cmdRestoreSession) == 1 && !Debug.Lines.empty(); }));
+  ASSERT_TRUE(ServeEventsUntil([this] { return SentCount(cmdRestoreSession) == 1 && !Debug.Lines.empty(); }));
   ASSERT_EQ(Debug.Lines.size(), 1u);
   EXPECT_EQ(Debug.Lines[0].rfind("RestoreSession Error: ", 0), 0u) << Debug.Lines[0];
   EXPECT_NE(Debug.Lines[0].find("Session expired"), std::string::npos) << Debug.Lines[0];

@@ -10,6 +10,7 @@
 
 #include "Exception.h"
 #include "NumberFormat.h"
+#include "StartedProgramsWatch.h"
 #include "TestFiles.h"
 
 namespace {
@@ -57,6 +58,7 @@ TEST_F(AppUtils, RunProcessRefusesWhatCannotStart) {
       {FInstall, FInstall},
       {FInstall + "/Prog", FTemp.path() + "/no-such-folder"},
   };
+  TStartedProgramsWatch started;
   for (const auto& c : cases) {
     try {
       RunProcess(c.Program, {}, c.Folder, swHide);
@@ -65,6 +67,7 @@ TEST_F(AppUtils, RunProcessRefusesWhatCannotStart) {
       EXPECT_STREQ(e.what(), "Cannot start executable");
     }
   }
+  ASSERT_TRUE(started.WaitAllEnded());
   EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/never.txt"));
 }
 

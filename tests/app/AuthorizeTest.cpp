@@ -5,14 +5,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
@@ -24,7 +22,10 @@
 #include "ScriptedPeer.h"
 #include "Serializer.h"
 #include "StandInConsoles.h"
+#include "StartedProgramsWatch.h"
 #include "TestFiles.h"
+#include "TestPorts.h"
+#include "TestWait.h"
 #include "frmConnectionStatus.h"
 
 namespace {
@@ -383,7 +384,8 @@ TEST_F(Authorize, DeauthorizeIgnoresAMissingLine) {
 }
 
 TEST_F(Authorize, NoServerMeansConnectionErrorAndTheEnd) {
-  FSettings.ConnectionSettings.fPort = FreePort();
+  TRefusedPort noServer;
+  FSettings.ConnectionSettings.fPort = noServer.Port();
   WriteSettings();
   Start();
   ASSERT_EQ(FBoxes.Count(), 1u);
@@ -432,7 +434,7 @@ class AuthorizeUpdate : public Authorize {
     QDir().mkpath(FDownloads + "/files");
     WriteTextFile(FDownloads + "/files/console-2", cNewExe);
     FHttp = std::make_unique<THttpFolder>(FDownloads);
-    ASSERT_GT(FHttp->Port(), 0);
+    ASSERT_GT(FHttp->Port(), 0) << "the HTTP server did not report its port:\n" << FHttp->Output().toStdString();
     WriteRecordingScript(FInstall + "/ClientUpdater", FTemp.path() + "/updater.txt");
     FPeer->Answer(cmdGetBLOB, [this](const TBytes&) {
       TGameBLOBData blob;
@@ -474,6 +476,7 @@ TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterW
 
 TEST_F(AuthorizeUpdate, ADownloadThatDiffersFromTheAnnouncedChecksumStartsNothing) {
   SetUpdateFiles({{7, 0, "shop-console", Sha256Base64("something else")}});
+  TStartedProgramsWatch started;
   Start();
   ASSERT_EQ(FBoxes.Count(), 1u);
   const QString prefix = "Cant download update.\r\n" + FHttp->Url() + "files/console-2\r\n";
@@ -483,7 +486,7 @@ TEST_F(AuthorizeUpdate, ADownloadThatDiffersFromTheAnnouncedChecksumStartsNothin
   EXPECT_EQ(FBoxes.Last().Icon, miError);
   EXPECT_EQ(FTerminated, 1);
   EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
-  QThread::msleep(100);
+  ASSERT_TRUE(started.WaitAllEnded());
   EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
 }
 
@@ -492,12 +495,13 @@ TEST_F(AuthorizeUpdate, AnEmptyDownloadStartsNothingEvenWhenTheAnnouncedChecksum
   WriteTextFile(UpdatedFile(), "left by an earlier run");
   FFileName = "files/empty";
   SetUpdateFiles({{7, 0, "shop-console", ""}});
+  TStartedProgramsWatch started;
   Start();
   ASSERT_EQ(FBoxes.Count(), 1u);
   EXPECT_TRUE(FBoxes.Last().Text.contains("empty")) << FBoxes.Last().Text.toStdString();
   EXPECT_EQ(FTerminated, 1);
   EXPECT_EQ(ReadTextFile(UpdatedFile()), "left by an earlier run");
-  QThread::msleep(100);
+  ASSERT_TRUE(started.WaitAllEnded());
   EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
 }
 
@@ -545,39 +549,70 @@ class AuthorizeTor : public Authorize {
     Authorize::SetUp();
     FTor = FTemp.path() + "/Tor";
     QDir().mkpath(FTor + "/Data");
-    FProxyPort = FreePort();
+    FSettings.ConnectionSettings.fProxyHost = "127.0.0.1";
+    UseMicrosocks(FreePort());
+  }
+  void TearDown() override {
+    Authorize::TearDown();
+    StopTor();
+  }
+  void UseMicrosocks(int aPort) {
+    FSettings.ConnectionSettings.fProxyPort = aPort;
     WriteTextFile(FTor + "/tor",
                   "#!/bin/sh\n"
                   "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > ../tor-args.tmp\n"
                   "mv ../tor-args.tmp ../tor-args.txt\n"
                   "echo $$ > ../tor.pid\n"
                   "exec microsocks -i 127.0.0.1 -p " +
-                      QByteArray::number(FProxyPort) + " >/dev/null 2>&1\n",
+                      QByteArray::number(aPort) + " >/dev/null 2>../microsocks.err\n",
                   true);
-    FSettings.ConnectionSettings.fProxyHost = "127.0.0.1";
-    FSettings.ConnectionSettings.fProxyPort = FProxyPort;
   }
-  void TearDown() override {
-    Authorize::TearDown();
+  void StopTor() {
     if (QFileInfo::exists(FTemp.path() + "/tor.pid")) KillFromPidFile(FTemp.path() + "/tor.pid");
+    QFile::remove(FTemp.path() + "/tor.pid");
+  }
+  // Neither microsocks nor tor can bind port 0 and report the port they got: the proxy port is a
+  // free port, and when the proxy found it taken meanwhile (EADDRINUSE, which aPortTaken reads
+  // from what the proxy wrote), start-up runs again on another one. aUsePort sets the proxy up.
+  void StartOnAFreeProxyPort(const std::function<void(int)>& aUsePort,
+                             const std::function<bool(TStartedProgramsWatch&)>& aPortTaken) {
+    StartOnFreePort([&](int aPort) {
+      aUsePort(aPort);
+      WriteSettings();
+      TStartedProgramsWatch started;
+      Start();
+      if (!aPortTaken(started)) return psStarted;
+      FWindow.reset();
+      StopTor();
+      FBoxes.Clear();
+      FTerminated = 0;
+      return psPortInUse;
+    });
+  }
+  // With microsocks: start-up failed and microsocks, ended, said the port was in use.
+  void StartThroughMicrosocks() {
+    StartOnAFreeProxyPort([this](int aPort) { UseMicrosocks(aPort); },
+                          [this](TStartedProgramsWatch& aStarted) {
+                            return FBoxes.Count() > 0 && aStarted.WaitAllEnded() &&
+                                   ReadTextFile(FTemp.path() + "/microsocks.err").contains("Address already in use");
+                          });
   }
   QString FTor;
-  int FProxyPort = 0;
 };
 
 TEST_F(AuthorizeTor, TorIsNotStartedWhenNoProxyIsWanted) {
   WriteSettings();
+  TStartedProgramsWatch started;
   Start();
   EXPECT_EQ(FWindow->cbLogins->count(), 2);
-  QThread::msleep(100);
+  ASSERT_TRUE(started.WaitAllEnded());
   EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/tor-args.txt"));
 }
 
 TEST_F(AuthorizeTor, WithAProxyWantedTorStartsFirstAndTheConsoleConnectsThroughIt) {
   FSettings.ConnectionSettings.fNeedProxy = true;
-  WriteSettings();
-  Start();
-  EXPECT_EQ(FBoxes.Count(), 0u);
+  StartThroughMicrosocks();
+  EXPECT_EQ(FBoxes.Count(), 0u) << ReadTextFile(FTemp.path() + "/microsocks.err").toStdString();
   ASSERT_TRUE(WaitForLines(FTemp.path() + "/tor-args.txt", 4));
   EXPECT_EQ(ReadTextFile(FTemp.path() + "/tor-args.txt"), FTor.toUtf8() + "\n--quiet\n-f\nData/torrc\n");
   EXPECT_EQ(FWindow->cbLogins->count(), 2);
@@ -604,20 +639,29 @@ TEST_F(AuthorizeTor, DebiansTorIsStartedWaitedForAndAnswersTheHandshake) {
   if (!QFileInfo::exists("/usr/bin/tor")) GTEST_SKIP() << "tor is not installed";
   const QString log = FTor + "/notice.log";
   WriteTextFile(FTor + "/tor", "#!/bin/sh\nexec /usr/bin/tor \"$@\"\n", true);
-  WriteTextFile(FTor + "/Data/torrc", "SocksPort 127.0.0.1:" + QByteArray::number(FProxyPort) + "\nDataDirectory " +
-                                          FTor.toUtf8() + "/Data/state" + "\nPidFile " + FTemp.path().toUtf8() +
-                                          "/tor.pid" + "\nLog notice file " + log.toUtf8() + "\n");
   FSettings.ConnectionSettings.fNeedProxy = true;
-  WriteSettings();
-  Start();
+  const QByteArray refused = "Rejecting SOCKS request", taken = "Address already in use";
+  StartOnAFreeProxyPort(
+      [&](int aPort) {
+        FSettings.ConnectionSettings.fProxyPort = aPort;
+        QFile::remove(log);
+        WriteTextFile(FTor + "/Data/torrc", "SocksPort 127.0.0.1:" + QByteArray::number(aPort) + "\nDataDirectory " +
+                                                FTor.toUtf8() + "/Data/state" + "\nPidFile " + FTemp.path().toUtf8() +
+                                                "/tor.pid" + "\nLog notice file " + log.toUtf8() + "\n");
+      },
+      [&](TStartedProgramsWatch&) {
+        WaitUntil([&] {
+          const QByteArray text = ReadTextFile(log);
+          return text.contains(refused) || text.contains(taken);
+        });
+        return ReadTextFile(log).contains(taken);
+      });
   // Tor refuses to connect anybody to an internal address such as 127.0.0.1: it answers the
   // handshake with a failure, which ends start-up like any other connection failure.
   ASSERT_EQ(FBoxes.Count(), 1u);
   EXPECT_EQ(FBoxes.Last().Text, "Error while connecting to server!");
   EXPECT_EQ(FTerminated, 1);
   EXPECT_TRUE(FPeer->Requests().empty());
-  QDeadlineTimer deadline(10000);
-  while (!ReadTextFile(log).contains("Rejecting SOCKS request") && !deadline.hasExpired()) QThread::msleep(20);
   EXPECT_TRUE(ReadTextFile(log).contains("Rejecting SOCKS request for anonymous connection to private address"))
       << ReadTextFile(log).toStdString();
 }

@@ -2,18 +2,27 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
+#include <QEvent>
 #include <atomic>
 #include <thread>
 
+#include "ServeEvents.h"
+
 namespace {
 
-// Serves the UI thread's events until aDone or a bound passes.
-void ServeEventsUntil(const std::atomic<bool>& aDone) {
-  QDeadlineTimer deadline(10000);
-  while (!aDone && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+// Holds back the jobs posted to an object: it sees them arrive and never lets them run.
+class TJobCatcher : public QObject {
+ public:
+  explicit TJobCatcher(QObject* aTarget) { aTarget->installEventFilter(this); }
+  std::atomic<int> Caught{0};
+
+ protected:
+  bool eventFilter(QObject*, QEvent* aEvent) override {
+    if (aEvent->type() != QEvent::MetaCall) return false;
+    ++Caught;
+    return true;
+  }
+};
 
 TEST(QtMainThreadInvoker, RunsAReadersJobOnTheUiThreadAndWaitsForIt) {
   TQtMainThreadInvoker invoker;
@@ -30,7 +39,7 @@ TEST(QtMainThreadInvoker, RunsAReadersJobOnTheUiThreadAndWaitsForIt) {
     EXPECT_EQ(value, 42);  // the job has finished when RunAndWait returns
     done = true;
   });
-  ServeEventsUntil(done);
+  ServeEventsUntil([&] { return done.load(); });
   reader.join();
   EXPECT_FALSE(readerIsMain);
   EXPECT_TRUE(result);
@@ -39,17 +48,15 @@ TEST(QtMainThreadInvoker, RunsAReadersJobOnTheUiThreadAndWaitsForIt) {
 
 TEST(QtMainThreadInvoker, CancelReleasesAWaitingReaderWithoutRunningItsJob) {
   TQtMainThreadInvoker invoker;
-  std::atomic<bool> started{false}, ran{false}, done{false};
+  TJobCatcher catcher(&invoker);
+  std::atomic<bool> ran{false};
   bool result = true;
-  std::thread reader([&] {
-    started = true;
-    result = invoker.RunAndWait([&] { ran = true; });
-    done = true;
-  });
-  while (!started) QThread::msleep(1);
-  QThread::msleep(20);  // the job is posted; the UI thread is busy and does not serve it
+  std::thread reader([&] { result = invoker.RunAndWait([&] { ran = true; }); });
+  // The job is posted, and the UI thread never serves it: only Cancel can release the reader.
+  const bool posted = ServeEventsUntil([&] { return catcher.Caught > 0; });
   invoker.Cancel();
   reader.join();
+  ASSERT_TRUE(posted);
   QCoreApplication::processEvents();
   EXPECT_FALSE(result);
   EXPECT_FALSE(ran);
@@ -65,7 +72,7 @@ TEST(QtMainThreadInvoker, AJobThatThrowsStillReleasesItsReader) {
     result = invoker.RunAndWait([] { throw std::runtime_error("job failed"); });
     done = true;
   });
-  ServeEventsUntil(done);
+  ServeEventsUntil([&] { return done.load(); });
   reader.join();
   EXPECT_TRUE(done);
   EXPECT_TRUE(result);

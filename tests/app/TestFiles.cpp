@@ -1,11 +1,10 @@
 #include "TestFiles.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 #include "AppUtils.h"
+#include "TestWait.h"
 
 void WriteTextFile(const QString& aPath, const QByteArray& aContent, bool aExecutable) {
   QFile file(aPath);
@@ -22,12 +21,7 @@ QByteArray ReadTextFile(const QString& aPath) {
 }
 
 bool WaitForLines(const QString& aPath, int aMinLines, int aTimeoutMs) {
-  QDeadlineTimer deadline(aTimeoutMs);
-  while (!deadline.hasExpired()) {
-    if (ReadTextFile(aPath).count('\n') >= aMinLines) return true;
-    QThread::msleep(10);
-  }
-  return false;
+  return WaitUntil([&] { return ReadTextFile(aPath).count('\n') >= aMinLines; }, std::chrono::milliseconds(aTimeoutMs));
 }
 
 void WriteRecordingScript(const QString& aScriptPath, const QString& aRecordPath) {

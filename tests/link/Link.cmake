@@ -6,5 +6,5 @@ add_executable(LinkTests
   LinkLineTest.cpp
   LinkSocksTest.cpp
 )
-target_link_libraries(LinkTests PRIVATE link GTest::gtest_main)
+target_link_libraries(LinkTests PRIVATE link test_support GTest::gtest_main)
 gtest_discover_tests(LinkTests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

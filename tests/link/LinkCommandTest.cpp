@@ -74,6 +74,7 @@ TEST_F(CommandLink, TheWorkedFrameIsReceivedInOneWriteByteByByteAndSplitInsideTh
     for (std::size_t n : sizes) {
       Peer.Write(TBytes(cWorkedFrame.begin() + from, cWorkedFrame.begin() + from + n));
       from += n;
+      // Paced on purpose: the pieces reach the reader in separate reads.
       if (sizes.size() > 1) std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     ASSERT_TRUE(WaitUntil([&] { return PushCount() == before + 1; })) << sizes.size() << " pieces";
@@ -192,7 +193,7 @@ TEST_F(CommandLink, AFrameInterruptedBySignalsAndPartialSendsArrivesWhole) {
   std::thread signaller([&] {
     while (sending.load()) {
       ::pthread_kill(target, SIGUSR1);
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      std::this_thread::sleep_for(std::chrono::microseconds(300));  // a steady rain of signals, not a flood
     }
   });
   // A slow reader: the sender keeps finding the socket full.
@@ -210,7 +211,7 @@ TEST_F(CommandLink, AFrameInterruptedBySignalsAndPartialSendsArrivesWhole) {
     TBytes part = Peer.Read(std::min<std::size_t>(16384, expected1.size() - received.size()), 50);
     if (part.empty() && !sending.load()) break;  // the sender gave up
     received.insert(received.end(), part.begin(), part.end());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));  // still a slow reader
   }
   signaller.join();
   sender.join();
@@ -375,6 +376,8 @@ TEST_F(CommandLink, ANewConnectionNeverContinuesAMessageTheOldOneLeftHalfReceive
   Client.SetReconnectInterval(0);
   Connect();
   Peer.Write(TBytes(cWorkedFrame.begin(), cWorkedFrame.begin() + 20));  // header and part of the body
+  // Paced on purpose: the part usually arrives in a read of its own before the close. Either way
+  // it comes before the end of the stream, which is what the reader must not carry over.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Peer.CloseClient();
   ASSERT_TRUE(Peer.Accept());  // the reader reconnects

@@ -133,7 +133,8 @@ TEST(TcpLine, ARefusedConnectRaisesTheSystemErrorAndRaisesNoEvent) {
   LineEvents events;  // outlives the source, whose end raises OnDisconnected
   TncClientSource source;
   events.Attach(source);
-  source.SetPort(FreePort());
+  TRefusedPort refused;
+  source.SetPort(refused.Port());
   EXPECT_THROW(source.SetActive(true), TncLineException);
   EXPECT_FALSE(source.GetActive());
   EXPECT_EQ(-1, source.Line()->Handle());
@@ -242,7 +243,7 @@ TEST(TcpLine, DestroyingTheClientOnTheUiThreadWhileItsReaderWaitsForAHandOverEnd
   ASSERT_TRUE(peer.Accept());
   ui.Call([&] {
     peer.Write({0x00});  // the reader sees data and hands the read to this (busy) thread
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(ui.WaitForQueuedJob());
     source.reset();
   });
   ui.Call([] {});  // the cancelled hand-over has run as a no-op

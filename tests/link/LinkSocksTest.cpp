@@ -2,6 +2,8 @@
 // text, and the whole command link through the real microsocks.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@ class TScriptedProxy {
       if (!Peer.Accept()) return;
       Greeting = Peer.Read(3);
       for (std::size_t i = 0; i < aGreetingReply.size(); ++i) {
+        // A pause between the pieces: the client sees them in separate reads.
         if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         Peer.Write(aGreetingReply[i]);
       }
@@ -210,43 +213,96 @@ TEST(Socks5, AReconnectWhoseHandshakeFailsReportsTheDisconnectOnTheUiThread) {
   EXPECT_FALSE(offUi.load());
 }
 
-// The whole link through the real SOCKS5 server of the distribution.
-class MicrosocksProcess {
+// The SOCKS5 server of the distribution. It cannot bind port 0 and report the port it got, so it
+// runs on a free port and, when that port was taken meanwhile (EADDRINUSE), on another one.
+class TMicrosocksProcess {
  public:
-  explicit MicrosocksProcess(int aPort) {
+  TMicrosocksProcess() {
+    FPort = StartOnFreePort([this](int aPort) { return Start(aPort); });
+  }
+  ~TMicrosocksProcess() { Stop(); }
+  // 0: it did not start (Error() says why).
+  int Port() const { return FPort; }
+  const std::string& Error() const { return FError; }
+
+ private:
+  TPortStart Start(int aPort) {
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return psFailed;
     FPid = ::fork();
     if (FPid == 0) {
+      ::dup2(errors[1], 2);
       const std::string port = std::to_string(aPort);
       ::execl("/usr/bin/microsocks", "microsocks", "-i", "127.0.0.1", "-p", port.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    ::close(errors[1]);
+    FErrors = errors[0];  // open while it runs: it may still write there
+    // Up once it answers a SOCKS5 greeting; gone when it ended (its error output says why).
+    bool ended = false;
+    const bool up = WaitUntil([&] { return (ended = Ended()) || AnswersGreeting(aPort); }, std::chrono::seconds(30));
+    FError = ReadAll(FErrors);
+    if (up && !ended) return psStarted;
+    Stop();
+    return FError.find("Address already in use") != std::string::npos ? psPortInUse : psFailed;
   }
-  ~MicrosocksProcess() {
+  bool Ended() {
+    int status;
+    if (::waitpid(FPid, &status, WNOHANG) != FPid) return false;
+    FPid = -1;
+    return true;
+  }
+  static bool AnswersGreeting(int aPort) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(aPort);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval limit{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::uint8_t greeting[] = {0x05, 0x01, 0x00};
+    std::uint8_t answer[2] = {};
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::send(fd, greeting, sizeof greeting, MSG_NOSIGNAL) == sizeof greeting &&
+                    ::recv(fd, answer, sizeof answer, MSG_WAITALL) == sizeof answer && answer[0] == 0x05 &&
+                    answer[1] == 0x00;
+    ::close(fd);
+    return ok;
+  }
+  // What the pipe holds right now (no waiting for more).
+  static std::string ReadAll(int aFd) {
+    std::string text;
+    char buffer[512];
+    pollfd p{aFd, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1) {
+      const ssize_t n = ::read(aFd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, std::size_t(n));
+    }
+    return text;
+  }
+  void Stop() {
     if (FPid > 0) {
       ::kill(FPid, SIGTERM);
       ::waitpid(FPid, nullptr, 0);
     }
+    FPid = -1;
+    if (FErrors >= 0) ::close(FErrors);
+    FErrors = -1;
   }
 
- private:
   pid_t FPid = -1;
+  int FErrors = -1;
+  int FPort = 0;
+  std::string FError;
 };
 
 TEST(Socks5, TheCommandLinkWorksThroughMicrosocks) {
   if (::access("/usr/bin/microsocks", X_OK) != 0)
     GTEST_SKIP() << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
-  const int proxyPort = FreePort();
-  MicrosocksProcess microsocks(proxyPort);
-  ASSERT_TRUE(WaitUntil([&] {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(proxyPort);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return up;
-  })) << "microsocks did not start";
+  TMicrosocksProcess microsocks;
+  const int proxyPort = microsocks.Port();
+  ASSERT_NE(proxyPort, 0) << "microsocks did not start: " << microsocks.Error();
 
   TncServerSource server;
   server.SetBindAddress("127.0.0.1");

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the link tests: a plain UI thread, a scripted TCP peer and
-// small waiting helpers. Everything runs over real sockets on 127.0.0.1.
+// Shared pieces of the link tests: a plain UI thread and a scripted TCP peer. Everything runs
+// over real sockets on 127.0.0.1.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +21,8 @@
 
 #include "Bytes.h"
 #include "MainThreadInvoker.h"
+#include "TestPorts.h"
+#include "TestWait.h"
 
 // A UI thread for tests: runs posted jobs one at a time, like an event loop.
 class TTestMainThread : public IncMainThreadInvoker {
@@ -66,6 +68,12 @@ class TTestMainThread : public IncMainThreadInvoker {
     Post([&task] { task(); });
     return future.get();
   }
+  // Called on the UI thread inside a job: waits until another thread has handed a job over to it
+  // (queued behind the running one); false when none came within aTimeout.
+  bool WaitForQueuedJob(std::chrono::milliseconds aTimeout = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(FLock);
+    return FChanged.wait_for(lock, aTimeout, [this] { return !FJobs.empty(); });
+  }
   void Post(std::function<void()> aJob) {
     {
       std::lock_guard<std::mutex> lock(FLock);
@@ -106,17 +114,7 @@ class TTestMainThread : public IncMainThreadInvoker {
   std::thread FThread;
 };
 
-// Waits up to aMs for aCondition, checking every millisecond.
-inline bool WaitUntil(const std::function<bool()>& aCondition, int aMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(aMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (aCondition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return aCondition();
-}
-
-// A scripted TCP peer: listens on 127.0.0.1 (a free port), accepts connections
+// A scripted TCP peer: listens on 127.0.0.1 (port 0: the system picks), accepts connections
 // and lets the test write and read exact bytes.
 class TRawPeer {
  public:
@@ -202,10 +200,4 @@ inline TBytes PlainFrame(const TBytes& aBody) {
       0xFF, 0xFF, 0xFF, 0x3F, std::uint8_t(n), std::uint8_t(n >> 8), std::uint8_t(n >> 16), std::uint8_t(n >> 24)};
   frame.insert(frame.end(), aBody.begin(), aBody.end());
   return frame;
-}
-
-// A port nothing listens on (bound once, then released).
-inline int FreePort() {
-  TRawPeer peer;
-  return peer.Port();
 }

@@ -8,6 +8,7 @@
 
 #include "DebugOutput.h"
 #include "PushDispatcher.h"
+#include "TestWait.h"
 
 // A sender stuck on one console (its socket full) must neither delay pushes to
 // another console nor let its outbox grow without bound.
@@ -38,7 +39,7 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
         [] {});
     // The stuck console's sender takes its first push and sticks in it.
     dispatcher.Push(1, -1, {});
-    for (int i = 0; i < 1000 && stuckSends == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitUntil([&] { return stuckSends > 0; }));
     ASSERT_EQ(stuckSends, 1);
     for (int i = 0; i < 50; ++i) {
       dispatcher.Push(1, i, {});
@@ -49,7 +50,7 @@ TEST(PushDispatcher, AStuckConsoleIsDroppedAtItsBoundWhileOthersKeepReceiving) {
           changed.wait_for(g, std::chrono::seconds(10), [&] { return delivered.size() == std::size_t(i + 1); }));
     }
     for (int i = 0; i < 50; ++i) EXPECT_EQ(delivered[i], i) << "pushes keep their order";
-    for (int i = 0; i < 1000 && drops == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    WaitUntil([&] { return drops > 0; });
     EXPECT_EQ(drops, 1) << "the stuck console is dropped once, at its bound";
     dispatcher.RemoveConnection(1);
     dispatcher.Push(2, 99, {});

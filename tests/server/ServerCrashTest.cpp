@@ -9,6 +9,7 @@
 #include "ServerLedger.h"
 #include "ServerProcess.h"
 #include "SqlDatabase.h"
+#include "TestWait.h"
 
 TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   TServerProcess server;
@@ -44,11 +45,12 @@ TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
       });
     }
   }
-  while (answered < 150) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool burst = WaitUntil([&] { return answered >= 150; }, std::chrono::seconds(60));
   server.Kill();
   int acknowledged = answered;
   stop = true;
   for (auto& t : consoles) t.join();
+  ASSERT_TRUE(burst) << "the consoles' deposits went unanswered:\n" << server.Log();
 
   server.Start({"--demo"});  // not empty: nothing is seeded again
   EXPECT_EQ(server.Terminate(), 0) << "SIGTERM stops the server cleanly";

@@ -1,13 +1,12 @@
 #include "ScriptedPeer.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 #include <future>
 
 #include "Codec.h"
 #include "Commands.h"
 #include "Exception.h"
+#include "ServeEvents.h"
 
 TScriptedPeer::TScriptedPeer(const TScriptedPeerOptions& aOptions) {
   FServer.SetBindAddress("127.0.0.1");
@@ -75,14 +74,7 @@ void TScriptedPeer::ClearRequests() {
 }
 
 bool TScriptedPeer::PumpUntil(const std::function<bool()>& aDone) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!aDone()) {
-    if (timer.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
+  return ServeEventsUntil(aDone, std::chrono::seconds(5));
 }
 
 bool TScriptedPeer::WaitForRequests(std::int32_t aCmd, size_t aCount) {

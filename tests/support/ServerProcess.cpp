@@ -1,15 +1,14 @@
 #include "ServerProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "CodePage.h"
 #include "Commands.h"
@@ -17,14 +16,12 @@
 #include "ncSources.h"
 
 namespace {
-pid_t Spawn(const std::vector<std::string>& aArgs, const std::string& aStderrFile) {
+// Runs shop-server with aArgs, its stdout and stderr going to aOutputFd.
+pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd) {
   pid_t pid = fork();
   if (pid == 0) {
-    int fd = open(aStderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) {
-      dup2(fd, 2);
-      dup2(fd, 1);
-    }
+    dup2(aOutputFd, 2);
+    dup2(aOutputFd, 1);
     std::vector<char*> argv;
     std::string exe = SHOP_SERVER_EXE;
     argv.push_back(exe.data());
@@ -36,6 +33,13 @@ pid_t Spawn(const std::vector<std::string>& aArgs, const std::string& aStderrFil
   }
   return pid;
 }
+
+int Reap(pid_t aPid) {
+  int status = 0;
+  while (waitpid(aPid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
 }  // namespace
 
 TServerProcess::TServerProcess() {
@@ -46,62 +50,118 @@ TServerProcess::TServerProcess() {
 
 TServerProcess::~TServerProcess() {
   if (FPid > 0) Kill();
+  StopReadingOutput();
   std::string cmd = "rm -rf '" + FDir + "'";
   if (std::system(cmd.c_str()) != 0) {
   }
 }
 
-std::string TServerProcess::Log() const {
-  std::ifstream in(FDir + "/server.log");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+std::string TServerProcess::Log() {
+  std::lock_guard<std::mutex> lock(FLogLock);
+  DrainOutputLocked();
+  return FLog;
+}
+
+void TServerProcess::DrainOutputLocked() {
+  if (FOutput < 0 || FOutputEnded) return;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(FOutput, buffer, sizeof buffer);
+    if (n > 0) {
+      FLog.append(buffer, std::size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) FOutputEnded = true;
+    return;  // EAGAIN: all there is for now
+  }
+}
+
+void TServerProcess::ReadOutput() {
+  for (;;) {
+    pollfd p[2] = {{FOutput, POLLIN, 0}, {FWake[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+    std::lock_guard<std::mutex> lock(FLogLock);
+    DrainOutputLocked();
+    FLogChanged.notify_all();
+    if (FOutputEnded || (p[1].revents & POLLIN)) return;
+  }
+}
+
+void TServerProcess::StopReadingOutput() {
+  if (FOutputReader.joinable()) {
+    const char stop = 1;
+    if (write(FWake[1], &stop, 1) != 1) {
+    }
+    FOutputReader.join();
+  }
+  for (int* fd : {&FOutput, &FWake[0], &FWake[1]}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
-  std::size_t logged = Log().size();
+  StopReadingOutput();
   std::vector<std::string> args = {"serve", "--db", DbFile(), "--listen", "127.0.0.1:0", "--key", Key()};
   args.insert(args.end(), aExtraArgs.begin(), aExtraArgs.end());
-  FPid = Spawn(args, FDir + "/server.log");
-  const std::string marker = "listening on 127.0.0.1:";
-  for (int i = 0; i < 600; ++i) {
-    std::string log = Log().substr(logged);
-    auto at = log.find(marker);
-    if (at != std::string::npos) {
-      FPort = std::atoi(log.c_str() + at + marker.size());
-      return;
-    }
-    int status;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = 0;
-      throw std::runtime_error("shop-server ended at start:\n" + Log());
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0 || pipe2(FWake, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  std::size_t logged;
+  {
+    std::lock_guard<std::mutex> lock(FLogLock);
+    logged = FLog.size();
+    FOutputEnded = false;
   }
-  throw std::runtime_error("shop-server did not start:\n" + Log());
+  FPid = Spawn(args, output[1]);
+  close(output[1]);
+  FOutput = output[0];
+  fcntl(FOutput, F_SETFL, fcntl(FOutput, F_GETFL) | O_NONBLOCK);
+  FOutputReader = std::thread([this] { ReadOutput(); });
+
+  const std::string marker = "listening on 127.0.0.1:";
+  std::unique_lock<std::mutex> lock(FLogLock);
+  std::size_t at = std::string::npos;
+  const bool ready = FLogChanged.wait_for(lock, std::chrono::seconds(30), [&] {
+    at = FLog.find(marker, logged);
+    return (at != std::string::npos && FLog.find('\n', at) != std::string::npos) || FOutputEnded;
+  });
+  if (ready && at != std::string::npos) {
+    FPort = std::atoi(FLog.c_str() + at + marker.size());
+    return;
+  }
+  const std::string log = FLog;
+  lock.unlock();
+  if (!ready) throw std::runtime_error("shop-server did not start within 30 s:\n" + log);
+  Reap(FPid);
+  FPid = 0;
+  StopReadingOutput();
+  throw std::runtime_error("shop-server ended at start:\n" + Log());
 }
 
 int TServerProcess::Terminate() {
   if (FPid <= 0) return -1;
   kill(FPid, SIGTERM);
-  int status = 0;
-  waitpid(FPid, &status, 0);
+  const int status = Reap(FPid);
   FPid = 0;
+  StopReadingOutput();
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void TServerProcess::Kill() {
   if (FPid <= 0) return;
   kill(FPid, SIGKILL);
-  int status;
-  waitpid(FPid, &status, 0);
+  Reap(FPid);
   FPid = 0;
+  StopReadingOutput();
 }
 
 int TServerProcess::RunTool(const std::vector<std::string>& aArgs, const std::string& aStderrFile) {
-  pid_t pid = Spawn(aArgs, aStderrFile);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int fd = open(aStderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + aStderrFile);
+  const pid_t pid = Spawn(aArgs, fd);
+  close(fd);
+  const int status = Reap(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Records.h"
@@ -15,8 +16,8 @@
 
 class TncClientSource;
 
-// A shop-server process on 127.0.0.1 with its own store file; its stderr goes
-// to a log file next to the store.
+// A shop-server process on 127.0.0.1 with its own store file. It binds port 0 and names the port
+// in its "listening on" line; its output comes through a pipe, read as it is written.
 class TServerProcess {
  public:
   static const char* Key() { return "process test key"; }
@@ -24,21 +25,34 @@ class TServerProcess {
   TServerProcess();
   ~TServerProcess();
 
-  // Starts serve with the extra arguments and waits for its "listening on" line.
+  // Starts serve with the extra arguments and waits (30 s at most) for its "listening on" line.
   void Start(const std::vector<std::string>& aExtraArgs = {"--demo"});
   int Terminate();  // SIGTERM and wait; the exit code (-1: did not exit normally)
   void Kill();      // SIGKILL and wait
   int Port() const { return FPort; }
   std::string DbFile() const { return FDir + "/store.db"; }
   std::string Dir() const { return FDir; }
-  std::string Log() const;
+  // Everything the server wrote to its output since the first start, up to this moment: what it
+  // logged before answering a request is here once the answer has arrived.
+  std::string Log();
   // Runs shop-server with aArgs and waits; the exit code.
   static int RunTool(const std::vector<std::string>& aArgs, const std::string& aStderrFile);
 
  private:
+  void ReadOutput();
+  void DrainOutputLocked();
+  void StopReadingOutput();
+
   std::string FDir;
   pid_t FPid = 0;
   int FPort = 0;
+  int FOutput = -1;           // read end of the server's stdout and stderr
+  int FWake[2] = {-1, -1};    // tells the output reader to drain what is left and stop
+  std::thread FOutputReader;  // keeps the pipe from filling up while nobody asks for Log()
+  std::mutex FLogLock;
+  std::condition_variable FLogChanged;
+  std::string FLog;
+  bool FOutputEnded = false;
 };
 
 // One console: a link client with the server's key, recording every push.
