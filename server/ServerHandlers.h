@@ -38,7 +38,8 @@ class TServerHandlers {
   TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink);
 
   TBytes HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
-  // The connection is gone: its sessions stay restorable from another connection.
+  // The connection is gone: its session stays restorable from another connection
+  // (within the store's session limits).
   void ConnectionClosed(std::uint64_t aConnectionID);
 
   // Pushes for changes made outside a request (the player simulator); the
@@ -51,13 +52,6 @@ class TServerHandlers {
   void SetPublicPort(std::int32_t aPort);
 
  private:
-  struct TSession {
-    std::int32_t AccountID = 0;
-    std::uint64_t ConnectionID = 0;  // 0 while no connection holds it
-    TAccountRef Account;             // as of its last request; decides which pushes it gets
-    TDateTime LastUsed = 0;
-  };
-
   TBytes Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
   TAccountRef RequireSession(const TServerConnection& aConnection, const std::string& aToken);
   std::int32_t RequireManager(const TAccountRef& aAccount);
@@ -68,8 +62,6 @@ class TServerHandlers {
   void RequirePlayer(const TAccountRef& aAccount, std::int32_t aPlayerID);
   // The cashier's own shop, which the player must belong to.
   std::int32_t RequireCashierPlayer(const TAccountRef& aAccount, std::int32_t aPlayerID);
-  std::string NewToken();
-  void DropExpiredSessions(TDateTime aNow);
 
   TBytes Login(const TServerConnection& aConnection, const TBytes& aData);
   TBytes RestoreSession(const TServerConnection& aConnection, const TBytes& aData);
@@ -90,5 +82,7 @@ class TServerHandlers {
   TServerStore& FStore;
   TServerConfig FConfig;
   IPushSink* FPushSink;
-  std::map<std::string, TSession> FSessions;  // token -> session
+  // Line -> the account of the session it holds, as of its last request: who
+  // gets which pushes. The sessions themselves live in the store.
+  std::map<std::uint64_t, TAccountRef> FLines;
 };

@@ -11,6 +11,7 @@
 #include "Bytes.h"
 #include "Exception.h"
 #include "Records.h"
+#include "SessionLimits.h"
 
 class TSqlDatabase;
 
@@ -37,6 +38,12 @@ struct TAccountRef {
   std::string Login;
 };
 
+// A stored session: its account and the line that holds it (0: none).
+struct TStoredSession {
+  std::int32_t AccountID = 0;
+  std::uint64_t ConnectionID = 0;
+};
+
 // The outcome codes of a deposit or withdrawal (iResponse).
 constexpr std::int32_t cResponseOk = 0;
 constexpr std::int32_t cResponseRefused = 2;
@@ -51,6 +58,10 @@ TBytes RandomBytes(std::size_t aCount);
 std::string RandomHex(std::size_t aCount);
 // Current local time as days since 30 December 1899.
 TDateTime NowDateTime();
+
+// The store's schema version (PRAGMA user_version) this server writes; an older
+// store is upgraded when opened, a newer one refused.
+extern const int cStoreVersion;
 
 // The server's store: one SQLite file in WAL mode. Every method expects the
 // caller to hold Mutex() (one request, one consistent view); every money
@@ -89,6 +100,24 @@ class TServerStore {
   std::int32_t AddAccount(const std::string& aLogin, TAccountKind aKind, std::int32_t aRefID,
                           const std::string& aPasswordUtf8);
   void SetAccountPassword(std::int32_t aAccountID, const std::string& aPasswordUtf8);
+
+  // ---- sessions (the token is kept only as its SHA-256; see TSessionLimits)
+  void SetSessionLimits(const TSessionLimits& aLimits);
+  const TSessionLimits& SessionLimits() const { return FSessionLimits; }
+  // A new session of aAccountID held by line aConnectionID, replacing the one the
+  // line held before (a line holds one session); returns its token.
+  std::string OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow);
+  // The session of aToken; none when unknown or expired.
+  std::optional<TStoredSession> FindSession(const std::string& aToken, TDateTime aNow);
+  // Line aConnectionID takes over the session of aToken (replacing the line's own);
+  // returns the session as it was before, none when unknown or expired.
+  std::optional<TStoredSession> AttachSession(const std::string& aToken, std::uint64_t aConnectionID, TDateTime aNow);
+  void CloseSession(const std::string& aToken);
+  // Line aConnectionID went: its session becomes unattached, restorable for a while.
+  void DetachSessions(std::uint64_t aConnectionID, TDateTime aNow);
+  // A new run: no line of an earlier one holds a session any more.
+  void DetachAllSessions(TDateTime aNow);
+  std::size_t SessionCount();
 
   // ---- the tree
   bool ManagerExists(std::int32_t aManagerID);
@@ -163,6 +192,9 @@ class TServerStore {
 
  private:
   void CreateSchema();
+  TDateTime SessionExpiry(TDateTime aNow) const;
+  void DropLineSession(std::uint64_t aConnectionID);
+  void TrimSessions(std::int32_t aAccountID, TDateTime aNow);
   std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
   void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);
   std::vector<TTransaction> ShiftTransactions(std::int32_t aShiftID);
@@ -170,6 +202,7 @@ class TServerStore {
   std::mutex FMutex;
   std::unique_ptr<TSqlDatabase> FDb;
   std::string FFileName;
+  TSessionLimits FSessionLimits;
   std::atomic<std::uint64_t> FCommitted{0};
   std::mutex FSyncLock;
   std::condition_variable FSyncDone;

@@ -1,9 +1,14 @@
-// The store's tables.
+// The store's tables and their versions. PRAGMA user_version counts the
+// migrations a store has had; 0 is the first schema (or a new, empty file).
+#include <iterator>
+
 #include "ServerStore.h"
+#include "ServerStoreRows.h"
 #include "SqlDatabase.h"
 
 namespace {
-const char* cSchema = R"SQL(
+// The first schema, as stores made before versioning have it.
+const char* cBaseSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS managers(
   id INTEGER PRIMARY KEY, owner_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL,
@@ -63,6 +68,32 @@ CREATE TABLE IF NOT EXISTS transactions(
 CREATE INDEX IF NOT EXISTS transactions_shift ON transactions(shift_id, id);
 CREATE INDEX IF NOT EXISTS transactions_player ON transactions(player_id);
 )SQL";
+
+// Step N takes a store from version N to N + 1; steps are only ever appended.
+const char* cMigrations[] = {
+    // 1: signed-in sessions live in the store, so a restart keeps them.
+    R"SQL(
+CREATE TABLE sessions(
+  id INTEGER PRIMARY KEY, token_hash BLOB NOT NULL UNIQUE, account_id INTEGER NOT NULL,
+  connection_id INTEGER NOT NULL DEFAULT 0, created REAL NOT NULL, last_used REAL NOT NULL);
+CREATE INDEX sessions_account ON sessions(account_id, connection_id, last_used);
+CREATE INDEX sessions_connection ON sessions(connection_id);
+)SQL",
+};
 }  // namespace
 
-void TServerStore::CreateSchema() { FDb->ExecScript(cSchema); }
+const int cStoreVersion = static_cast<int>(std::size(cMigrations));
+
+void TServerStore::CreateSchema() {
+  int version = IntOrZero(*FDb, "PRAGMA user_version");
+  if (version > cStoreVersion)
+    throw ESqlError("The store " + FFileName + " has version " + std::to_string(version) +
+                    "; this server reads up to " + std::to_string(cStoreVersion) + ": use a newer shop-server");
+  if (version == cStoreVersion) return;
+  // One transaction: a store is upgraded whole or stays as it was.
+  TSqlTransaction tr(*FDb);
+  if (version == 0) FDb->ExecScript(cBaseSchema);  // IF NOT EXISTS: a new file gets it, a first-schema store keeps it
+  for (int v = version; v < cStoreVersion; ++v) FDb->ExecScript(cMigrations[v]);
+  FDb->ExecScript("PRAGMA user_version = " + std::to_string(cStoreVersion));
+  tr.Commit();
+}

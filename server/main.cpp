@@ -42,6 +42,7 @@ int Serve(const TServeOptions& aOptions) {
 
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
   TServerStore store(aOptions.DbFile);
+  store.SetSessionLimits(aOptions.Sessions);
   chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
 
   TServerConfig config;
