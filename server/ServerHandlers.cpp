@@ -60,16 +60,26 @@ TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IP
 TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
   try {
     TBytes answer;
-    std::uint64_t before, after;
+    std::exception_ptr failure;
+    std::vector<TQueuedPush> pushes;
+    std::uint64_t batch, committed;
     {
       std::lock_guard<std::mutex> lock(FStore.Mutex());
-      before = FStore.MarkCommitted();
-      answer = Dispatch(aConnection, aCmd, aData);
-      after = FStore.MarkCommitted();
+      try {
+        answer = Dispatch(aConnection, aCmd, aData);
+      } catch (...) {
+        failure = std::current_exception();
+        FQueued.clear();  // a refused or failed request pushes nothing
+      }
+      batch = TakeBatch(pushes);
+      committed = FStore.MarkCommitted();
     }
-    // What this request changed is on disk before the console hears of it;
-    // concurrent requests share the sync, and a request that changed nothing waits for none.
-    if (after != before) FStore.WaitDurable(after);
+    // Neither the answer nor a push leaves before what this request changed, or
+    // saw changed, is on disk. Requests that wait together share one sync; one
+    // that finds everything synced waits for none. A failed sync stops the server.
+    FStore.WaitDurable(committed);
+    Release(batch, std::move(pushes));
+    if (failure) std::rethrow_exception(failure);
     return answer;
   } catch (const ERefused& e) {
     ServerLog("refused " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
@@ -77,6 +87,39 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
   } catch (const std::exception& e) {
     ServerLog("failed " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
     throw;
+  }
+}
+
+void TServerHandlers::SendQueuedPushes() {
+  std::vector<TQueuedPush> pushes;
+  std::uint64_t batch, committed;
+  {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    batch = TakeBatch(pushes);
+    committed = FStore.MarkCommitted();
+  }
+  FStore.WaitDurable(committed);
+  Release(batch, std::move(pushes));
+}
+
+void TServerHandlers::Queue(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) {
+  if (FPushSink) FQueued.push_back(TQueuedPush{aConnectionID, aCmd, aData});
+}
+
+std::uint64_t TServerHandlers::TakeBatch(std::vector<TQueuedPush>& aOut) {
+  aOut.swap(FQueued);
+  FQueued.clear();
+  return FNextBatch++;
+}
+
+void TServerHandlers::Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPushes) {
+  // Batches leave in the order of their changes, whichever sync finished first:
+  // a push carries whole state, so an older one arriving last would undo a newer.
+  std::lock_guard<std::mutex> lock(FReleaseLock);
+  FReleased.emplace(aBatch, std::move(aPushes));
+  for (auto it = FReleased.begin(); it != FReleased.end() && it->first == FNextRelease; it = FReleased.erase(it)) {
+    for (const auto& p : it->second) FPushSink->Push(p.ConnectionID, p.Cmd, p.Data);
+    ++FNextRelease;
   }
 }
 
@@ -417,7 +460,7 @@ TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes&
     TBytes info = Encode(FStore.ManagerInfo(m));
     for (const auto& [line, account] : FLines) {
       if (account.Kind == akManager && FStore.ManagerInSubtree(account.ManagerID, m))
-        FPushSink->Push(line, cmdPushManagerInfo, info);
+        Queue(line, cmdPushManagerInfo, info);
     }
   }
   return {};
@@ -480,8 +523,8 @@ void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
   balance.Balance = info.PlayerMoney;
   TBytes balanceBytes = Encode(balance);
   ForEachViewer(shop, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>&) {
-    FPushSink->Push(aConn, cmdPushPlayerInfo, infoBytes);
-    if (aAcc.Kind != akManager) FPushSink->Push(aConn, cmdPushPlayerBalance, balanceBytes);
+    Queue(aConn, cmdPushPlayerInfo, infoBytes);
+    if (aAcc.Kind != akManager) Queue(aConn, cmdPushPlayerBalance, balanceBytes);
   });
 }
 
@@ -503,16 +546,16 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
   std::map<std::int32_t, TBytes> managers;  // encoded once per change
   ForEachViewer(aShopID, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>& aChain) {
     if (aAcc.Kind != akManager) {
-      FPushSink->Push(aConn, cmdPushShopInfo, cashierInfoBytes);
-      FPushSink->Push(aConn, cmdPushShopBalance, balanceBytes);
+      Queue(aConn, cmdPushShopInfo, cashierInfoBytes);
+      Queue(aConn, cmdPushShopBalance, balanceBytes);
       return;
     }
-    FPushSink->Push(aConn, cmdPushShopInfo, infoBytes);
+    Queue(aConn, cmdPushShopInfo, infoBytes);
     // Every manager between the shop and the viewer changed its balance.
     for (auto m : aChain) {
       auto it = managers.find(m);
       if (it == managers.end()) it = managers.emplace(m, Encode(FStore.ManagerInfo(m))).first;
-      FPushSink->Push(aConn, cmdPushManagerInfo, it->second);
+      Queue(aConn, cmdPushManagerInfo, it->second);
       if (m == aAcc.ManagerID) break;
     }
   });
@@ -520,9 +563,9 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
 
 void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {
   if (!FPushSink) return;
-  FPushSink->Push(aConnectionID, cmdPushShopInfo, Encode(FStore.ShopInfo(aShopID)));
+  Queue(aConnectionID, cmdPushShopInfo, Encode(FStore.ShopInfo(aShopID)));
   TBalanceInfo balance;
   balance.ID = aShopID;
   balance.Balance = FStore.ShopCashierBalance(aShopID);
-  FPushSink->Push(aConnectionID, cmdPushShopBalance, Encode(balance));
+  Queue(aConnectionID, cmdPushShopBalance, Encode(balance));
 }

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "Digest.h"
+#include "ServerLog.h"
 #include "SqlDatabase.h"
 
 TBytes SaltedDigest(const TBytes& aSalt, const TBytes& aDigest) {
@@ -77,6 +79,16 @@ std::uint64_t TServerStore::MarkCommitted() {
   return n;
 }
 
+void TServerStore::StopOnFailedSync(int aErrno) {
+  // After a failed sync the kernel may have dropped the unsynced pages: what
+  // the store holds is unknown, and a retried sync can report success over
+  // lost data. Nothing unsynced was confirmed; the supervisor restarts the
+  // server on whatever the disk kept.
+  ServerLog("cannot sync the store's log " + FFileName + "-wal: " + std::strerror(aErrno) +
+            "; stopping without confirming what it holds");
+  std::_Exit(cExitStoreSyncFailed);
+}
+
 void TServerStore::WaitDurable(std::uint64_t aChangeCount) {
   std::unique_lock<std::mutex> lock(FSyncLock);
   while (FSynced < aChangeCount) {
@@ -101,11 +113,11 @@ void TServerStore::WaitDurable(std::uint64_t aChangeCount) {
       }
     }
     if (FLogHandle >= 0) ok = fdatasync(FLogHandle) == 0;
+    if (!ok) StopOnFailedSync(errno);
     lock.lock();
     FSyncing = false;
-    if (ok) FSynced = std::max(FSynced, target);
+    FSynced = std::max(FSynced, target);
     FSyncDone.notify_all();
-    if (!ok) throw ESqlError(std::string("Cannot sync the store's log: ") + std::strerror(errno));
   }
 }
 

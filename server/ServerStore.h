@@ -59,6 +59,9 @@ std::string RandomHex(std::size_t aCount);
 // Current local time as days since 30 December 1899.
 TDateTime NowDateTime();
 
+// The exit code of a server whose store could not sync its log.
+constexpr int cExitStoreSyncFailed = 74;
+
 // The store's schema version (PRAGMA user_version) this server writes; an older
 // store is upgraded when opened, a newer one refused.
 extern const int cStoreVersion;
@@ -77,6 +80,8 @@ class TServerStore {
   // waiting for the disk; before a request is answered, WaitDurable syncs the
   // log, and requests that wait together share one sync. MarkCommitted (under
   // Mutex) returns the store's change count after the request's commits.
+  // A failed sync ends the process (fail-stop, exit code cExitStoreSyncFailed):
+  // nothing that was not synced is ever confirmed.
   std::uint64_t MarkCommitted();
   void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
@@ -192,6 +197,7 @@ class TServerStore {
 
  private:
   void CreateSchema();
+  [[noreturn]] void StopOnFailedSync(int aErrno);
   TDateTime SessionExpiry(TDateTime aNow) const;
   void DropLineSession(std::uint64_t aConnectionID);
   void TrimSessions(std::int32_t aAccountID, TDateTime aNow);
