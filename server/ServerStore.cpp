@@ -67,6 +67,12 @@ TServerStore::TServerStore(const std::string& aFileName)
   CreateSchema();
 }
 
+void TServerStore::RequireWritable() {
+  if (sqlite3_db_readonly(FDb->Handle(), "main") == 1) throw ESqlError("The store " + FFileName + " is read-only");
+  // Taking the write lock needs the log and its index beside the file.
+  TSqlTransaction probe(*FDb);
+}
+
 TServerStore::~TServerStore() {
   if (FLogHandle >= 0) close(FLogHandle);
 }

@@ -75,6 +75,9 @@ class TServerStore {
   ~TServerStore();
 
   std::mutex& Mutex() { return FMutex; }
+  // Raises an error naming the file when the store cannot be written (a
+  // read-only file or folder): checked before a server takes requests.
+  void RequireWritable();
 
   // Durability with a shared sync. A commit writes its log frames without
   // waiting for the disk; before a request is answered, WaitDurable syncs the

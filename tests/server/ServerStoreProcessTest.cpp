@@ -1,9 +1,16 @@
 // The store as the real shop-server keeps it: sessions across a restart, and
-// nothing confirmed that is not on disk.
+// nothing confirmed that is not on disk, one server per store.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "Commands.h"
 #include "Exception.h"
@@ -14,6 +21,47 @@
 #include "TransactionRequest.h"
 
 namespace {
+std::string ReadText(const std::string& aFile) {
+  std::ifstream in(aFile);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Makes a file or folder read-only for this test's lifetime. For root, to whom
+// modes mean nothing, through the immutable attribute (as chattr +i does).
+class TReadOnly {
+ public:
+  explicit TReadOnly(std::string aPath) : FPath(std::move(aPath)) {
+    if (FPath.empty()) return;
+    if (geteuid() != 0) {
+      FDone = chmod(FPath.c_str(), 0500) == 0;
+      return;
+    }
+    FDone = SetImmutable(true);
+  }
+  ~TReadOnly() {
+    if (FPath.empty() || !FDone) return;
+    if (geteuid() == 0)
+      SetImmutable(false);
+    else
+      chmod(FPath.c_str(), 0700);
+  }
+  bool Done() const { return FPath.empty() || FDone; }
+
+ private:
+  bool SetImmutable(bool aOn) {
+    int fd = open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = aOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+  }
+  std::string FPath;
+  bool FDone = false;
+};
+
 TBytes TokenBytes(const std::string& aToken) { return TSerializer::ToBytes(TConnectionSecurity{aToken}); }
 }  // namespace
 
@@ -75,4 +123,50 @@ TEST(ServerStoreProcess, AFailedLogSyncStopsTheServerBeforeItAnswersAndTheBooksS
   st.BindAll(player.PlayerID);
   ASSERT_TRUE(st.Step());
   EXPECT_GE(st.Double(0), confirmed);
+}
+
+TEST(ServerStoreProcess, ASecondServerOnTheSameStoreIsRefusedBeforeItBindsNamingTheFile) {
+  TServerProcess server;
+  server.Start();
+  std::string errors = server.Dir() + "/second.log";
+  EXPECT_EQ(TServerProcess::RunTool(
+                {"serve", "--db", server.DbFile(), "--listen", "127.0.0.1:0", "--key", TServerProcess::Key()}, errors),
+            1);
+  std::string said = ReadText(errors);
+  EXPECT_NE(said.find("Another shop-server is using the store " + server.DbFile()), std::string::npos) << said;
+  EXPECT_EQ(said.find("listening on"), std::string::npos) << said;
+  TTestConsole console(server.Port());
+  EXPECT_FALSE(console.Login("manager", "manager1").empty()) << "the first server serves on";
+}
+
+TEST(ServerStoreProcess, AStoreTheServerCannotWriteIsRefusedBeforeItBindsNamingTheFile) {
+  TServerProcess scratch;  // only its folder
+  struct {
+    const char* What;
+    bool FileReadOnly;
+    bool FolderReadOnly;
+    bool FolderMissing;
+  } cases[] = {
+      {"read-only file", true, false, false},
+      {"read-only folder", false, true, false},
+      {"no folder", false, false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string folder = scratch.Dir() + "/store" + std::to_string(++n), file = folder + "/store.db";
+    if (!c.FolderMissing) {
+      ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+      TServerStore made(file);  // a whole store, closed again
+    }
+    TReadOnly fileGuard(c.FileReadOnly ? file : ""), folderGuard(c.FolderReadOnly ? folder : "");
+    if (!fileGuard.Done() || !folderGuard.Done()) GTEST_SKIP() << "this file system cannot make a file read-only";
+    std::string errors = scratch.Dir() + "/errors" + std::to_string(n) + ".log";
+    EXPECT_EQ(TServerProcess::RunTool(
+                  {"serve", "--db", file, "--listen", "127.0.0.1:0", "--key", TServerProcess::Key()}, errors),
+              1)
+        << c.What;
+    std::string said = ReadText(errors);
+    EXPECT_NE(said.find(file), std::string::npos) << c.What << ": " << said;
+    EXPECT_EQ(said.find("listening on"), std::string::npos) << c.What << ": " << said;
+  }
 }
