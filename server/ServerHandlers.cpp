@@ -472,8 +472,7 @@ TBytes TServerHandlers::UpdateShop(const TAccountRef& aAccount, const TBytes& aD
   if (r.ShopID == -1) {
     std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
     RequireManagerInSubtree(aAccount, owner);
-    std::int32_t id = FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime());
-    if (!r.ShopPassword.empty()) FStore.ChangeShop(id, owner, r.ShopName, r.ShopPassword, r.PackageID, r.RTPLevelID);
+    FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime(), r.ShopPassword);
     return {};
   }
   RequireShop(aAccount, r.ShopID);

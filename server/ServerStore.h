@@ -167,13 +167,16 @@ class TServerStore {
   void SetShopEnabled(std::int32_t aShopID, bool aEnabled);
   void CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow);
 
-  // ---- maintenance; return the ID of the object
+  // ---- maintenance; return the ID of the object. Each is one transaction, and
+  // the checks that decide it are read inside it. Amounts are whole hundredths.
   std::int32_t AddManager(std::int32_t aOwnerID, const std::string& aName, const std::string& aPasswordUtf8);
   void ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID, const std::string& aName,
                      const std::string& aPasswordUtf8);
   void DeleteManager(std::int32_t aManagerID);
+  // With a password the shop's own login is created too, in the same transaction.
   std::int32_t AddShop(std::int32_t aOwnerID, const std::string& aName, std::int32_t aPackageID,
-                       std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow);
+                       std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow,
+                       const std::string& aPasswordUtf8 = "");
   void ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const std::string& aName,
                   const std::string& aPasswordUtf8, std::int32_t aPackageID, std::int32_t aRTPLevelID);
   void DeleteShop(std::int32_t aShopID);

@@ -1,9 +1,21 @@
 // Money movements: deposits, withdrawals, blocking a shop and closing a shift.
 #include <cmath>
+#include <cstdio>
 
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
+
+double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat) {
+  constexpr double cMaximum = 1e12, cTolerance = 1e-6;
+  double hundredths = std::round(aAmount * 100) / 100;
+  if (std::isfinite(aAmount) && hundredths >= aMinimum && aAmount <= cMaximum &&
+      std::fabs(aAmount - hundredths) <= cTolerance)
+    return hundredths;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", aAmount);
+  throw ERefused(aWhat + ": " + text);
+}
 
 std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) {
   TSqlStatement st(FDb->Handle(), "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
@@ -15,7 +27,7 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
 
 std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
                                    TDateTime aNow) {
-  if (!std::isfinite(aAmount) || aAmount <= 0 || aAmount > 1e12) throw ERefused("Invalid deposit amount");
+  const double amount = RequireAmount(aAmount, 0.01, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
   if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   TSqlStatement shop(FDb->Handle(), "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
@@ -23,22 +35,22 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   if (!shop.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
   bool unlimited = shop.Int(0) != 0;
   if (shop.Int(2) == 0) throw ERefused("The shop is blocked");
-  if (!unlimited && shop.Double(1) < aAmount) return cResponseRefused;
+  if (!unlimited && shop.Double(1) < amount) return cResponseRefused;
   // A deposit brings the player into a session when none is running.
   if (!PlayerInSession(aPlayerID)) StartPlayerSession(aPlayerID, aNow);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
-  FDb->Exec("UPDATE players SET money = money + ?1 WHERE id = ?2", aAmount, aPlayerID);
+  FDb->Exec("UPDATE players SET money = money + ?1 WHERE id = ?2", amount, aPlayerID);
   FDb->Exec(
       "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
-      aAmount, aPlayerID);
+      amount, aPlayerID);
   FDb->Exec(
       "UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
       "WHERE id = ?2",
-      aAmount, aShopID);
+      amount, aShopID);
   FDb->Exec(
       "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
       "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
-      shift, aShopID, aPlayerID, aNow, aBy, aAmount);
+      shift, aShopID, aPlayerID, aNow, aBy, amount);
   tr.Commit();
   return cResponseOk;
 }
