@@ -89,9 +89,17 @@ void TPlayerSimulator::Step() {
       }
     }
   }
+  // Like a request's, the pushes leave once the change is on disk.
+  FHandlers.SendQueuedPushes();
   if (!spinner) return;
   // The reels turn for a moment; a withdrawal meanwhile is refused.
   if (FSpinMs) Wait(FSpinMs);
+  Spin(spinner);
+  FHandlers.SendQueuedPushes();
+}
+
+void TPlayerSimulator::Spin(std::int32_t aPlayerID) {
+  std::int32_t spinner = aPlayerID;
   std::lock_guard<std::mutex> lock(FStore.Mutex());
   double money = FStore.PlayerMoney(spinner);
   double bet = std::min<double>(money, std::uniform_int_distribution<int>(1, 5)(FRnd));

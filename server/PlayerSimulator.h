@@ -24,6 +24,8 @@ class TPlayerSimulator {
 
  private:
   void Execute();
+  // Books the running spin of aPlayerID and queues its push.
+  void Spin(std::int32_t aPlayerID);
   bool Wait(std::uint32_t aMs);  // false once stopping
 
   TServerStore& FStore;

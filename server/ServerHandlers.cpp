@@ -8,9 +8,6 @@
 #include "ServerLog.h"
 
 namespace {
-// A session no connection has used for this long can no longer be restored.
-constexpr TDateTime cSessionLifetimeDays = 1.0;
-
 std::string NameOf(std::int32_t aCmd) {
   const char* n = CommandName(aCmd);
   return n && *n ? std::string(n) : "command " + std::to_string(aCmd);
@@ -54,21 +51,35 @@ std::string NestedTokenOf(const TBytes& aData) {
 }  // namespace
 
 TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink)
-    : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink) {}
+    : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink) {
+  // Sessions outlive a restart; the lines of the run before do not.
+  std::lock_guard<std::mutex> lock(FStore.Mutex());
+  FStore.DetachAllSessions(NowDateTime());
+}
 
 TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
   try {
     TBytes answer;
-    std::uint64_t before, after;
+    std::exception_ptr failure;
+    std::vector<TQueuedPush> pushes;
+    std::uint64_t batch, committed;
     {
       std::lock_guard<std::mutex> lock(FStore.Mutex());
-      before = FStore.MarkCommitted();
-      answer = Dispatch(aConnection, aCmd, aData);
-      after = FStore.MarkCommitted();
+      try {
+        answer = Dispatch(aConnection, aCmd, aData);
+      } catch (...) {
+        failure = std::current_exception();
+        FQueued.clear();  // a refused or failed request pushes nothing
+      }
+      batch = TakeBatch(pushes);
+      committed = FStore.MarkCommitted();
     }
-    // What this request changed is on disk before the console hears of it;
-    // concurrent requests share the sync, and a request that changed nothing waits for none.
-    if (after != before) FStore.WaitDurable(after);
+    // Neither the answer nor a push leaves before what this request changed, or
+    // saw changed, is on disk. Requests that wait together share one sync; one
+    // that finds everything synced waits for none. A failed sync stops the server.
+    FStore.WaitDurable(committed);
+    Release(batch, std::move(pushes));
+    if (failure) std::rethrow_exception(failure);
     return answer;
   } catch (const ERefused& e) {
     ServerLog("refused " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
@@ -79,15 +90,48 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
   }
 }
 
+void TServerHandlers::SendQueuedPushes() {
+  std::vector<TQueuedPush> pushes;
+  std::uint64_t batch, committed;
+  {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    batch = TakeBatch(pushes);
+    committed = FStore.MarkCommitted();
+  }
+  FStore.WaitDurable(committed);
+  Release(batch, std::move(pushes));
+}
+
+void TServerHandlers::Queue(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) {
+  if (FPushSink) FQueued.push_back(TQueuedPush{aConnectionID, aCmd, aData});
+}
+
+std::uint64_t TServerHandlers::TakeBatch(std::vector<TQueuedPush>& aOut) {
+  aOut.swap(FQueued);
+  FQueued.clear();
+  return FNextBatch++;
+}
+
+void TServerHandlers::Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPushes) {
+  // Batches leave in the order of their changes, whichever sync finished first:
+  // a push carries whole state, so an older one arriving last would undo a newer.
+  std::lock_guard<std::mutex> lock(FReleaseLock);
+  FReleased.emplace(aBatch, std::move(aPushes));
+  for (auto it = FReleased.begin(); it != FReleased.end() && it->first == FNextRelease; it = FReleased.erase(it)) {
+    for (const auto& p : it->second) FPushSink->Push(p.ConnectionID, p.Cmd, p.Data);
+    ++FNextRelease;
+  }
+}
+
 void TServerHandlers::ConnectionClosed(std::uint64_t aConnectionID) {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
-  for (auto& [token, s] : FSessions)
-    if (s.ConnectionID == aConnectionID) s.ConnectionID = 0;
+  FLines.erase(aConnectionID);
+  FStore.DetachSessions(aConnectionID, NowDateTime());
 }
 
 std::size_t TServerHandlers::SessionCount() {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
-  return FSessions.size();
+  return FStore.SessionCount();
 }
 
 void TServerHandlers::SetPublicPort(std::int32_t aPort) {
@@ -95,32 +139,18 @@ void TServerHandlers::SetPublicPort(std::int32_t aPort) {
   FConfig.PublicPort = aPort;
 }
 
-std::string TServerHandlers::NewToken() {
-  // 256 random bits, as hex text: unguessable and safe in any code page.
-  return RandomHex(32);
-}
-
-void TServerHandlers::DropExpiredSessions(TDateTime aNow) {
-  for (auto it = FSessions.begin(); it != FSessions.end();) {
-    if (it->second.ConnectionID == 0 && aNow - it->second.LastUsed > cSessionLifetimeDays)
-      it = FSessions.erase(it);
-    else
-      ++it;
-  }
-}
-
 TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection, const std::string& aToken) {
-  auto it = aToken.empty() ? FSessions.end() : FSessions.find(aToken);
-  if (it == FSessions.end()) throw ERefused("Not signed in");
+  auto session = FStore.FindSession(aToken, NowDateTime());
+  if (!session) throw ERefused("Not signed in");
   // A token works only on the connection it was given to or restored on.
-  if (it->second.ConnectionID != aConnection.ID) throw ERefused("The session belongs to another connection");
-  auto account = FStore.AccountByID(it->second.AccountID);
+  if (session->ConnectionID != aConnection.ID) throw ERefused("The session belongs to another connection");
+  auto account = FStore.AccountByID(session->AccountID);
   if (!account) {
-    FSessions.erase(it);
+    FStore.CloseSession(aToken);
+    FLines.erase(aConnection.ID);
     throw ERefused("The account no longer exists");
   }
-  it->second.LastUsed = NowDateTime();
-  it->second.Account = *account;
+  FLines[aConnection.ID] = *account;
   return *account;
 }
 
@@ -178,10 +208,11 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       return RestoreSession(aConnection, aData);
     case cmdLogout: {
       std::string token = TokenOf(aData);
-      auto it = FSessions.find(token);
-      if (it != FSessions.end() && it->second.ConnectionID == aConnection.ID) {
-        ServerLog("logout of account " + std::to_string(it->second.AccountID) + " from " + aConnection.Peer);
-        FSessions.erase(it);
+      auto session = FStore.FindSession(token, NowDateTime());
+      if (session && session->ConnectionID == aConnection.ID) {
+        ServerLog("logout of account " + std::to_string(session->AccountID) + " from " + aConnection.Peer);
+        FStore.CloseSession(token);
+        FLines.erase(aConnection.ID);
       }
       return {};
     }
@@ -290,10 +321,9 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
     ServerLog("refused cmdLogin from " + aConnection.Peer + ": wrong login or password for \"" + r.sLogin + "\"");
     return Encode(answer);
   }
-  TDateTime now = NowDateTime();
-  DropExpiredSessions(now);
-  answer.sSecurityToken = NewToken();
-  FSessions[answer.sSecurityToken] = TSession{acc->AccountID, aConnection.ID, *acc, now};
+  // A line holds one session: a new sign-in replaces the one it held.
+  answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime());
+  FLines[aConnection.ID] = *acc;
   ServerLog("login of \"" + acc->Login + "\" from " + aConnection.Peer);
   // The cashier console never asks for its shop's state: it arrives as pushes.
   if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
@@ -302,16 +332,17 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
 
 TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, const TBytes& aData) {
   std::string token = TokenOf(aData);
-  auto it = token.empty() ? FSessions.end() : FSessions.find(token);
-  if (it == FSessions.end()) throw ERefused("Unknown session");
-  auto acc = FStore.AccountByID(it->second.AccountID);
+  auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime());
+  if (!before) throw ERefused("Unknown session");
+  // The line that held it (if another) loses it; this line's own session is replaced.
+  if (before->ConnectionID != aConnection.ID) FLines.erase(before->ConnectionID);
+  auto acc = FStore.AccountByID(before->AccountID);
   if (!acc) {
-    FSessions.erase(it);
+    FStore.CloseSession(token);
+    FLines.erase(aConnection.ID);
     throw ERefused("The account no longer exists");
   }
-  it->second.ConnectionID = aConnection.ID;
-  it->second.Account = *acc;
-  it->second.LastUsed = NowDateTime();
+  FLines[aConnection.ID] = *acc;
   ServerLog("session of \"" + acc->Login + "\" restored from " + aConnection.Peer);
   if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
   return {};
@@ -427,9 +458,9 @@ TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes&
   FStore.ChangeManager(r.ManagerID, owner, r.ManagerName, r.ManagerPassword);
   for (auto m : FStore.ManagerChain(r.ManagerID)) {
     TBytes info = Encode(FStore.ManagerInfo(m));
-    for (auto& [token, s] : FSessions) {
-      if (s.ConnectionID && s.Account.Kind == akManager && FStore.ManagerInSubtree(s.Account.ManagerID, m))
-        FPushSink->Push(s.ConnectionID, cmdPushManagerInfo, info);
+    for (const auto& [line, account] : FLines) {
+      if (account.Kind == akManager && FStore.ManagerInSubtree(account.ManagerID, m))
+        Queue(line, cmdPushManagerInfo, info);
     }
   }
   return {};
@@ -441,8 +472,7 @@ TBytes TServerHandlers::UpdateShop(const TAccountRef& aAccount, const TBytes& aD
   if (r.ShopID == -1) {
     std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
     RequireManagerInSubtree(aAccount, owner);
-    std::int32_t id = FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime());
-    if (!r.ShopPassword.empty()) FStore.ChangeShop(id, owner, r.ShopName, r.ShopPassword, r.PackageID, r.RTPLevelID);
+    FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime(), r.ShopPassword);
     return {};
   }
   RequireShop(aAccount, r.ShopID);
@@ -473,13 +503,11 @@ TBytes TServerHandlers::UpdatePlayer(const TAccountRef& aAccount, const TBytes& 
 template <class F>
 void TServerHandlers::ForEachViewer(std::int32_t aShopID, F aVisit) {
   std::vector<std::int32_t> chain = FStore.ManagerChain(FStore.ShopOwner(aShopID));
-  for (auto& [token, s] : FSessions) {
-    if (!s.ConnectionID) continue;
-    const TAccountRef* acc = &s.Account;
-    if ((acc->Kind == akCashier || acc->Kind == akShop) && acc->ShopID == aShopID) {
-      aVisit(s.ConnectionID, *acc, chain);
-    } else if (acc->Kind == akManager && std::find(chain.begin(), chain.end(), acc->ManagerID) != chain.end()) {
-      aVisit(s.ConnectionID, *acc, chain);
+  for (const auto& [line, acc] : FLines) {
+    if ((acc.Kind == akCashier || acc.Kind == akShop) && acc.ShopID == aShopID) {
+      aVisit(line, acc, chain);
+    } else if (acc.Kind == akManager && std::find(chain.begin(), chain.end(), acc.ManagerID) != chain.end()) {
+      aVisit(line, acc, chain);
     }
   }
 }
@@ -494,8 +522,8 @@ void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
   balance.Balance = info.PlayerMoney;
   TBytes balanceBytes = Encode(balance);
   ForEachViewer(shop, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>&) {
-    FPushSink->Push(aConn, cmdPushPlayerInfo, infoBytes);
-    if (aAcc.Kind != akManager) FPushSink->Push(aConn, cmdPushPlayerBalance, balanceBytes);
+    Queue(aConn, cmdPushPlayerInfo, infoBytes);
+    if (aAcc.Kind != akManager) Queue(aConn, cmdPushPlayerBalance, balanceBytes);
   });
 }
 
@@ -517,16 +545,16 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
   std::map<std::int32_t, TBytes> managers;  // encoded once per change
   ForEachViewer(aShopID, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>& aChain) {
     if (aAcc.Kind != akManager) {
-      FPushSink->Push(aConn, cmdPushShopInfo, cashierInfoBytes);
-      FPushSink->Push(aConn, cmdPushShopBalance, balanceBytes);
+      Queue(aConn, cmdPushShopInfo, cashierInfoBytes);
+      Queue(aConn, cmdPushShopBalance, balanceBytes);
       return;
     }
-    FPushSink->Push(aConn, cmdPushShopInfo, infoBytes);
+    Queue(aConn, cmdPushShopInfo, infoBytes);
     // Every manager between the shop and the viewer changed its balance.
     for (auto m : aChain) {
       auto it = managers.find(m);
       if (it == managers.end()) it = managers.emplace(m, Encode(FStore.ManagerInfo(m))).first;
-      FPushSink->Push(aConn, cmdPushManagerInfo, it->second);
+      Queue(aConn, cmdPushManagerInfo, it->second);
       if (m == aAcc.ManagerID) break;
     }
   });
@@ -534,9 +562,9 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
 
 void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {
   if (!FPushSink) return;
-  FPushSink->Push(aConnectionID, cmdPushShopInfo, Encode(FStore.ShopInfo(aShopID)));
+  Queue(aConnectionID, cmdPushShopInfo, Encode(FStore.ShopInfo(aShopID)));
   TBalanceInfo balance;
   balance.ID = aShopID;
   balance.Balance = FStore.ShopCashierBalance(aShopID);
-  FPushSink->Push(aConnectionID, cmdPushShopBalance, Encode(balance));
+  Queue(aConnectionID, cmdPushShopBalance, Encode(balance));
 }

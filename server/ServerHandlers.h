@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "ServerStore.h"
@@ -38,25 +40,33 @@ class TServerHandlers {
   TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink);
 
   TBytes HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
-  // The connection is gone: its sessions stay restorable from another connection.
+  // The connection is gone: its session stays restorable from another connection
+  // (within the store's session limits).
   void ConnectionClosed(std::uint64_t aConnectionID);
 
-  // Pushes for changes made outside a request (the player simulator); the
-  // caller holds the store's mutex.
+  // Pushes for changes made outside a request (the player simulator): queued
+  // by these under the store's mutex, sent by SendQueuedPushes (called without
+  // it) once the changes are durable.
   void PushPlayerChanged(std::int32_t aPlayerID);
   void PushShopChanged(std::int32_t aShopID);
+  void SendQueuedPushes();
 
   std::size_t SessionCount();
   // The port settings files name, once a listener on port 0 knows its own.
   void SetPublicPort(std::int32_t aPort);
 
  private:
-  struct TSession {
-    std::int32_t AccountID = 0;
-    std::uint64_t ConnectionID = 0;  // 0 while no connection holds it
-    TAccountRef Account;             // as of its last request; decides which pushes it gets
-    TDateTime LastUsed = 0;
+  struct TQueuedPush {
+    std::uint64_t ConnectionID = 0;
+    std::int32_t Cmd = 0;
+    TBytes Data;
   };
+  // Under the store's mutex: a push waits in FQueued until its change is durable.
+  void Queue(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData);
+  // Under the store's mutex: the pushes queued so far, numbered in commit order.
+  std::uint64_t TakeBatch(std::vector<TQueuedPush>& aOut);
+  // Once the batch's changes are durable: sends it and every later batch released before it.
+  void Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPushes);
 
   TBytes Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
   TAccountRef RequireSession(const TServerConnection& aConnection, const std::string& aToken);
@@ -68,8 +78,6 @@ class TServerHandlers {
   void RequirePlayer(const TAccountRef& aAccount, std::int32_t aPlayerID);
   // The cashier's own shop, which the player must belong to.
   std::int32_t RequireCashierPlayer(const TAccountRef& aAccount, std::int32_t aPlayerID);
-  std::string NewToken();
-  void DropExpiredSessions(TDateTime aNow);
 
   TBytes Login(const TServerConnection& aConnection, const TBytes& aData);
   TBytes RestoreSession(const TServerConnection& aConnection, const TBytes& aData);
@@ -90,5 +98,12 @@ class TServerHandlers {
   TServerStore& FStore;
   TServerConfig FConfig;
   IPushSink* FPushSink;
-  std::map<std::string, TSession> FSessions;  // token -> session
+  // Line -> the account of the session it holds, as of its last request: who
+  // gets which pushes. The sessions themselves live in the store.
+  std::map<std::uint64_t, TAccountRef> FLines;
+  std::vector<TQueuedPush> FQueued;  // under the store's mutex
+  std::uint64_t FNextBatch = 0;      // under the store's mutex
+  std::mutex FReleaseLock;
+  std::uint64_t FNextRelease = 0;
+  std::map<std::uint64_t, std::vector<TQueuedPush>> FReleased;
 };

@@ -9,6 +9,7 @@ const char* ServerUsageText() {
          "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P]\n"
+         "                    [--sessions-per-account N] [--session-hours H]\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "\n"
@@ -21,6 +22,9 @@ const char* ServerUsageText() {
          "              terminals, --publish names the console executable whose checksum the\n"
          "              update check announces, --update-url the base address of its download,\n"
          "              --public-host/--public-port what settings files tell consoles.\n"
+         "              A console whose line went may restore its session: at most\n"
+         "              --sessions-per-account such sessions per account (default 8; the\n"
+         "              oldest goes first), each for --session-hours (default 12).\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given.\n";
 }
@@ -33,6 +37,18 @@ std::int32_t ParsePort(const std::string& aText, const std::string& aOption, boo
     throw EUsage(aOption + ": \"" + aText + "\" is not a port number (1-65535)");
   return static_cast<std::int32_t>(v);
 }
+
+// A positive number (aWhole: a whole one) of at most aMax.
+double ParsePositive(const std::string& aText, const std::string& aOption, double aMax, bool aWhole) {
+  char* end = nullptr;
+  double v = std::strtod(aText.c_str(), &end);
+  if (aText.empty() || *end != '\0' || !(v > 0) || v > aMax ||
+      (aWhole && v != static_cast<double>(static_cast<long>(v))))
+    throw EUsage(aOption + ": \"" + aText + "\" is not a " + (aWhole ? "whole " : "") + "number from " +
+                 (aWhole ? "1" : "above 0") + " to " + std::to_string(static_cast<long>(aMax)));
+  return v;
+}
+
 // The key from a file: its first line without the line end, so other users never see it in the
 // process list.
 std::string ReadKeyFile(const std::string& aFile) {
@@ -100,6 +116,10 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.PublicHost = value();
       else if (opt == "--public-port")
         s.PublicPort = ParsePort(value(), opt);
+      else if (opt == "--sessions-per-account")
+        s.Sessions.UnattachedPerAccount = static_cast<std::size_t>(ParsePositive(value(), opt, 10000, true));
+      else if (opt == "--session-hours")
+        s.Sessions.UnattachedHours = ParsePositive(value(), opt, 24 * 366, false);
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
     } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "SessionLimits.h"
 
 // Wrong command line: the message says what is wrong; the program adds the usage text.
 class EUsage : public Exception {
@@ -25,6 +26,7 @@ struct TServeOptions {
   std::string UpdateURL;
   std::string PublicHost;       // empty: the listen host
   std::int32_t PublicPort = 0;  // 0: the listen port
+  TSessionLimits Sessions;      // --sessions-per-account, --session-hours
 };
 
 struct TInstallationOptions {

@@ -11,6 +11,7 @@
 #include "Bytes.h"
 #include "Exception.h"
 #include "Records.h"
+#include "SessionLimits.h"
 
 class TSqlDatabase;
 
@@ -37,6 +38,12 @@ struct TAccountRef {
   std::string Login;
 };
 
+// A stored session: its account and the line that holds it (0: none).
+struct TStoredSession {
+  std::int32_t AccountID = 0;
+  std::uint64_t ConnectionID = 0;
+};
+
 // The outcome codes of a deposit or withdrawal (iResponse).
 constexpr std::int32_t cResponseOk = 0;
 constexpr std::int32_t cResponseRefused = 2;
@@ -52,6 +59,13 @@ std::string RandomHex(std::size_t aCount);
 // Current local time as days since 30 December 1899.
 TDateTime NowDateTime();
 
+// The exit code of a server whose store could not sync its log.
+constexpr int cExitStoreSyncFailed = 74;
+
+// The store's schema version (PRAGMA user_version) this server writes; an older
+// store is upgraded when opened, a newer one refused.
+extern const int cStoreVersion;
+
 // The server's store: one SQLite file in WAL mode. Every method expects the
 // caller to hold Mutex() (one request, one consistent view); every money
 // movement is one transaction.
@@ -61,11 +75,16 @@ class TServerStore {
   ~TServerStore();
 
   std::mutex& Mutex() { return FMutex; }
+  // Raises an error naming the file when the store cannot be written (a
+  // read-only file or folder): checked before a server takes requests.
+  void RequireWritable();
 
   // Durability with a shared sync. A commit writes its log frames without
   // waiting for the disk; before a request is answered, WaitDurable syncs the
   // log, and requests that wait together share one sync. MarkCommitted (under
   // Mutex) returns the store's change count after the request's commits.
+  // A failed sync ends the process (fail-stop, exit code cExitStoreSyncFailed):
+  // nothing that was not synced is ever confirmed.
   std::uint64_t MarkCommitted();
   void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
@@ -89,6 +108,24 @@ class TServerStore {
   std::int32_t AddAccount(const std::string& aLogin, TAccountKind aKind, std::int32_t aRefID,
                           const std::string& aPasswordUtf8);
   void SetAccountPassword(std::int32_t aAccountID, const std::string& aPasswordUtf8);
+
+  // ---- sessions (the token is kept only as its SHA-256; see TSessionLimits)
+  void SetSessionLimits(const TSessionLimits& aLimits);
+  const TSessionLimits& SessionLimits() const { return FSessionLimits; }
+  // A new session of aAccountID held by line aConnectionID, replacing the one the
+  // line held before (a line holds one session); returns its token.
+  std::string OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow);
+  // The session of aToken; none when unknown or expired.
+  std::optional<TStoredSession> FindSession(const std::string& aToken, TDateTime aNow);
+  // Line aConnectionID takes over the session of aToken (replacing the line's own);
+  // returns the session as it was before, none when unknown or expired.
+  std::optional<TStoredSession> AttachSession(const std::string& aToken, std::uint64_t aConnectionID, TDateTime aNow);
+  void CloseSession(const std::string& aToken);
+  // Line aConnectionID went: its session becomes unattached, restorable for a while.
+  void DetachSessions(std::uint64_t aConnectionID, TDateTime aNow);
+  // A new run: no line of an earlier one holds a session any more.
+  void DetachAllSessions(TDateTime aNow);
+  std::size_t SessionCount();
 
   // ---- the tree
   bool ManagerExists(std::int32_t aManagerID);
@@ -130,13 +167,16 @@ class TServerStore {
   void SetShopEnabled(std::int32_t aShopID, bool aEnabled);
   void CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow);
 
-  // ---- maintenance; return the ID of the object
+  // ---- maintenance; return the ID of the object. Each is one transaction, and
+  // the checks that decide it are read inside it. Amounts are whole hundredths.
   std::int32_t AddManager(std::int32_t aOwnerID, const std::string& aName, const std::string& aPasswordUtf8);
   void ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID, const std::string& aName,
                      const std::string& aPasswordUtf8);
   void DeleteManager(std::int32_t aManagerID);
+  // With a password the shop's own login is created too, in the same transaction.
   std::int32_t AddShop(std::int32_t aOwnerID, const std::string& aName, std::int32_t aPackageID,
-                       std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow);
+                       std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow,
+                       const std::string& aPasswordUtf8 = "");
   void ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const std::string& aName,
                   const std::string& aPasswordUtf8, std::int32_t aPackageID, std::int32_t aRTPLevelID);
   void DeleteShop(std::int32_t aShopID);
@@ -163,6 +203,10 @@ class TServerStore {
 
  private:
   void CreateSchema();
+  [[noreturn]] void StopOnFailedSync(int aErrno);
+  TDateTime SessionExpiry(TDateTime aNow) const;
+  void DropLineSession(std::uint64_t aConnectionID);
+  void TrimSessions(std::int32_t aAccountID, TDateTime aNow);
   std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
   void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);
   std::vector<TTransaction> ShiftTransactions(std::int32_t aShiftID);
@@ -170,6 +214,7 @@ class TServerStore {
   std::mutex FMutex;
   std::unique_ptr<TSqlDatabase> FDb;
   std::string FFileName;
+  TSessionLimits FSessionLimits;
   std::atomic<std::uint64_t> FCommitted{0};
   std::mutex FSyncLock;
   std::condition_variable FSyncDone;

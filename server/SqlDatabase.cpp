@@ -3,8 +3,14 @@
 #include <sqlite3.h>
 
 namespace {
+// Every store error names its file: an operator must know which store to look at.
+std::string StoreName(sqlite3* aDb) {
+  const char* name = aDb ? sqlite3_db_filename(aDb, "main") : nullptr;
+  return name && *name ? name : "(in memory)";
+}
+
 [[noreturn]] void Fail(sqlite3* aDb, const std::string& aWhat) {
-  throw ESqlError(aWhat + ": " + (aDb ? sqlite3_errmsg(aDb) : "out of memory"));
+  throw ESqlError("Store " + StoreName(aDb) + ": " + aWhat + ": " + (aDb ? sqlite3_errmsg(aDb) : "out of memory"));
 }
 }  // namespace
 
@@ -89,7 +95,7 @@ void TSqlDatabase::ExecScript(const std::string& aSql) {
   if (sqlite3_exec(FDb, aSql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
     std::string msg = err ? err : "unknown error";
     sqlite3_free(err);
-    throw ESqlError("SQL failed: " + msg);
+    throw ESqlError("Store " + StoreName(FDb) + ": SQL failed: " + msg);
   }
 }
 

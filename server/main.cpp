@@ -18,6 +18,7 @@
 #include "ServerOptions.h"
 #include "ServerStore.h"
 #include "ShopServer.h"
+#include "StoreLock.h"
 
 namespace {
 TBytes ReadWholeFile(const std::string& aFileName) {
@@ -41,7 +42,12 @@ int Serve(const TServeOptions& aOptions) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
+  // The store is locked, opened and found writable before the port is bound:
+  // a server that cannot keep its books never takes a console's request.
+  TStoreLock storeLock(aOptions.DbFile);
   TServerStore store(aOptions.DbFile);
+  store.RequireWritable();
+  store.SetSessionLimits(aOptions.Sessions);
   chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
 
   TServerConfig config;

@@ -16,6 +16,12 @@ TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
   EXPECT_EQ(*r.Serve.Key, "k");
   EXPECT_TRUE(r.Serve.Demo && r.Serve.Simulate);
   EXPECT_EQ(r.Serve.PublicPort, 99);
+  EXPECT_EQ(r.Serve.Sessions.UnattachedPerAccount, 8u);
+  EXPECT_EQ(r.Serve.Sessions.UnattachedHours, 12);
+  auto sessions =
+      ParseServerCommandLine({"serve", "--db", "s.db", "--sessions-per-account", "3", "--session-hours", "0.5"});
+  EXPECT_EQ(sessions.Serve.Sessions.UnattachedPerAccount, 3u);
+  EXPECT_EQ(sessions.Serve.Sessions.UnattachedHours, 0.5);
   auto l = ParseServerCommandLine({"serve", "--db", "s.db", "--listen", "0.0.0.0:4000"});
   EXPECT_EQ(l.Serve.ListenHost, "0.0.0.0");
   EXPECT_EQ(l.Serve.ListenPort, 4000);
@@ -41,6 +47,10 @@ TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
       {"installation", "--db", "s.db", "--user", "demo"},
       {"installation", "--db", "s.db", "--out", "d"},
       {"serve", "--db", "s.db", "--key-file", "/nonexistent/link.key"},
+      {"serve", "--db", "s.db", "--sessions-per-account", "0"},
+      {"serve", "--db", "s.db", "--sessions-per-account", "2.5"},
+      {"serve", "--db", "s.db", "--session-hours", "-1"},
+      {"serve", "--db", "s.db", "--session-hours", "x"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
 }

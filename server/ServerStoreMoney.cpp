@@ -1,0 +1,100 @@
+// Money movements: deposits, withdrawals, blocking a shop and closing a shift.
+#include <cmath>
+#include <cstdio>
+
+#include "ServerStore.h"
+#include "ServerStoreRows.h"
+#include "SqlDatabase.h"
+
+double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat) {
+  constexpr double cMaximum = 1e12, cTolerance = 1e-6;
+  double hundredths = std::round(aAmount * 100) / 100;
+  if (std::isfinite(aAmount) && hundredths >= aMinimum && aAmount <= cMaximum &&
+      std::fabs(aAmount - hundredths) <= cTolerance)
+    return hundredths;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.10g", aAmount);
+  throw ERefused(aWhat + ": " + text);
+}
+
+std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) {
+  TSqlStatement st(FDb->Handle(), "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
+  st.BindAll(aShopID);
+  if (st.Step()) return st.Int(0);
+  FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);
+  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+}
+
+std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
+                                   TDateTime aNow) {
+  const double amount = RequireAmount(aAmount, 0.01, "Invalid deposit amount");
+  TSqlTransaction tr(*FDb);
+  if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  TSqlStatement shop(FDb->Handle(), "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
+  shop.BindAll(aShopID);
+  if (!shop.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
+  bool unlimited = shop.Int(0) != 0;
+  if (shop.Int(2) == 0) throw ERefused("The shop is blocked");
+  if (!unlimited && shop.Double(1) < amount) return cResponseRefused;
+  // A deposit brings the player into a session when none is running.
+  if (!PlayerInSession(aPlayerID)) StartPlayerSession(aPlayerID, aNow);
+  std::int32_t shift = CurrentShiftID(aShopID, aNow);
+  FDb->Exec("UPDATE players SET money = money + ?1 WHERE id = ?2", amount, aPlayerID);
+  FDb->Exec(
+      "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
+      amount, aPlayerID);
+  FDb->Exec(
+      "UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
+      "WHERE id = ?2",
+      amount, aShopID);
+  FDb->Exec(
+      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
+      shift, aShopID, aPlayerID, aNow, aBy, amount);
+  tr.Commit();
+  return cResponseOk;
+}
+
+std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID, std::int32_t aIteration,
+                                    const std::string& aBy, TDateTime aNow) {
+  TSqlTransaction tr(*FDb);
+  TSqlStatement st(FDb->Handle(),
+                   "SELECT p.money, p.spinning, COALESCE(g.spins, 0), p.shop_id FROM players p "
+                   "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "
+                   "WHERE p.id = ?1 AND p.deleted = 0");
+  st.BindAll(aPlayerID);
+  if (!st.Step() || st.Int(3) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  double money = st.Double(0);
+  // The cashier saw an older spin count, or a spin is running: the balance on
+  // the card is not the balance to pay out.
+  if (st.Int(1) != 0 || st.Int(2) != aIteration) return cResponseRefused;
+  if (money <= 0) return cResponseOk;
+  std::int32_t shift = CurrentShiftID(aShopID, aNow);
+  FDb->Exec("UPDATE players SET money = 0 WHERE id = ?1", aPlayerID);
+  FDb->Exec(
+      "UPDATE player_sessions SET withdraws = withdraws + ?1 WHERE id = "
+      "(SELECT CASE WHEN session_id > 0 THEN session_id ELSE last_session_id END FROM players WHERE id = ?2)",
+      money, aPlayerID);
+  FDb->Exec(
+      "UPDATE shops SET balance_out = balance_out + ?1, credit = credit + CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
+      "WHERE id = ?2",
+      money, aShopID);
+  FDb->Exec(
+      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
+      shift, aShopID, aPlayerID, aNow, aBy, money);
+  tr.Commit();
+  return cResponseOk;
+}
+
+void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
+  FDb->Exec("UPDATE shops SET enabled = ?1 WHERE id = ?2", aEnabled ? 1 : 0, aShopID);
+}
+
+void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow) {
+  TSqlTransaction tr(*FDb);
+  std::int32_t shift = CurrentShiftID(aShopID, aNow);
+  FDb->Exec("UPDATE shifts SET current = 0, end_time = ?1, notes = ?2 WHERE id = ?3", aNow, aNotes, shift);
+  FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);
+  tr.Commit();
+}

@@ -1,0 +1,99 @@
+// The player terminals: sessions, games and spins.
+#include "ServerStore.h"
+#include "ServerStoreRows.h"
+#include "SqlDatabase.h"
+
+bool TServerStore::PlayerInSession(std::int32_t aPlayerID) {
+  return IntOrZero(*FDb, "SELECT session_id FROM players WHERE id = ?1", aPlayerID) > 0;
+}
+
+void TServerStore::StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
+  if (PlayerInSession(aPlayerID)) return;
+  std::int32_t shop = PlayerShop(aPlayerID);
+  FDb->Exec(
+      "INSERT INTO player_sessions(player_id, shop_id, start_time, initial_balance) "
+      "VALUES(?1, ?2, ?3, (SELECT money FROM players WHERE id = ?1))",
+      aPlayerID, shop, aNow);
+  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  FDb->Exec("UPDATE players SET session_id = ?1, last_session_id = ?1 WHERE id = ?2", id, aPlayerID);
+}
+
+void TServerStore::EndPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
+  if (!PlayerInSession(aPlayerID)) return;
+  EndGame(aPlayerID, aNow);
+  FDb->Exec(
+      "UPDATE player_sessions SET end_time = ?1, final_balance = (SELECT money FROM players WHERE id = ?2) "
+      "WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
+      aNow, aPlayerID);
+  FDb->Exec("UPDATE players SET session_id = 0 WHERE id = ?1", aPlayerID);
+}
+
+std::string TServerStore::StartGame(std::int32_t aPlayerID, const std::string& aGameName, TDateTime aNow) {
+  EndGame(aPlayerID, aNow);
+  std::int32_t shop = PlayerShop(aPlayerID);
+  FDb->Exec(
+      "INSERT INTO game_sessions(id, player_id, shop_id, game_name, start_time, update_time) "
+      "VALUES('pending', ?1, ?2, ?3, ?4, ?4)",
+      aPlayerID, shop, aGameName, aNow);
+  auto num = FDb->LastInsertRowId();
+  std::string id = "GS" + std::to_string(num);
+  FDb->Exec("UPDATE game_sessions SET id = ?1 WHERE num = ?2", id, num);
+  FDb->Exec("UPDATE players SET game_session_id = ?1 WHERE id = ?2", id, aPlayerID);
+  return id;
+}
+
+void TServerStore::EndGame(std::int32_t aPlayerID, TDateTime aNow) {
+  FDb->Exec(
+      "UPDATE game_sessions SET online = 0, end_time = ?1 WHERE id = (SELECT game_session_id FROM players WHERE id = "
+      "?2)",
+      aNow, aPlayerID);
+  FDb->Exec("UPDATE players SET game_session_id = '', spinning = 0 WHERE id = ?1", aPlayerID);
+}
+
+void TServerStore::SetSpinning(std::int32_t aPlayerID, bool aSpinning) {
+  FDb->Exec("UPDATE players SET spinning = ?1 WHERE id = ?2", aSpinning ? 1 : 0, aPlayerID);
+}
+
+bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double aBet, double aLost, double aWon,
+                        double aFeatureWon, const std::string& aBetText, TDateTime aNow) {
+  TSqlTransaction tr(*FDb);
+  TSqlStatement st(FDb->Handle(), "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");
+  st.BindAll(aPlayerID);
+  if (!st.Step() || st.Text(1).empty()) return false;
+  double money = st.Double(0);
+  std::string game = st.Text(1);
+  if (money < aLost) return false;
+  double after = money - aLost + aWon;
+  FDb->Exec("UPDATE players SET money = ?1, spinning = 0 WHERE id = ?2", after, aPlayerID);
+  FDb->Exec(
+      "INSERT INTO spins(game_session_id, player_id, time, action_type, balance, bet, lost, won, feature_won, "
+      "bet_text) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      game, aPlayerID, aNow, aActionType, after, aBet, aLost, aWon, aFeatureWon, aBetText);
+  FDb->Exec(
+      "UPDATE game_sessions SET spins = spins + 1, won = won + ?1, lost = lost + ?2, update_time = ?3 WHERE id = ?4",
+      aWon, aLost, aNow, game);
+  FDb->Exec(
+      "UPDATE player_sessions SET won = won + ?1, lost = lost + ?2 "
+      "WHERE id = (SELECT session_id FROM players WHERE id = ?3)",
+      aWon, aLost, aPlayerID);
+  tr.Commit();
+  return true;
+}
+
+std::vector<std::int32_t> TServerStore::PlayerIDs(bool aInSessionOnly) {
+  std::vector<std::int32_t> out;
+  TSqlStatement st(FDb->Handle(), aInSessionOnly
+                                      ? "SELECT p.id FROM players p JOIN shops s ON s.id = p.shop_id "
+                                        "WHERE p.deleted = 0 AND s.deleted = 0 AND p.session_id > 0 ORDER BY p.id"
+                                      : "SELECT p.id FROM players p JOIN shops s ON s.id = p.shop_id "
+                                        "WHERE p.deleted = 0 AND s.deleted = 0 ORDER BY p.id");
+  while (st.Step()) out.push_back(st.Int(0));
+  return out;
+}
+
+double TServerStore::PlayerMoney(std::int32_t aPlayerID) {
+  TSqlStatement st(FDb->Handle(), "SELECT money FROM players WHERE id = ?1");
+  st.BindAll(aPlayerID);
+  return st.Step() ? st.Double(0) : 0;
+}

@@ -1,0 +1,397 @@
+// Read-only reports, shaped as the consoles read them.
+#include <functional>
+#include <map>
+
+#include "ServerStore.h"
+#include "ServerStoreRows.h"
+#include "SqlDatabase.h"
+
+namespace {
+// The subtree of manager ?1 (itself included), as a common table expression.
+#define SUBTREE_CTE                                                                   \
+  "WITH RECURSIVE sub(id) AS (SELECT id FROM managers WHERE id = ?1 AND deleted = 0 " \
+  "UNION ALL SELECT m.id FROM managers m JOIN sub ON m.owner_id = sub.id WHERE m.deleted = 0) "
+
+#define PLAYER_COLUMNS                                                                                    \
+  "SELECT p.id, p.shop_id, p.session_id, p.last_session_id, p.game_session_id, s.name, p.name, p.money, " \
+  "ps.start_time, ps.end_time, ps.initial_balance, ps.final_balance, ps.won, ps.lost, ps.deposits, "      \
+  "ps.withdraws, g.game_name, g.start_time, g.update_time, g.won, g.lost, g.spins, a.id "                 \
+  "FROM players p JOIN shops s ON s.id = p.shop_id "                                                      \
+  "LEFT JOIN player_sessions ps ON ps.id = CASE WHEN p.session_id > 0 THEN p.session_id "                 \
+  "ELSE p.last_session_id END "                                                                           \
+  "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "                    \
+  "LEFT JOIN accounts a ON a.kind = 0 AND a.ref_id = p.id "
+
+TAdminPlayersInfo ReadPlayer(TSqlStatement& st) {
+  TAdminPlayersInfo r;
+  r.PlayerID = st.Int(0);
+  r.ShopID = st.Int(1);
+  r.PlayerSessionID = st.Int(2);
+  r.LastPlayerSessionID = st.Int(3);
+  r.GameSessionID = st.Text(4);
+  r.Enabled = true;
+  r.ShopName = st.Text(5);
+  r.AccountLogin = st.Text(6);
+  r.PlayerMoney = st.Double(7);
+  r.StartTime = st.Double(8);
+  r.EndTime = st.Double(9);
+  r.InitialBalance = st.Double(10);
+  r.FinalBalance = st.Double(11);
+  r.Won = st.Double(12);
+  r.Lost = st.Double(13);
+  r.Deposits = st.Double(14);
+  r.Withdraws = st.Double(15);
+  if (!r.GameSessionID.empty()) {
+    r.GameName = st.Text(16);
+    r.GameStartTime = st.Double(17);
+    r.GameUpdateTime = st.Double(18);
+    r.GameWon = st.Double(19);
+    r.GameLost = st.Double(20);
+    r.GameSpins = st.Int(21);
+  }
+  r.AccountID = st.Int(22);
+  return r;
+}
+
+struct TShopRow {
+  std::int32_t ID = 0, Owner = 0, Package = 0, RTPLevel = 0;
+  std::string Name;
+  bool Unlimited = false, Enabled = true;
+  double Credit = 0, In = 0, Out = 0;
+  double Reported() const { return Unlimited ? In - Out : Credit; }
+};
+
+const char* cShopColumns =
+    "SELECT id, owner_id, name, package_id, rtp_level_id, unlimited, enabled, credit, balance_in, balance_out "
+    "FROM shops ";
+
+TShopRow ReadShop(TSqlStatement& st) {
+  TShopRow s;
+  s.ID = st.Int(0);
+  s.Owner = st.Int(1);
+  s.Name = st.Text(2);
+  s.Package = st.Int(3);
+  s.RTPLevel = st.Int(4);
+  s.Unlimited = st.Int(5) != 0;
+  s.Enabled = st.Int(6) != 0;
+  s.Credit = st.Double(7);
+  s.In = st.Double(8);
+  s.Out = st.Double(9);
+  return s;
+}
+
+}  // namespace
+
+TAdminPlayersInfo TServerStore::PlayerInfo(std::int32_t aPlayerID) {
+  TSqlStatement st(FDb->Handle(), PLAYER_COLUMNS "WHERE p.id = ?1");
+  st.BindAll(aPlayerID);
+  if (!st.Step()) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  return ReadPlayer(st);
+}
+
+TAdminPlayersInfos TServerStore::PlayersOfShop(std::int32_t aShopID) {
+  TAdminPlayersInfos out;
+  TSqlStatement st(FDb->Handle(), PLAYER_COLUMNS "WHERE p.deleted = 0 AND p.shop_id = ?1 ORDER BY p.id");
+  st.BindAll(aShopID);
+  while (st.Step()) out.Items.push_back(ReadPlayer(st));
+  return out;
+}
+
+TAdminPlayersInfos TServerStore::PlayersOfSubtree(std::int32_t aManagerID) {
+  TAdminPlayersInfos out;
+  TSqlStatement st(FDb->Handle(), SUBTREE_CTE PLAYER_COLUMNS
+                   "WHERE p.deleted = 0 AND s.deleted = 0 AND s.owner_id IN (SELECT id FROM sub) "
+                   "ORDER BY p.shop_id, p.id");
+  st.BindAll(aManagerID);
+  while (st.Step()) out.Items.push_back(ReadPlayer(st));
+  return out;
+}
+
+TAdminShopsInfo TServerStore::ShopInfo(std::int32_t aShopID) {
+  TSqlStatement st(FDb->Handle(), (std::string(cShopColumns) + "WHERE id = ?1").c_str());
+  st.BindAll(aShopID);
+  if (!st.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
+  TShopRow s = ReadShop(st);
+  TAdminShopsInfo r;
+  r.ShopID = s.ID;
+  r.Name = s.Name;
+  r.Balance = s.Reported();
+  r.BalanceIn = s.In;
+  r.BalanceOut = s.Out;
+  r.Enabled = s.Enabled;
+  r.Unlimit = s.Unlimited;
+  r.CurrentShift = CurrentShift(aShopID);
+  return r;
+}
+
+double TServerStore::ShopCashierBalance(std::int32_t aShopID) {
+  TSqlStatement st(FDb->Handle(), "SELECT unlimited, credit FROM shops WHERE id = ?1");
+  st.BindAll(aShopID);
+  if (!st.Step()) return 0;
+  return st.Int(0) != 0 ? -1.0 : st.Double(1);
+}
+
+TAdminManagersInfo TServerStore::ManagerInfo(std::int32_t aManagerID) {
+  TAdminManagersInfo r;
+  r.ManagerID = aManagerID;
+  {
+    TSqlStatement st(FDb->Handle(), "SELECT name FROM managers WHERE id = ?1");
+    st.BindAll(aManagerID);
+    if (!st.Step()) throw ERefused("Unknown manager " + std::to_string(aManagerID));
+    r.Name = st.Text(0);
+  }
+  // A manager's balance: the in / out total of every shop below it.
+  TSqlStatement st(FDb->Handle(), SUBTREE_CTE
+                   "SELECT COALESCE(SUM(balance_in - balance_out), 0), COUNT(*) FROM shops "
+                   "WHERE deleted = 0 AND owner_id IN (SELECT id FROM sub)");
+  st.BindAll(aManagerID);
+  st.Step();
+  r.Balance = st.Double(0);
+  r.ShopsCount = st.Int(1);
+  r.Enabled = true;
+  r.Unlimit = false;
+  return r;
+}
+
+TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
+  struct TMgr {
+    std::int32_t Owner = 0;
+    std::string Name;
+    std::vector<std::int32_t> Children;
+    std::vector<TShopRow> Shops;
+    double Balance = 0;
+  };
+  std::map<std::int32_t, TMgr> mgrs;
+  {
+    TSqlStatement st(FDb->Handle(), "SELECT id, owner_id, name FROM managers WHERE deleted = 0 ORDER BY id");
+    while (st.Step()) {
+      auto& m = mgrs[st.Int(0)];
+      m.Owner = st.Int(1);
+      m.Name = st.Text(2);
+    }
+  }
+  for (auto& [id, m] : mgrs)
+    if (mgrs.count(m.Owner) && m.Owner != id) mgrs[m.Owner].Children.push_back(id);
+  {
+    TSqlStatement st(FDb->Handle(), (std::string(cShopColumns) + "WHERE deleted = 0 ORDER BY id").c_str());
+    while (st.Step()) {
+      TShopRow s = ReadShop(st);
+      auto it = mgrs.find(s.Owner);
+      if (it != mgrs.end()) it->second.Shops.push_back(s);
+    }
+  }
+  TAdminManagerTree out;
+  if (!mgrs.count(aManagerID)) return out;
+  // Balances bottom-up over the subtree.
+  std::function<double(std::int32_t, int)> balance = [&](std::int32_t id, int depth) -> double {
+    auto& m = mgrs[id];
+    double b = 0;
+    for (auto& s : m.Shops) b += s.In - s.Out;
+    if (depth < 1000)
+      for (auto c : m.Children) b += balance(c, depth + 1);
+    m.Balance = b;
+    return b;
+  };
+  balance(aManagerID, 0);
+  // Depth first, parents before children: every manager's rows follow a row of
+  // its owner and stay together, which is the order the console builds from.
+  std::function<void(std::int32_t, int)> walk = [&](std::int32_t id, int depth) {
+    const auto& m = mgrs[id];
+    TAdminManagerTreeInfo base;
+    base.OwnerID = m.Owner;
+    auto ow = mgrs.find(m.Owner);
+    if (ow != mgrs.end() && id != aManagerID) {
+      base.OwnerName = ow->second.Name;
+      base.OwnerBalance = ow->second.Balance;
+    }
+    base.ManagerID = id;
+    base.ManagerName = m.Name;
+    base.ManagerBalance = m.Balance;
+    base.ManagerOwner = m.Owner;
+    if (m.Shops.empty()) {
+      out.Items.push_back(base);
+    } else {
+      for (const auto& s : m.Shops) {
+        TAdminManagerTreeInfo row = base;
+        row.ShopID = s.ID;
+        row.ShopName = s.Name;
+        row.ShopOwner = s.Owner;
+        row.ShopBalance = s.In - s.Out;  // the manager's view: the in / out total
+        row.ShopBalanceIn = s.In;
+        row.ShopBalanceOut = s.Out;
+        row.ShopPackage = s.Package;
+        row.ShopRTPLevel = s.RTPLevel;
+        row.ShopEnabled = s.Enabled;
+        row.ShopUnlimit = s.Unlimited;
+        out.Items.push_back(row);
+      }
+    }
+    if (depth < 1000)
+      for (auto c : m.Children) walk(c, depth + 1);
+  };
+  walk(aManagerID, 0);
+  return out;
+}
+
+namespace {
+TAdminCashierInfos ReadCashiers(TSqlStatement& st) {
+  TAdminCashierInfos out;
+  while (st.Step()) {
+    TAdminCashierInfo c;
+    c.ID = st.Int(0);
+    c.ShopID = st.Int(1);
+    c.Name = st.Text(2);
+    out.Items.push_back(c);
+  }
+  return out;
+}
+}  // namespace
+
+TAdminCashierInfos TServerStore::CashiersOfShop(std::int32_t aShopID) {
+  TSqlStatement st(FDb->Handle(),
+                   "SELECT id, shop_id, name FROM cashiers WHERE deleted = 0 AND shop_id = ?1 ORDER BY id");
+  st.BindAll(aShopID);
+  return ReadCashiers(st);
+}
+
+TAdminCashierInfos TServerStore::CashiersOfSubtree(std::int32_t aManagerID) {
+  TSqlStatement st(
+      FDb->Handle(), SUBTREE_CTE
+      "SELECT c.id, c.shop_id, c.name FROM cashiers c JOIN shops s ON s.id = c.shop_id "
+      "WHERE c.deleted = 0 AND s.deleted = 0 AND s.owner_id IN (SELECT id FROM sub) ORDER BY c.shop_id, c.id");
+  st.BindAll(aManagerID);
+  return ReadCashiers(st);
+}
+
+namespace {
+// Packages and RTP levels: lists of (id, name, description).
+template <class TInfos>
+TInfos ReadNamedItems(TSqlDatabase& aDb, const char* aSql) {
+  TInfos out;
+  TSqlStatement st(aDb.Handle(), aSql);
+  while (st.Step()) {
+    typename decltype(out.Items)::value_type p;
+    p.ID = st.Int(0);
+    p.Name = st.Text(1);
+    p.Description = st.Text(2);
+    out.Items.push_back(p);
+  }
+  return out;
+}
+}  // namespace
+
+TAdminPackageInfos TServerStore::Packages() {
+  return ReadNamedItems<TAdminPackageInfos>(*FDb, "SELECT id, name, description FROM packages ORDER BY id");
+}
+
+TAdminRTPLavelInfos TServerStore::RTPLevels() {
+  return ReadNamedItems<TAdminRTPLavelInfos>(*FDb, "SELECT id, name, description FROM rtp_levels ORDER BY id");
+}
+
+std::vector<TTransaction> TServerStore::ShiftTransactions(std::int32_t aShiftID) {
+  std::vector<TTransaction> out;
+  TSqlStatement st(FDb->Handle(),
+                   "SELECT t.time, t.manager, t.string1, COALESCE(p.name, ''), t.deposit, t.withdraw "
+                   "FROM transactions t LEFT JOIN players p ON p.id = t.player_id WHERE t.shift_id = ?1 ORDER BY t.id");
+  st.BindAll(aShiftID);
+  while (st.Step()) {
+    TTransaction t;
+    t.Time = st.Double(0);
+    t.Manager = st.Text(1);
+    t.String1 = st.Text(2);
+    t.String2 = st.Text(3);
+    t.Deposit = st.Double(4);
+    t.Withdraw = st.Double(5);
+    out.push_back(t);
+  }
+  return out;
+}
+
+namespace {
+TAdminShopsShift ReadShift(TSqlStatement& st) {
+  TAdminShopsShift r;
+  r.ShiftID = st.Int(0);
+  r.Current = st.Int(1) != 0;
+  r.StartTime = st.Double(2);
+  r.EndtimeTime = st.Double(3);
+  r.Notes = st.Text(4);
+  r.TotalAmount = st.Double(5);
+  r.CashAmount = st.Double(6);
+  return r;
+}
+
+const char* cShiftColumns =
+    "SELECT s.id, s.current, s.start_time, s.end_time, s.notes, "
+    "(SELECT COALESCE(SUM(deposit - withdraw), 0) FROM transactions WHERE shift_id = s.id), "
+    "(SELECT COALESCE(SUM(deposit), 0) FROM transactions WHERE shift_id = s.id) FROM shifts s ";
+}  // namespace
+
+TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) {
+  TSqlStatement st(FDb->Handle(), (std::string(cShiftColumns) + "WHERE s.shop_id = ?1 AND s.current = 1").c_str());
+  st.BindAll(aShopID);
+  if (!st.Step()) return {};
+  TAdminShopsShift r = ReadShift(st);
+  r.Transactions = ShiftTransactions(r.ShiftID);
+  return r;
+}
+
+TAdminShopsShifts TServerStore::Shifts(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo) {
+  TAdminShopsShifts out;
+  TSqlStatement st(FDb->Handle(),
+                   (std::string(cShiftColumns) +
+                    "WHERE s.shop_id = ?1 AND s.start_time <= ?3 AND (s.current = 1 OR s.end_time >= ?2) "
+                    "ORDER BY s.start_time, s.id")
+                       .c_str());
+  st.BindAll(aShopID, aFrom, aTo);
+  while (st.Step()) out.Items.push_back(ReadShift(st));
+  for (auto& r : out.Items) r.Transactions = ShiftTransactions(r.ShiftID);
+  return out;
+}
+
+TGameSessionInfosData TServerStore::GameSessions(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo) {
+  TGameSessionInfosData out;
+  TSqlStatement st(FDb->Handle(),
+                   "SELECT g.id, p.name, g.game_name, g.start_time, g.end_time, g.spins, g.online "
+                   "FROM game_sessions g JOIN players p ON p.id = g.player_id "
+                   "WHERE g.shop_id = ?1 AND g.start_time <= ?3 AND (g.online = 1 OR g.end_time >= ?2) "
+                   "ORDER BY g.start_time, g.num");
+  st.BindAll(aShopID, aFrom, aTo);
+  while (st.Step()) {
+    TGameSessionInfoData g;
+    g.ID = st.Text(0);
+    g.PlayerName = st.Text(1);
+    g.GameName = st.Text(2);
+    g.StartTime = st.Double(3);
+    g.EndTime = st.Double(4);
+    g.Spins = st.Int(5);
+    g.Online = st.Int(6) != 0;
+    out.Items.push_back(g);
+  }
+  return out;
+}
+
+std::int32_t TServerStore::GameSessionShop(const std::string& aGameSessionID) {
+  return IntOrZero(*FDb, "SELECT shop_id FROM game_sessions WHERE id = ?1", aGameSessionID);
+}
+
+TGameSpinsData TServerStore::GameSpins(const std::string& aGameSessionID) {
+  TGameSpinsData out;
+  TSqlStatement st(FDb->Handle(),
+                   "SELECT id, time, action_type, balance, bet, lost, won, feature_won, bet_text FROM spins "
+                   "WHERE game_session_id = ?1 ORDER BY id");
+  st.BindAll(aGameSessionID);
+  while (st.Step()) {
+    TGameSpinData s;
+    s.ID = st.Int(0);
+    s.Time = st.Double(1);
+    s.ActionType = st.Int(2);
+    s.Balance = st.Double(3);
+    s.Bet = st.Double(4);
+    s.Lost = st.Double(5);
+    s.Won = st.Double(6);
+    s.FeatureWon = st.Double(7);
+    s.BetText = st.Text(8);
+    out.Items.push_back(s);
+  }
+  return out;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Small statement helpers the store's parts share.
+#include <cstdint>
+#include <string>
+
+#include "SqlDatabase.h"
+
+// The first column of the first row as a number, 0 when there is no row.
+template <typename... A>
+std::int32_t IntOrZero(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
+  TSqlStatement st(aDb.Handle(), aSql);
+  st.BindAll(aArgs...);
+  return st.Step() ? st.Int(0) : 0;
+}
+
+// Whether the statement yields a row.
+template <typename... A>
+bool HasRow(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
+  TSqlStatement st(aDb.Handle(), aSql);
+  st.BindAll(aArgs...);
+  return st.Step();
+}
+
+// A sum of money as the books keep it: finite, from aMinimum to 1e12, and a whole
+// number of hundredths (within 1e-6: a decimal text read as a binary number is
+// never further off); returns it rounded to hundredths. Refused with aWhat and
+// the amount otherwise.
+double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat);

@@ -1,0 +1,99 @@
+// Sessions kept in the store: the limits on unattached ones, one session per
+// line, and tokens that never reach the file in the clear.
+#include <fstream>
+#include <iterator>
+
+#include "Commands.h"
+#include "ServerTestFixture.h"
+
+namespace {
+constexpr TDateTime cSecond = 1.0 / 86400;
+constexpr TDateTime cHour = 1.0 / 24;
+
+class StoreSessions : public TServerFixture {
+ protected:
+  std::int32_t Account(const std::string& aLogin, const std::string& aPassword) {
+    auto acc = Store->CheckLogin(aLogin, PasswordDigest(aPassword));
+    EXPECT_TRUE(acc) << aLogin;
+    return acc ? acc->AccountID : 0;
+  }
+  bool Restorable(const std::string& aToken, TDateTime aNow) { return Store->FindSession(aToken, aNow).has_value(); }
+};
+}  // namespace
+
+TEST_F(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOneALineHolds) {
+  struct {
+    TSessionLimits Limits;
+    std::size_t Kept;
+  } cases[] = {{TSessionLimits{}, 8}, {TSessionLimits{2, 1}, 2}};
+  std::uint64_t line = 0;
+  TDateTime t = NowDateTime();
+  for (const auto& c : cases) {
+    Store->SetSessionLimits(c.Limits);
+    std::int32_t manager = Account("manager", "manager1"), cashier = Account("cashier", "cashier1");
+    t += 1.0;  // a day on: the sessions of the case before have expired
+    std::string held = Store->OpenSession(manager, ++line, t);
+    std::uint64_t heldLine = line;
+    std::string otherAccount = Store->OpenSession(cashier, ++line, t);
+    Store->DetachSessions(line, t);
+    // One more unattached session than the account may keep, unattached a second apart.
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i <= c.Kept; ++i) {
+      gone.push_back(Store->OpenSession(manager, ++line, t));
+      Store->DetachSessions(line, t + static_cast<double>(i + 1) * cSecond);
+    }
+    TDateTime now = t + 60 * cSecond;
+    EXPECT_FALSE(Restorable(gone[0], now)) << "the one unattached longest goes first; kept " << c.Kept;
+    for (std::size_t i = 1; i < gone.size(); ++i) EXPECT_TRUE(Restorable(gone[i], now)) << i;
+    ASSERT_TRUE(Restorable(held, now));
+    EXPECT_EQ(Store->FindSession(held, now)->ConnectionID, heldLine);
+    EXPECT_TRUE(Restorable(otherAccount, now)) << "another account's sessions are not counted";
+  }
+}
+
+TEST_F(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
+  std::int32_t manager = Account("manager", "manager1");
+  TDateTime t = NowDateTime();
+  std::string held = Store->OpenSession(manager, 1, t);
+  std::string left = Store->OpenSession(manager, 2, t);
+  Store->DetachSessions(2, t);
+  struct {
+    double Hours;
+    bool Restorable;
+  } cases[] = {{0, true}, {11.9, true}, {12.1, false}, {100, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Restorable(left, t + c.Hours * cHour), c.Restorable) << c.Hours;
+    EXPECT_TRUE(Restorable(held, t + c.Hours * cHour)) << c.Hours;
+  }
+  EXPECT_FALSE(Store->AttachSession(left, 3, t + 13 * cHour)) << "an expired session is not restored";
+  // A new run forgets expired sessions and lets go of the held ones, which expire in turn.
+  Store->DetachAllSessions(t + 13 * cHour);
+  EXPECT_EQ(Store->SessionCount(), 1u);
+  EXPECT_TRUE(Restorable(held, t + 24 * cHour));
+  EXPECT_FALSE(Restorable(held, t + 26 * cHour));
+}
+
+TEST_F(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHeld) {
+  std::string first = Login(1, "cashier", "cashier1");
+  std::string second = Login(1, "manager", "manager1");
+  EXPECT_THROW(Raw(1, cmdGetPlayersInfo, TSerializer::ToBytes(Token(first))), ERefused);
+  EXPECT_THROW(Raw(2, cmdRestoreSession, TSerializer::ToBytes(Token(first))), ERefused) << "replaced, not kept";
+  std::string elsewhere = Login(2, "cashier", "cashier1");
+  Handlers->ConnectionClosed(2);
+  Raw(1, cmdRestoreSession, TSerializer::ToBytes(Token(elsewhere)));
+  EXPECT_FALSE(Call<TAdminPlayersInfos>(1, cmdGetPlayersInfo, Token(elsewhere)).Items.empty());
+  EXPECT_THROW(Raw(3, cmdRestoreSession, TSerializer::ToBytes(Token(second))), ERefused);
+  std::lock_guard<std::mutex> lock(Store->Mutex());
+  EXPECT_EQ(Store->SessionCount(), 1u);
+}
+
+TEST_F(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
+  std::string token = Login(1, "cashier", "cashier1");
+  ASSERT_FALSE(token.empty());
+  for (const char* suffix : {"", "-wal"}) {
+    std::ifstream in(FFileName + suffix, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(bytes.find(token), std::string::npos) << suffix;
+    EXPECT_EQ(bytes.find(token.substr(0, 16)), std::string::npos) << suffix;
+  }
+}

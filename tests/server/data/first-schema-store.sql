@@ -1,0 +1,60 @@
+-- The store's schema as shop-server wrote it before stores carried a version
+-- (PRAGMA user_version 0): the starting point of every migration.
+CREATE TABLE IF NOT EXISTS settings(name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS managers(
+  id INTEGER PRIMARY KEY, owner_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL,
+  deleted INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS packages(id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS rtp_levels(id INTEGER PRIMARY KEY, name TEXT NOT NULL, description TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS shops(
+  id INTEGER PRIMARY KEY, owner_id INTEGER NOT NULL, name TEXT NOT NULL,
+  package_id INTEGER NOT NULL, rtp_level_id INTEGER NOT NULL,
+  unlimited INTEGER NOT NULL DEFAULT 0, enabled INTEGER NOT NULL DEFAULT 1,
+  opening_credit REAL NOT NULL DEFAULT 0, credit REAL NOT NULL DEFAULT 0,
+  balance_in REAL NOT NULL DEFAULT 0, balance_out REAL NOT NULL DEFAULT 0,
+  deleted INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS cashiers(
+  id INTEGER PRIMARY KEY, shop_id INTEGER NOT NULL, name TEXT NOT NULL, deleted INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS players(
+  id INTEGER PRIMARY KEY, shop_id INTEGER NOT NULL, name TEXT NOT NULL,
+  opening_money REAL NOT NULL DEFAULT 0, money REAL NOT NULL DEFAULT 0,
+  session_id INTEGER NOT NULL DEFAULT 0, last_session_id INTEGER NOT NULL DEFAULT 0,
+  game_session_id TEXT NOT NULL DEFAULT '', spinning INTEGER NOT NULL DEFAULT 0,
+  deleted INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS accounts(
+  id INTEGER PRIMARY KEY, login TEXT NOT NULL UNIQUE, kind INTEGER NOT NULL, ref_id INTEGER NOT NULL,
+  salt BLOB, digest BLOB);
+CREATE INDEX IF NOT EXISTS accounts_ref ON accounts(kind, ref_id);
+CREATE TABLE IF NOT EXISTS installations(id INTEGER PRIMARY KEY, user_name TEXT NOT NULL UNIQUE,
+  account_id INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS installation_accounts(
+  installation_id INTEGER NOT NULL, account_id INTEGER NOT NULL, position INTEGER NOT NULL,
+  PRIMARY KEY(installation_id, account_id));
+CREATE TABLE IF NOT EXISTS player_sessions(
+  id INTEGER PRIMARY KEY, player_id INTEGER NOT NULL, shop_id INTEGER NOT NULL,
+  start_time REAL NOT NULL, end_time REAL NOT NULL DEFAULT 0,
+  initial_balance REAL NOT NULL DEFAULT 0, final_balance REAL NOT NULL DEFAULT 0,
+  won REAL NOT NULL DEFAULT 0, lost REAL NOT NULL DEFAULT 0,
+  deposits REAL NOT NULL DEFAULT 0, withdraws REAL NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS game_sessions(
+  num INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, player_id INTEGER NOT NULL, shop_id INTEGER NOT NULL,
+  game_name TEXT NOT NULL, start_time REAL NOT NULL, update_time REAL NOT NULL, end_time REAL NOT NULL DEFAULT 0,
+  spins INTEGER NOT NULL DEFAULT 0, won REAL NOT NULL DEFAULT 0, lost REAL NOT NULL DEFAULT 0,
+  online INTEGER NOT NULL DEFAULT 1);
+CREATE INDEX IF NOT EXISTS game_sessions_shop ON game_sessions(shop_id, start_time);
+CREATE TABLE IF NOT EXISTS spins(
+  id INTEGER PRIMARY KEY, game_session_id TEXT NOT NULL, player_id INTEGER NOT NULL, time REAL NOT NULL,
+  action_type INTEGER NOT NULL, balance REAL NOT NULL, bet REAL NOT NULL, lost REAL NOT NULL, won REAL NOT NULL,
+  feature_won REAL NOT NULL, bet_text TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS spins_game ON spins(game_session_id, id);
+CREATE INDEX IF NOT EXISTS spins_player ON spins(player_id);
+CREATE TABLE IF NOT EXISTS shifts(
+  id INTEGER PRIMARY KEY, shop_id INTEGER NOT NULL, start_time REAL NOT NULL, end_time REAL NOT NULL DEFAULT 0,
+  current INTEGER NOT NULL DEFAULT 1, notes TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS shifts_shop ON shifts(shop_id, current);
+CREATE TABLE IF NOT EXISTS transactions(
+  id INTEGER PRIMARY KEY, shift_id INTEGER NOT NULL, shop_id INTEGER NOT NULL, player_id INTEGER NOT NULL,
+  time REAL NOT NULL, manager TEXT NOT NULL DEFAULT '', string1 TEXT NOT NULL DEFAULT '',
+  deposit REAL NOT NULL DEFAULT 0, withdraw REAL NOT NULL DEFAULT 0);
+CREATE INDEX IF NOT EXISTS transactions_shift ON transactions(shift_id, id);
+CREATE INDEX IF NOT EXISTS transactions_player ON transactions(player_id);
