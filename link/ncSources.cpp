@@ -1,6 +1,7 @@
 #include "ncSources.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -30,8 +31,10 @@ std::string Trim(const std::string& aText) {
 
 void TncSourceLine::ResetLineState() {
   // A new connection never continues a message the old one left half-received.
+  // Messages already complete stay queued for the thread working through them;
+  // each keeps the connection it arrived on, so no answer reaches the new one.
   Receiver.Reset();
-  ReadyMessages.clear();
+  UndecodableCount = 0;
 }
 
 // ---------------------------------------------------------------- TncSourceBase
@@ -184,7 +187,10 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
 
   TBytes result;
   try {
-    TransmitCommand(aLine, pending->Command);
+    // The call belongs to the connection it went out on: losing that one ends
+    // the wait, whatever connects afterwards.
+    const std::uint64_t connection = TransmitCommand(aLine, pending->Command);
+    auto lost = [aLine, connection] { return !aLine->GetActive() || aLine->Connection() != connection; };
     if (synchronous) {
       const bool readsItself = WaiterReadsItself(aLine);
       TncEvent& done = *pending->CommandEvent;
@@ -200,7 +206,7 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
       if (readsItself) ProcessLineEvents(aLine, 0);
       for (;;) {
         if (done.IsSet()) break;
-        if (!aLine->GetActive()) throw EAbort();
+        if (lost()) throw EAbort();
         if (readsItself) {
           // Wait for data with a short bounded poll instead of spinning; when
           // another thread holds the line's read, wait for our event instead.
@@ -239,11 +245,25 @@ void TncSourceBase::DrainUnhandled() {
   }
 }
 
-void TncSourceBase::TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand) {
-  TransmitFrame(aLine, aCommand.ToBytes());
+std::uint64_t TncSourceBase::TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand) {
+  return TransmitFrame(aLine, aCommand.ToBytes());
 }
 
-void TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+namespace {
+std::array<std::uint8_t, cncHeaderSize> FrameHeader(std::size_t aBodySize) {
+  const auto size = static_cast<std::uint32_t>(aBodySize);
+  return {0xFF,
+          0xFF,
+          0xFF,
+          0x3F,
+          static_cast<std::uint8_t>(size),
+          static_cast<std::uint8_t>(size >> 8),
+          static_cast<std::uint8_t>(size >> 16),
+          static_cast<std::uint8_t>(size >> 24)};
+}
+}  // namespace
+
+TBytes TncSourceBase::EncodeFrameBody(const TBytes& aBytes) const {
   TZCompressionLevel compression;
   TEncryptorType encryption;
   std::string key;
@@ -257,16 +277,21 @@ void TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
   }
   TBytes body = compression != zcNone ? CompressBytes(aBytes, compression) : aBytes;
   if (encryption != etNoEncryption) body = EncryptBytes(body, key, encryption, hashed, false);
-  const std::uint32_t size = static_cast<std::uint32_t>(body.size());
-  const std::uint8_t header[cncHeaderSize] = {0xFF,
-                                              0xFF,
-                                              0xFF,
-                                              0x3F,
-                                              static_cast<std::uint8_t>(size),
-                                              static_cast<std::uint8_t>(size >> 8),
-                                              static_cast<std::uint8_t>(size >> 16),
-                                              static_cast<std::uint8_t>(size >> 24)};
-  aLine->SendBuffer(header, sizeof header, body.data(), body.size());
+  return body;
+}
+
+std::uint64_t TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+  const TBytes body = EncodeFrameBody(aBytes);
+  const auto header = FrameHeader(body.size());
+  return aLine->SendBuffer(header.data(), header.size(), body.data(), body.size());
+}
+
+void TncSourceBase::TransmitAnswer(TncSourceLine* aLine, const TncCommand& aAnswer) {
+  const TBytes body = EncodeFrameBody(aAnswer.ToBytes());
+  const auto header = FrameHeader(body.size());
+  if (!aLine->SendBufferOn(aAnswer.Connection, header.data(), header.size(), body.data(), body.size()))
+    DebugOutput("ncSource: the answer to command " + std::to_string(aAnswer.Cmd) +
+                " is dropped, the connection it was asked on is gone");
 }
 
 void TncSourceBase::DropLine(TncSourceLine* aLine) { aLine->Shutdown(); }
@@ -281,8 +306,9 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
   TncFrameReceiver& receiver = aLine->Receiver;
   receiver.SetMaxMessageSize(GetMaxMessageSize());
   TncFrameReceiver::TFeedResult result = TncFrameReceiver::frOk;
+  std::deque<TBytes> bodies;
   if (!partial) {
-    result = receiver.Feed(aBuf, aCount, aLine->ReadyMessages);
+    result = receiver.Feed(aBuf, aCount, bodies);
   } else {
     // The event fires on every pass of the reception loop: a pass takes the body
     // bytes it can, reports, then takes one header byte when no body is pending.
@@ -290,7 +316,7 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
     while (position < aCount && result == TncFrameReceiver::frOk) {
       if (receiver.InMessage()) {
         const std::size_t n = std::min(static_cast<std::size_t>(receiver.BytesToEndOfMessage()), aCount - position);
-        receiver.Feed(aBuf + position, n, aLine->ReadyMessages);
+        receiver.Feed(aBuf + position, n, bodies);
         position += n;
       }
       try {
@@ -298,8 +324,13 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
       } catch (...) {
       }
       if (receiver.InMessage() || position >= aCount) continue;
-      result = receiver.Feed(aBuf + position++, 1, aLine->ReadyMessages);
+      result = receiver.Feed(aBuf + position++, 1, bodies);
     }
+  }
+  if (!bodies.empty()) {
+    const std::uint64_t connection = aLine->Connection();
+    std::lock_guard<std::mutex> lock(aLine->ReadyLock);
+    for (TBytes& body : bodies) aLine->ReadyMessages.push_back({std::move(body), connection});
   }
   if (result == TncFrameReceiver::frBadHeader) {
     DebugOutput("ncSource: dropping the line, " + receiver.LastError());
@@ -309,14 +340,20 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
 }
 
 void TncSourceBase::ProcessReadyMessages(TncSourceLine* aLine) {
-  while (!aLine->ReadyMessages.empty()) {
-    TBytes body = std::move(aLine->ReadyMessages.front());
-    aLine->ReadyMessages.pop_front();
-    ProcessMessage(aLine, body);
+  for (;;) {
+    TncSourceLine::TReadyMessage message;
+    {
+      std::lock_guard<std::mutex> lock(aLine->ReadyLock);
+      if (aLine->ReadyMessages.empty()) return;
+      message = std::move(aLine->ReadyMessages.front());
+      aLine->ReadyMessages.pop_front();
+    }
+    ProcessMessage(aLine, message.Body, message.Connection);
   }
 }
 
-void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody) {
+void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody, std::uint64_t aConnection) {
+  TncCommand command;
   try {
     TZCompressionLevel compression;
     TEncryptorType encryption;
@@ -333,11 +370,30 @@ void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody) {
     }
     if (encryption != etNoEncryption) aBody = DecryptBytes(aBody, key, encryption, hashed, false);
     if (compression != zcNone) aBody = DecompressBytes(aBody, static_cast<std::size_t>(maxSize));
-    TncCommand command;
     command.FromBytes(aBody);
+    command.Connection = aConnection;
+  } catch (...) {
+    // Dropped; a peer that keeps sending such messages most likely uses another key.
+    const std::uint32_t count = ++aLine->UndecodableCount;
+    bool report;
+    {
+      std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+      const std::uint32_t now = GetTickCount();
+      report = !FUndecodableReported || TickDiff(now, FLastUndecodableReport) >= cncUndecodableReportInterval;
+      if (report) {
+        FUndecodableReported = true;
+        FLastUndecodableReport = now;
+      }
+    }
+    if (report)
+      DebugOutput("ncSource: cannot decipher or inflate a message from the peer: check the connection key (" +
+                  std::to_string(count) + " since connected)");
+    return;
+  }
+  try {
     DispatchCommand(aLine, command);
   } catch (...) {
-    // a message that cannot be read or delivered is dropped without a word
+    // a message that cannot be delivered is dropped without a word
   }
 }
 
@@ -419,7 +475,7 @@ void TncSourceBase::HandleInitiatorInContext(void* Sender, TncSourceLine* aLine,
   aCommand.Data = std::move(result);
   if (aCommand.RequiresResult) {
     aCommand.CommandType = ctResponse;
-    TransmitCommand(aLine, aCommand);
+    TransmitAnswer(aLine, aCommand);
   }
 }
 
@@ -485,6 +541,14 @@ TncClientSource::~TncClientSource() {
 
 TncSourceLine* TncClientSource::Line() { return static_cast<TncSourceLine*>(FSocket->DataSocket()); }
 
+std::uint32_t TncClientSource::UndecodableCount() const {
+  return static_cast<TncSourceLine*>(FSocket->DataSocket())->UndecodableCount.load();
+}
+
+std::uint32_t TncClientSource::GetWriteTimeout() const { return FSocket->DataSocket()->GetWriteTimeout(); }
+
+void TncClientSource::SetWriteTimeout(std::uint32_t aValue) { FSocket->DataSocket()->SetWriteTimeout(aValue); }
+
 void TncClientSource::SourceReconnected(void* Sender, TncSourceLine* aLine) {
   TncOnSourceReconnected handler;
   {
@@ -508,9 +572,9 @@ TBytes TncClientSource::ExecCommand(std::int32_t aCmd, const TBytes& aData, bool
                                     aSourceComponentHandler);
 }
 
-void TncClientSource::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+std::uint64_t TncClientSource::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
   FSocket->EnsureActive();
-  TncSourceBase::TransmitFrame(aLine, aBytes);
+  return TncSourceBase::TransmitFrame(aLine, aBytes);
 }
 
 void TncClientSource::DispatchCommand(TncSourceLine* aLine, TncCommand& aCommand) {
