@@ -114,6 +114,7 @@ void TncLine::ConnectHandle(const sockaddr* aAddress, socklen_t aLength, std::ui
     }
     if (p == 0) {
       ::fcntl(fd, F_SETFL, flags);
+      if (aAbort && aAbort()) throw EAbort();  // cancelled, not timed out
       throw TncLineException(SystemMessage(ETIMEDOUT));
     }
     int err = 0;

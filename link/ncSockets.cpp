@@ -81,10 +81,13 @@ void TncClientProcessor::SocketProcess() { FClientSocket->SocketProcess(0); }
 
 bool TncClientProcessor::ReadableSocket(int aTimeout) { return FClientSocket->ReadableSocket(aTimeout); }
 
-void TncClientProcessor::SocketWasReconnected() {
+void TncClientProcessor::SocketWasReconnected(std::uint64_t aEpoch) {
   TncCustomTCPClient* client = FClientSocket;
   TncLine* line = client->DataSocket();
+  auto cancelled = [client, aEpoch] { return client->FCancelEpoch.load() != aEpoch || client->StopRequested(); };
+  if (cancelled()) return;
   if (auto handler = client->GetOnReconnected()) handler(client, line);  // an error skips OnConnected
+  if (cancelled()) return;
   if (auto handler = client->GetOnConnected()) handler(client, line);
 }
 
@@ -195,6 +198,7 @@ void TncCustomTCPClient::SetActive(bool aValue) {
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
     FWasConnected = false;  // stops automatic reconnection
   }
+  ++FCancelEpoch;  // a connect in progress gives up within one wait slice
   std::lock_guard<std::recursive_mutex> connectLock(FConnectLock);
   if (FDataSocket->GetActive()) FDataSocket->Shutdown();
   FDataSocket->CloseHandle();
@@ -398,18 +402,21 @@ void TncCustomTCPClient::ReaderReconnectPass() {
   // After a hand-over the client may be gone (destroyed by the UI thread while
   // this thread waited): only the processor, which outlives it, is asked then.
   TncClientProcessor* processor = FLineProcessor;
+  const std::uint64_t epoch = FCancelEpoch.load();
   bool reconnected = false;
   try {
     reconnected = ConnectLine(true);
   } catch (...) {
   }
   if (processor->Terminated()) return;
-  if (reconnected && !StopRequested()) {
+  if (reconnected && !StopRequested() && FCancelEpoch.load() == epoch) {
     try {
+      // An Active := false before the events run (the UI thread may take its time
+      // to accept the hand-over) cancels them.
       if (GetReaderUseMainThread() && GetMainThreadInvoker())
-        processor->HandOver([processor] { processor->SocketWasReconnected(); });
+        processor->HandOver([processor, epoch] { processor->SocketWasReconnected(epoch); });
       else
-        processor->SocketWasReconnected();
+        processor->SocketWasReconnected(epoch);
     } catch (...) {
     }
     if (processor->Terminated()) return;
@@ -419,6 +426,9 @@ void TncCustomTCPClient::ReaderReconnectPass() {
 }
 
 bool TncCustomTCPClient::ConnectLine(bool aByReader) {
+  // Active := false (or destruction) from now on cancels this connect at its next
+  // look, whatever step it waits in.
+  const std::uint64_t epoch = FCancelEpoch.load();
   std::exception_ptr error;
   bool disconnectDeferred = false;
   {
@@ -450,8 +460,8 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
     FDisconnectDeferred = false;
     if (needProxy) FHandshaking = true;
     try {
-      auto abort = [this, aByReader, wasConnected] {
-        if (StopRequested()) return true;
+      auto abort = [this, aByReader, wasConnected, epoch] {
+        if (StopRequested() || FCancelEpoch.load() != epoch) return true;
         if (!aByReader) return false;
         std::lock_guard<std::recursive_mutex> lock(PropertyLock);
         return wasConnected && !FWasConnected;
@@ -459,7 +469,7 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
       FDataSocket->ConnectHandle(reinterpret_cast<const sockaddr*>(&address), sizeof address, GetConnectTimeout(),
                                  abort);
       FDataSocket->LineConnected();
-      if (needProxy) Handshake(request);
+      if (needProxy) Handshake(request, abort);
     } catch (...) {
       error = std::current_exception();
       // A refused handshake leaves the line inactive on a closed socket; only a
@@ -480,15 +490,15 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
   return true;
 }
 
-void TncCustomTCPClient::Handshake(const TBytes& aRequest) {
+void TncCustomTCPClient::Handshake(const TBytes& aRequest, const std::function<bool()>& aAbort) {
   const std::uint32_t timeout = GetConnectTimeout();
-  auto abort = [this] { return StopRequested(); };
   // One receive per reply, as the proxy protocol is spoken here: a reply split
   // over two segments is refused.
   auto readReply = [&](TncSocks5Reply::TKind aKind) {
     TncSocks5Reply reply(aKind);
     std::uint8_t buf[16];
-    long n = FDataSocket->RecvWithin(buf, reply.BytesNeeded(), timeout, abort);
+    long n = FDataSocket->RecvWithin(buf, reply.BytesNeeded(), timeout, aAbort);
+    if (n == -2 && aAbort()) throw EAbort();
     if (n == -2) throw TncLineException("Connection timed out");
     if (n <= 0) {
       FDataSocket->Shutdown();

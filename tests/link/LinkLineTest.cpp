@@ -204,6 +204,34 @@ TEST(TcpLine, ActiveFalseStopsReconnection) {
   EXPECT_FALSE(source.GetActive());
 }
 
+TEST(TcpLine, AReconnectNotYetHandedToTheUiThreadRaisesNoEventAfterActiveFalse) {
+  TManualTick tick;
+  TTestMainThread ui;
+  TRawPeer peer;
+  LineEvents events;  // outlives the source, whose end raises OnDisconnected
+  TncClientSource source;
+  events.Attach(source);
+  source.SetPort(peer.Port());
+  source.SetReconnectInterval(0);
+  source.SetReaderUseMainThread(true);
+  source.SetCommandProcessorType(cpReaderContextOnly);
+  source.SetMainThreadInvoker(&ui);
+  ui.Call([&] { source.SetActive(true); });
+  ASSERT_TRUE(peer.Accept());
+  peer.CloseClient();
+  ASSERT_TRUE(WaitUntil([&] { return events.Count() == 2; }));  // the loss, seen on the UI thread
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ui.Post([released] { released.wait(); });  // the UI thread is busy
+  tick.Set(5000);                            // the reconnect is due
+  ASSERT_TRUE(peer.Accept());                // the reader has reconnected; its events wait for the UI thread
+  source.SetActive(false);
+  release.set_value();
+  ui.Call([] {});
+  // The new connection only goes down again: it is never announced.
+  EXPECT_EQ((TNames{"connected", "disconnected", "disconnected"}), events.Names());
+}
+
 TEST(TcpLine, AConnectByASenderAfterALossRestoresTheSessionBeforeTheCommandGoesOut) {
   TRawPeer peer;
   LineEvents events;  // outlives the source, whose end raises OnDisconnected
