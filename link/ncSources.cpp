@@ -171,13 +171,15 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
     FUniqueSentID = static_cast<std::int32_t>((static_cast<std::int64_t>(FUniqueSentID) + 1) % cncUniqueIDModulus);
     if (aRequiresResult || aAsyncExecute) {
       if (!aAsyncExecute) pending->CommandEvent = std::make_unique<TncEvent>();
+      pending->SentAt = GetTickCount();
       PendingCommands.Add(c.UniqueID, pending);
     }
   }
+  if (aAsyncExecute) ForgetUnansweredAsync(nullptr);
   const std::int32_t id = pending->Command.UniqueID;
 
-  auto cleanUp = [&] {
-    if (synchronous) {
+  auto cleanUp = [&](bool aFailed) {
+    if (synchronous || aFailed) {
       std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
       std::size_t index;
       if (PendingCommands.Find(id, index) && PendingCommands.Object(index) == pending) PendingCommands.Delete(index);
@@ -224,11 +226,26 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
       result = std::move(pending->Command.Data);
     }
   } catch (...) {
-    cleanUp();
+    cleanUp(true);
     throw;
   }
-  cleanUp();
+  cleanUp(false);
   return result;
+}
+
+std::size_t TncSourceBase::PendingCommandCount() {
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  return PendingCommands.Count();
+}
+
+void TncSourceBase::ForgetUnansweredAsync(TncSourceLine* aLine) {
+  const std::uint32_t now = GetTickCount();
+  const std::uint32_t timeout = GetCommandExecTimeout();
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  for (std::size_t i = PendingCommands.Count(); i-- > 0;) {
+    const TPendingCommand& p = *PendingCommands.Object(i);
+    if (p.Command.AsyncExecute && (p.Line == aLine || TickDiff(now, p.SentAt) > timeout)) PendingCommands.Delete(i);
+  }
 }
 
 void TncSourceBase::DrainUnhandled() {
@@ -522,6 +539,7 @@ TncClientSource::TncClientSource() : TncSourceBase("ncClient") {
   };
   FSocket->OnDisconnected = [this](void* Sender, TncLine* aLine) {
     auto* line = static_cast<TncSourceLine*>(aLine);
+    ForgetUnansweredAsync(line);
     SourceDisconnected(Sender, line);
     FCommandProcessor->CompletePendingEventsForLine(line);
   };
@@ -535,7 +553,13 @@ TncClientSource::TncClientSource() : TncSourceBase("ncClient") {
 }
 
 TncClientSource::~TncClientSource() {
-  FSocket.reset();  // closes the line (OnDisconnected) and stops the reader first
+  // The line goes down while the source is whole: an OnDisconnected handler may
+  // still read its properties. Then the reader stops.
+  try {
+    FSocket->SetActive(false);
+  } catch (...) {
+  }
+  FSocket.reset();
   FCommandProcessor.reset();
 }
 

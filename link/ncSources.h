@@ -77,6 +77,7 @@ class IncCommandHandler {
 struct TPendingCommand {
   TncSourceLine* Line = nullptr;
   TncCommand Command;
+  std::uint32_t SentAt = 0;                // tick of the send
   std::unique_ptr<TncEvent> CommandEvent;  // only for a synchronous wait
 };
 
@@ -139,6 +140,9 @@ class TncSourceBase {
                      bool aAsyncExecute, const std::string& aPeerComponentHandler,
                      const std::string& aSourceComponentHandler);
 
+  // Commands waiting for their answer (synchronous and asynchronous).
+  std::size_t PendingCommandCount();
+
   void AddCommandHandler(TComponent* aComponent);
   void RemoveCommandHandler(TComponent* aComponent);
 
@@ -188,6 +192,9 @@ class TncSourceBase {
   void NotifyLineEvent(void* Sender, TncSourceLine* aLine, TncOnSourceConnectDisconnect TncSourceBase::*aEvent,
                        void (IncCommandHandler::*aNotify)(void*, TncSourceLine*));
   void DrainUnhandled();
+  // Forgets the asynchronous commands that will get no answer: those of aLine
+  // (when it is lost; nullptr: none) and those older than CommandExecTimeout.
+  void ForgetUnansweredAsync(TncSourceLine* aLine);
   void ProcessMessage(TncSourceLine* aLine, TBytes& aBody, std::uint64_t aConnection);
   // The frame's header and body (compressed and enciphered as the settings say).
   TBytes EncodeFrameBody(const TBytes& aBytes) const;

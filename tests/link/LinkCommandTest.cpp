@@ -263,6 +263,24 @@ TEST_F(CommandLink, AnAsynchronousCommandDeliversItsResultByEvent) {
   EXPECT_EQ(Bytes("late"), got.second);
 }
 
+TEST_F(CommandLink, AsynchronousCommandsThatGetNoAnswerAreForgotten) {
+  std::atomic<std::uint32_t> now{1000};
+  SetTickSource([&] { return now.load(); });
+  struct TRestore {
+    ~TRestore() { SetTickSource(nullptr); }
+  } restore;
+  Client.SetCommandExecTimeout(5000);
+  Connect();
+  Client.ExecCommand(5, {}, true, true);
+  Client.ExecCommand(6, {}, true, true);
+  EXPECT_EQ(2u, Client.PendingCommandCount());
+  now += 5001;  // both are past the time-out when the next goes out
+  Client.ExecCommand(7, {}, true, true);
+  EXPECT_EQ(1u, Client.PendingCommandCount());
+  Peer.CloseClient();  // the last one's line is lost
+  EXPECT_TRUE(WaitUntil([&] { return Client.PendingCommandCount() == 0; }));
+}
+
 TEST_F(CommandLink, ALostLineEndsTheWaitWithTheSilentAbortAfterOnDisconnected) {
   std::atomic<bool> disconnected{false};
   Client.OnDisconnected = [&](void*, TncSourceLine*) { disconnected = true; };

@@ -258,6 +258,22 @@ TEST(TcpLine, AConnectByASenderAfterALossRestoresTheSessionBeforeTheCommandGoesO
   EXPECT_EQ(2, second.Cmd);
 }
 
+TEST(TcpLine, AnOnDisconnectedHandlerMayReadTheSourceWhileItIsDestroyed) {
+  TRawPeer peer;
+  auto source = std::make_unique<TncClientSource>();
+  TncClientSource* raw = source.get();
+  std::vector<std::string> seen;
+  source->OnDisconnected = [&](void*, TncSourceLine*) {
+    seen.push_back(std::string(raw->GetActive() ? "active " : "inactive ") + raw->GetHost() + " " +
+                   std::to_string(raw->UndecodableCount()));
+  };
+  source->SetPort(peer.Port());
+  source->SetActive(true);
+  ASSERT_TRUE(peer.Accept());
+  source.reset();
+  EXPECT_EQ(std::vector<std::string>{"inactive LocalHost 0"}, seen);
+}
+
 TEST(TcpLine, DestroyingTheClientOnTheUiThreadWhileItsReaderWaitsForAHandOverEndsCleanly) {
   TTestMainThread ui;
   TRawPeer peer;
