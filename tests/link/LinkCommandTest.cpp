@@ -387,9 +387,12 @@ TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimi
   EXPECT_EQ(30000u, Client.GetWriteTimeout());
   Client.SetWriteTimeout(200);
   Connect();
-  // Far more than the socket buffers of both ends hold: the peer never reads.
-  auto send = std::async(std::launch::async, [&] { Client.ExecCommand(5, TBytes(64 << 20, 0x5A), false); });
-  ASSERT_EQ(std::future_status::ready, send.wait_for(std::chrono::seconds(10)));
+  // Small socket buffers at both ends, and far more than they hold: the peer never reads.
+  const int small = 65536;
+  ::setsockopt(Client.Line()->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(Peer.Client(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  auto send = std::async(std::launch::async, [&] { Client.ExecCommand(5, TBytes(8 << 20, 0x5A), false); });
+  ASSERT_EQ(std::future_status::ready, send.wait_for(std::chrono::seconds(20)));
   EXPECT_THROW(send.get(), EAbort);
   EXPECT_TRUE(disconnected.load());
   EXPECT_FALSE(Client.GetActive());

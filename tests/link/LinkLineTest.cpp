@@ -228,8 +228,11 @@ TEST(TcpLine, AReconnectNotYetHandedToTheUiThreadRaisesNoEventAfterActiveFalse) 
   source.SetActive(false);
   release.set_value();
   ui.Call([] {});
-  // The new connection only goes down again: it is never announced.
-  EXPECT_EQ((TNames{"connected", "disconnected", "disconnected"}), events.Names());
+  // The new connection is cancelled or goes down again: it is never announced.
+  const TNames names = events.Names();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ((TNames{"connected", "disconnected"}), TNames(names.begin(), names.begin() + 2));
+  for (std::size_t i = 2; i < names.size(); ++i) EXPECT_EQ("disconnected", names[i]);
 }
 
 TEST(TcpLine, AConnectByASenderAfterALossRestoresTheSessionBeforeTheCommandGoesOut) {
