@@ -14,7 +14,8 @@ struct TncCommand {
   std::int32_t Cmd = 0;
   TBytes Data;
   bool RequiresResult = false;
-  bool AsyncExecute = false;  // local only, never transmitted
+  bool AsyncExecute = false;     // local only, never transmitted
+  std::uint64_t Connection = 0;  // local only: the connection of the line it arrived on (0: none)
   std::string PeerComponentHandler;
   std::string SourceComponentHandler;
   bool ResultIsErrorString = false;

@@ -9,6 +9,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "DebugOutput.h"
 #include "Tick.h"
 
 namespace {
@@ -113,6 +114,7 @@ void TncLine::ConnectHandle(const sockaddr* aAddress, socklen_t aLength, std::ui
     }
     if (p == 0) {
       ::fcntl(fd, F_SETFL, flags);
+      if (aAbort && aAbort()) throw EAbort();  // cancelled, not timed out
       throw TncLineException(SystemMessage(ETIMEDOUT));
     }
     int err = 0;
@@ -136,25 +138,61 @@ void TncLine::CloseHandle() {
   FHandle = -1;
 }
 
-void TncLine::SendBuffer(const void* aData, std::size_t aSize) { SendBuffer(nullptr, 0, aData, aSize); }
+std::uint32_t TncLine::GetWriteTimeout() const { return FWriteTimeout.load(); }
 
-void TncLine::SendBuffer(const void* aHead, std::size_t aHeadSize, const void* aData, std::size_t aSize) {
+void TncLine::SetWriteTimeout(std::uint32_t aValue) { FWriteTimeout = aValue; }
+
+std::uint64_t TncLine::SendBuffer(const void* aData, std::size_t aSize) { return Write(0, nullptr, 0, aData, aSize); }
+
+std::uint64_t TncLine::SendBuffer(const void* aHead, std::size_t aHeadSize, const void* aData, std::size_t aSize) {
+  return Write(0, aHead, aHeadSize, aData, aSize);
+}
+
+bool TncLine::SendBufferOn(std::uint64_t aConnection, const void* aHead, std::size_t aHeadSize, const void* aData,
+                           std::size_t aSize) {
+  return aConnection != 0 && Write(aConnection, aHead, aHeadSize, aData, aSize) != 0;
+}
+
+std::uint64_t TncLine::Write(std::uint64_t aConnection, const void* aHead, std::size_t aHeadSize, const void* aData,
+                             std::size_t aSize) {
   iovec parts[2] = {{const_cast<void*>(aHead), aHeadSize}, {const_cast<void*>(aData), aSize}};
   iovec* part = aHeadSize ? parts : parts + 1;
   int count = aHeadSize ? 2 : 1;
-  bool failed = false;
+  bool failed = false, timedOut = false;
+  std::uint64_t connection = 0;
+  const std::uint32_t limit = FWriteTimeout.load();
   {
     // One frame at a time on the wire, whatever the number of writing threads.
     std::lock_guard<std::mutex> writeLock(FWriteLock);
     std::shared_lock<std::shared_mutex> lock(FSocketLock);
     const int fd = FHandle.load();
+    // The connection cannot change while the socket lock is held: reconnecting
+    // closes and creates the socket under its exclusive lock.
+    connection = FConnection.load();
+    if (aConnection != 0) {
+      std::lock_guard<std::recursive_mutex> propertyLock(PropertyLock);
+      if (!FActive || connection != aConnection || fd < 0) return 0;
+    }
     if (fd < 0) failed = true;
+    const std::uint32_t start = GetTickCount();
     while (!failed && count > 0) {
       msghdr message{};
       message.msg_iov = part;
       message.msg_iovlen = static_cast<std::size_t>(count);
-      ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+      ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The peer does not take more now: wait for room, but not past the limit.
+        const std::uint32_t spent = TickDiff(GetTickCount(), start);
+        if (spent >= limit) {
+          failed = timedOut = true;
+          break;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<std::uint32_t>(limit - spent, 50))) < 0 && errno != EINTR)
+          failed = true;
+        continue;
+      }
       if (n <= 0) {
         failed = true;
         break;
@@ -173,10 +211,14 @@ void TncLine::SendBuffer(const void* aHead, std::size_t aHeadSize, const void* a
     }
   }
   if (failed) {
+    if (timedOut)
+      DebugOutput("ncLine: dropping the line, the peer took no more of a frame within the write time limit of " +
+                  std::to_string(limit) + " ms");
     Shutdown();
     throw EAbort();
   }
   Touch();
+  return connection;
 }
 
 std::size_t TncLine::RecvBuffer(void* aBuffer, std::size_t aSize) { return Receive(aBuffer, aSize, 0); }
@@ -241,6 +283,7 @@ void TncLine::LineConnected() {
   ResetLineState();
   {
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    ++FConnection;
     FActive = true;
   }
   Touch();

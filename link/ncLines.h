@@ -18,6 +18,9 @@ class TncLineException : public Exception {
   const char* ClassName() const override { return "TncLineException"; }
 };
 
+// Default upper limit of one frame's write (ms).
+constexpr std::uint32_t cncDefaultWriteTimeout = 30000;
+
 class TncLine;
 using TncLineOnConnectDisconnect = std::function<void(TncLine* aLine)>;
 
@@ -36,6 +39,14 @@ class TncLine {
   std::uint32_t LastReceived() const;
   std::string PeerIP() const;
   int Handle() const { return FHandle.load(); }
+  // The number of the current (or last) connection of the line: it grows by one
+  // each time the line connects, so a waiting caller can tell whether the
+  // connection it used is still the one in place.
+  std::uint64_t Connection() const { return FConnection.load(); }
+  // Upper limit of one frame's write (ms): a peer that stops reading makes the
+  // write a loss after this time instead of blocking the writer.
+  std::uint32_t GetWriteTimeout() const;
+  void SetWriteTimeout(std::uint32_t aValue);
 
   // Takes the line down: the line-disconnected routine, then the sending
   // direction of the socket is shut. The socket stays open until closed.
@@ -51,11 +62,16 @@ class TncLine {
                      const std::function<bool()>& aAbort);
   // Shuts both directions (waking any blocked call), then closes; Handle := -1.
   void CloseHandle();
-  // Writes the whole buffer as one piece on the wire. A failure takes the line
+  // Writes the whole buffer as one piece on the wire and returns the connection
+  // it went out on. A failure (or no progress within WriteTimeout) takes the line
   // down (OnDisconnected) and raises the silent abort.
-  void SendBuffer(const void* aData, std::size_t aSize);
+  std::uint64_t SendBuffer(const void* aData, std::size_t aSize);
   // The same for a buffer in two parts (a frame header and its body, not copied together).
-  void SendBuffer(const void* aHead, std::size_t aHeadSize, const void* aData, std::size_t aSize);
+  std::uint64_t SendBuffer(const void* aHead, std::size_t aHeadSize, const void* aData, std::size_t aSize);
+  // Writes only on connection aConnection while it is active: false (nothing
+  // written, nothing connected) once that connection is gone. A failing write is a loss as above.
+  bool SendBufferOn(std::uint64_t aConnection, const void* aHead, std::size_t aHeadSize, const void* aData,
+                    std::size_t aSize);
   // One receive. 0 bytes (peer closed) or an error takes the line down and raises
   // the silent abort.
   std::size_t RecvBuffer(void* aBuffer, std::size_t aSize);
@@ -84,12 +100,19 @@ class TncLine {
   void Touch();  // LastSent := now; LastReceived := LastSent
 
  private:
+  // aConnection 0: whatever connection is in place. Returns the connection
+  // written on, 0 when aConnection is gone.
+  std::uint64_t Write(std::uint64_t aConnection, const void* aHead, std::size_t aHeadSize, const void* aData,
+                      std::size_t aSize);
+
   bool FActive = false;
   std::uint32_t FLastSent = 0;
   std::uint32_t FLastReceived = 0;
   std::string FPeerIP = "127.0.0.1";
   TncLineOnConnectDisconnect FOnConnected, FOnDisconnected;
   std::atomic<int> FHandle{-1};
+  std::atomic<std::uint64_t> FConnection{0};
+  std::atomic<std::uint32_t> FWriteTimeout{cncDefaultWriteTimeout};
   mutable std::shared_mutex FSocketLock;
   std::mutex FWriteLock;  // keeps each frame whole when several threads write
 };

@@ -15,6 +15,7 @@
 #include "CodePage.h"
 #include "Tick.h"
 #include "ncLockedProperty.h"
+#include "ncSocks5.h"
 
 sockaddr_in ResolveAddress(const std::string& aHost, int aPort) {
   const std::string host = strcasecmp(aHost.c_str(), "localhost") == 0 ? std::string("127.0.0.1") : aHost;
@@ -80,10 +81,13 @@ void TncClientProcessor::SocketProcess() { FClientSocket->SocketProcess(0); }
 
 bool TncClientProcessor::ReadableSocket(int aTimeout) { return FClientSocket->ReadableSocket(aTimeout); }
 
-void TncClientProcessor::SocketWasReconnected() {
+void TncClientProcessor::SocketWasReconnected(std::uint64_t aEpoch) {
   TncCustomTCPClient* client = FClientSocket;
   TncLine* line = client->DataSocket();
+  auto cancelled = [client, aEpoch] { return client->FCancelEpoch.load() != aEpoch || client->StopRequested(); };
+  if (cancelled()) return;
   if (auto handler = client->GetOnReconnected()) handler(client, line);  // an error skips OnConnected
+  if (cancelled()) return;
   if (auto handler = client->GetOnConnected()) handler(client, line);
 }
 
@@ -194,6 +198,7 @@ void TncCustomTCPClient::SetActive(bool aValue) {
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
     FWasConnected = false;  // stops automatic reconnection
   }
+  ++FCancelEpoch;  // a connect in progress gives up within one wait slice
   std::lock_guard<std::recursive_mutex> connectLock(FConnectLock);
   if (FDataSocket->GetActive()) FDataSocket->Shutdown();
   FDataSocket->CloseHandle();
@@ -397,18 +402,21 @@ void TncCustomTCPClient::ReaderReconnectPass() {
   // After a hand-over the client may be gone (destroyed by the UI thread while
   // this thread waited): only the processor, which outlives it, is asked then.
   TncClientProcessor* processor = FLineProcessor;
+  const std::uint64_t epoch = FCancelEpoch.load();
   bool reconnected = false;
   try {
     reconnected = ConnectLine(true);
   } catch (...) {
   }
   if (processor->Terminated()) return;
-  if (reconnected && !StopRequested()) {
+  if (reconnected && !StopRequested() && FCancelEpoch.load() == epoch) {
     try {
+      // An Active := false before the events run (the UI thread may take its time
+      // to accept the hand-over) cancels them.
       if (GetReaderUseMainThread() && GetMainThreadInvoker())
-        processor->HandOver([processor] { processor->SocketWasReconnected(); });
+        processor->HandOver([processor, epoch] { processor->SocketWasReconnected(epoch); });
       else
-        processor->SocketWasReconnected();
+        processor->SocketWasReconnected(epoch);
     } catch (...) {
     }
     if (processor->Terminated()) return;
@@ -418,6 +426,9 @@ void TncCustomTCPClient::ReaderReconnectPass() {
 }
 
 bool TncCustomTCPClient::ConnectLine(bool aByReader) {
+  // Active := false (or destruction) from now on cancels this connect at its next
+  // look, whatever step it waits in.
+  const std::uint64_t epoch = FCancelEpoch.load();
   std::exception_ptr error;
   bool disconnectDeferred = false;
   {
@@ -439,14 +450,9 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
       needProxy = FNeedProxy;
       wasConnected = FWasConnected;
     }
-    if (needProxy) {
-      // The request carries the host as a counted 8-bit name: refuse what it
-      // cannot express before anything is sent.
-      bool ascii = true;
-      for (unsigned char c : host) ascii = ascii && c < 0x80;
-      if (host.size() > 255 || !ascii)
-        throw Exception("Cannot connect through the proxy: the host name must be at most 255 ASCII characters");
-    }
+    // The request carries the host as a counted 8-bit name: what it cannot express
+    // is refused before anything is sent.
+    const TBytes request = needProxy ? TncSocks5::ConnectByName(host, port) : TBytes();
     FDataSocket->CloseHandle();  // the socket of a lost connection goes before a new one is made
     const sockaddr_in address = needProxy ? ResolveAddress(proxyHost, proxyPort) : ResolveAddress(host, port);
     FDataSocket->CreateHandle(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -454,8 +460,8 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
     FDisconnectDeferred = false;
     if (needProxy) FHandshaking = true;
     try {
-      auto abort = [this, aByReader, wasConnected] {
-        if (StopRequested()) return true;
+      auto abort = [this, aByReader, wasConnected, epoch] {
+        if (StopRequested() || FCancelEpoch.load() != epoch) return true;
         if (!aByReader) return false;
         std::lock_guard<std::recursive_mutex> lock(PropertyLock);
         return wasConnected && !FWasConnected;
@@ -463,7 +469,7 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
       FDataSocket->ConnectHandle(reinterpret_cast<const sockaddr*>(&address), sizeof address, GetConnectTimeout(),
                                  abort);
       FDataSocket->LineConnected();
-      if (needProxy) Handshake();
+      if (needProxy) Handshake(request, abort);
     } catch (...) {
       error = std::current_exception();
       // A refused handshake leaves the line inactive on a closed socket; only a
@@ -484,43 +490,26 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
   return true;
 }
 
-void TncCustomTCPClient::Handshake() {
+void TncCustomTCPClient::Handshake(const TBytes& aRequest, const std::function<bool()>& aAbort) {
   const std::uint32_t timeout = GetConnectTimeout();
-  auto abort = [this] { return StopRequested(); };
-  std::string host;
-  int port;
-  {
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-    host = FHost;
-    port = GetPort();
-  }
   // One receive per reply, as the proxy protocol is spoken here: a reply split
   // over two segments is refused.
-  auto receive = [&](std::uint8_t* aBuf, std::size_t aSize) -> long {
-    long n = FDataSocket->RecvWithin(aBuf, aSize, timeout, abort);
+  auto readReply = [&](TncSocks5Reply::TKind aKind) {
+    TncSocks5Reply reply(aKind);
+    std::uint8_t buf[16];
+    long n = FDataSocket->RecvWithin(buf, reply.BytesNeeded(), timeout, aAbort);
+    if (n == -2 && aAbort()) throw EAbort();
     if (n == -2) throw TncLineException("Connection timed out");
     if (n <= 0) {
       FDataSocket->Shutdown();
       throw EAbort();
     }
-    return n;
+    reply.Feed(buf, static_cast<std::size_t>(n));
+    if (reply.State() != TncSocks5Reply::rsOk) throw Exception(reply.ErrorText());
   };
-  const std::uint8_t greeting[3] = {0x05, 0x01, 0x00};
-  FDataSocket->SendBuffer(greeting, sizeof greeting);
-  std::uint8_t reply[10] = {};
-  long n = receive(reply, 2);
-  if (n != 2) throw Exception("Cant connect to proxy (0)");
-  if (reply[1] != 0x00) throw Exception("Cant connect to proxy (1)");
-
-  TBytes request;
-  request.reserve(host.size() + 7);
-  request.insert(request.end(), {0x05, 0x01, 0x00, 0x03, static_cast<std::uint8_t>(host.size() & 0xFF)});
-  request.insert(request.end(), host.begin(), host.end());
-  request.push_back(static_cast<std::uint8_t>((port >> 8) & 0xFF));
-  request.push_back(static_cast<std::uint8_t>(port & 0xFF));
-  FDataSocket->SendBuffer(request.data(), request.size());
-  n = receive(reply, 10);
-  if (n != 10) throw Exception("Proxy cant resolme server name (0)");
-  if (reply[1] != 0x00) throw Exception("Proxy cant resolme server name (1)");
-  if (reply[3] != 0x01) throw Exception("Proxy cant resolme server name (2)");
+  const TBytes greeting = TncSocks5::Greeting();
+  FDataSocket->SendBuffer(greeting.data(), greeting.size());
+  readReply(TncSocks5Reply::rkMethodChoice);
+  FDataSocket->SendBuffer(aRequest.data(), aRequest.size());
+  readReply(TncSocks5Reply::rkConnect);
 }

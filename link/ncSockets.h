@@ -89,7 +89,8 @@ class TncClientProcessor : public TncTCPProcessor {
   ~TncClientProcessor() override;
   void SocketProcess() override;
   bool ReadableSocket(int aTimeout);
-  void SocketWasReconnected();
+  // The reconnect events, unless Active := false came after the reconnect of aEpoch.
+  void SocketWasReconnected(std::uint64_t aEpoch);
 
  protected:
   void ProcessEvent() override;
@@ -175,7 +176,8 @@ class TncCustomTCPClient : public TncTCPBase {
  private:
   // Returns true when this call opened the line. Events are raised by the caller.
   bool ConnectLine(bool aByReader);
-  void Handshake();
+  // The SOCKS5 handshake on the connected line; aRequest is the CONNECT to send.
+  void Handshake(const TBytes& aRequest, const std::function<bool()>& aAbort);
   void RaiseConnectEvents(bool aWasConnected);
   void RaiseDisconnected(TncLine* aLine, bool aViaReader);
   bool StopRequested() const { return FStopping.load(); }
@@ -194,6 +196,8 @@ class TncCustomTCPClient : public TncTCPBase {
   std::recursive_mutex FConnectLock;
   std::atomic<bool> FHandshaking{false};
   std::atomic<bool> FStopping{false};
+  // Moves on at every Active := false: a connect started before it is cancelled.
+  std::atomic<std::uint64_t> FCancelEpoch{0};
   // While a connect runs, its events wait until the connect lock is released.
   std::atomic<bool> FConnecting{false};
   bool FDisconnectDeferred = false;

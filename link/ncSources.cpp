@@ -1,6 +1,7 @@
 #include "ncSources.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -24,23 +25,16 @@ std::string Trim(const std::string& aText) {
   const auto end = aText.find_last_not_of(" \t\r\n");
   return aText.substr(begin, end - begin + 1);
 }
-
-std::int32_t ReadLE32(const std::uint8_t* aBytes) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(aBytes[0]) | (static_cast<std::uint32_t>(aBytes[1]) << 8) |
-      (static_cast<std::uint32_t>(aBytes[2]) << 16) | (static_cast<std::uint32_t>(aBytes[3]) << 24));
-}
 }  // namespace
 
 // ---------------------------------------------------------------- TncSourceLine
 
 void TncSourceLine::ResetLineState() {
   // A new connection never continues a message the old one left half-received.
-  MessageData.clear();
-  HeaderCount = 0;
-  BytesToEndOfMessage = 0;
-  MessageSize = 0;
-  ReadyMessages.clear();
+  // Messages already complete stay queued for the thread working through them;
+  // each keeps the connection it arrived on, so no answer reaches the new one.
+  Receiver.Reset();
+  UndecodableCount = 0;
 }
 
 // ---------------------------------------------------------------- TncSourceBase
@@ -177,13 +171,15 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
     FUniqueSentID = static_cast<std::int32_t>((static_cast<std::int64_t>(FUniqueSentID) + 1) % cncUniqueIDModulus);
     if (aRequiresResult || aAsyncExecute) {
       if (!aAsyncExecute) pending->CommandEvent = std::make_unique<TncEvent>();
+      pending->SentAt = GetTickCount();
       PendingCommands.Add(c.UniqueID, pending);
     }
   }
+  if (aAsyncExecute) ForgetUnansweredAsync(nullptr);
   const std::int32_t id = pending->Command.UniqueID;
 
-  auto cleanUp = [&] {
-    if (synchronous) {
+  auto cleanUp = [&](bool aFailed) {
+    if (synchronous || aFailed) {
       std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
       std::size_t index;
       if (PendingCommands.Find(id, index) && PendingCommands.Object(index) == pending) PendingCommands.Delete(index);
@@ -193,7 +189,10 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
 
   TBytes result;
   try {
-    TransmitCommand(aLine, pending->Command);
+    // The call belongs to the connection it went out on: losing that one ends
+    // the wait, whatever connects afterwards.
+    const std::uint64_t connection = TransmitCommand(aLine, pending->Command);
+    auto lost = [aLine, connection] { return !aLine->GetActive() || aLine->Connection() != connection; };
     if (synchronous) {
       const bool readsItself = WaiterReadsItself(aLine);
       TncEvent& done = *pending->CommandEvent;
@@ -209,7 +208,7 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
       if (readsItself) ProcessLineEvents(aLine, 0);
       for (;;) {
         if (done.IsSet()) break;
-        if (!aLine->GetActive()) throw EAbort();
+        if (lost()) throw EAbort();
         if (readsItself) {
           // Wait for data with a short bounded poll instead of spinning; when
           // another thread holds the line's read, wait for our event instead.
@@ -227,11 +226,26 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
       result = std::move(pending->Command.Data);
     }
   } catch (...) {
-    cleanUp();
+    cleanUp(true);
     throw;
   }
-  cleanUp();
+  cleanUp(false);
   return result;
+}
+
+std::size_t TncSourceBase::PendingCommandCount() {
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  return PendingCommands.Count();
+}
+
+void TncSourceBase::ForgetUnansweredAsync(TncSourceLine* aLine) {
+  const std::uint32_t now = GetTickCount();
+  const std::uint32_t timeout = GetCommandExecTimeout();
+  std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
+  for (std::size_t i = PendingCommands.Count(); i-- > 0;) {
+    const TPendingCommand& p = *PendingCommands.Object(i);
+    if (p.Command.AsyncExecute && (p.Line == aLine || TickDiff(now, p.SentAt) > timeout)) PendingCommands.Delete(i);
+  }
 }
 
 void TncSourceBase::DrainUnhandled() {
@@ -248,11 +262,25 @@ void TncSourceBase::DrainUnhandled() {
   }
 }
 
-void TncSourceBase::TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand) {
-  TransmitFrame(aLine, aCommand.ToBytes());
+std::uint64_t TncSourceBase::TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand) {
+  return TransmitFrame(aLine, aCommand.ToBytes());
 }
 
-void TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+namespace {
+std::array<std::uint8_t, cncHeaderSize> FrameHeader(std::size_t aBodySize) {
+  const auto size = static_cast<std::uint32_t>(aBodySize);
+  return {0xFF,
+          0xFF,
+          0xFF,
+          0x3F,
+          static_cast<std::uint8_t>(size),
+          static_cast<std::uint8_t>(size >> 8),
+          static_cast<std::uint8_t>(size >> 16),
+          static_cast<std::uint8_t>(size >> 24)};
+}
+}  // namespace
+
+TBytes TncSourceBase::EncodeFrameBody(const TBytes& aBytes) const {
   TZCompressionLevel compression;
   TEncryptorType encryption;
   std::string key;
@@ -266,16 +294,21 @@ void TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
   }
   TBytes body = compression != zcNone ? CompressBytes(aBytes, compression) : aBytes;
   if (encryption != etNoEncryption) body = EncryptBytes(body, key, encryption, hashed, false);
-  const std::uint32_t size = static_cast<std::uint32_t>(body.size());
-  const std::uint8_t header[cncHeaderSize] = {0xFF,
-                                              0xFF,
-                                              0xFF,
-                                              0x3F,
-                                              static_cast<std::uint8_t>(size),
-                                              static_cast<std::uint8_t>(size >> 8),
-                                              static_cast<std::uint8_t>(size >> 16),
-                                              static_cast<std::uint8_t>(size >> 24)};
-  aLine->SendBuffer(header, sizeof header, body.data(), body.size());
+  return body;
+}
+
+std::uint64_t TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+  const TBytes body = EncodeFrameBody(aBytes);
+  const auto header = FrameHeader(body.size());
+  return aLine->SendBuffer(header.data(), header.size(), body.data(), body.size());
+}
+
+void TncSourceBase::TransmitAnswer(TncSourceLine* aLine, const TncCommand& aAnswer) {
+  const TBytes body = EncodeFrameBody(aAnswer.ToBytes());
+  const auto header = FrameHeader(body.size());
+  if (!aLine->SendBufferOn(aAnswer.Connection, header.data(), header.size(), body.data(), body.size()))
+    DebugOutput("ncSource: the answer to command " + std::to_string(aAnswer.Cmd) +
+                " is dropped, the connection it was asked on is gone");
 }
 
 void TncSourceBase::DropLine(TncSourceLine* aLine) { aLine->Shutdown(); }
@@ -287,66 +320,57 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
     partial = OnPartialDataReceived;
   }
-  const std::int32_t maxSize = GetMaxMessageSize();
-  TncSourceLine& l = *aLine;
-  std::size_t position = 0;
-  while (position < aCount) {
-    if (l.BytesToEndOfMessage > 0) {
-      const std::size_t n = std::min(static_cast<std::size_t>(l.BytesToEndOfMessage), aCount - position);
-      l.MessageData.insert(l.MessageData.end(), aBuf + position, aBuf + position + n);
-      position += n;
-      l.BytesToEndOfMessage -= static_cast<std::int32_t>(n);
-    }
-    if (partial) {
+  TncFrameReceiver& receiver = aLine->Receiver;
+  receiver.SetMaxMessageSize(GetMaxMessageSize());
+  TncFrameReceiver::TFeedResult result = TncFrameReceiver::frOk;
+  std::deque<TBytes> bodies;
+  if (!partial) {
+    result = receiver.Feed(aBuf, aCount, bodies);
+  } else {
+    // The event fires on every pass of the reception loop: a pass takes the body
+    // bytes it can, reports, then takes one header byte when no body is pending.
+    std::size_t position = 0;
+    while (position < aCount && result == TncFrameReceiver::frOk) {
+      if (receiver.InMessage()) {
+        const std::size_t n = std::min(static_cast<std::size_t>(receiver.BytesToEndOfMessage()), aCount - position);
+        receiver.Feed(aBuf + position, n, bodies);
+        position += n;
+      }
       try {
-        partial(this, aLine, l.MessageSize, l.BytesToEndOfMessage);
+        partial(this, aLine, receiver.MessageSize(), receiver.BytesToEndOfMessage());
       } catch (...) {
       }
+      if (receiver.InMessage() || position >= aCount) continue;
+      result = receiver.Feed(aBuf + position++, 1, bodies);
     }
-    if (l.BytesToEndOfMessage != 0) continue;
-    if (!l.MessageData.empty()) {
-      l.ReadyMessages.push_back(std::move(l.MessageData));
-      l.MessageData = TBytes();
-    }
-    if (position >= aCount) continue;
-    if (l.HeaderCount < 8) {
-      l.HeaderBytes[l.HeaderCount++] = aBuf[position++];
-    }
-    if (l.HeaderCount == 8) {
-      if (static_cast<std::uint32_t>(ReadLE32(l.HeaderBytes)) == cncMagicHeader) {
-        const std::int32_t size = ReadLE32(l.HeaderBytes + 4);
-        l.HeaderCount = 0;
-        if (size < 0 || size > maxSize) {
-          // Neither waited for nor allocated: the stream cannot be trusted any more.
-          DebugOutput("ncSource: dropping the line, a frame header announces " + std::to_string(size) +
-                      " bytes (limit " + std::to_string(maxSize) + ")");
-          l.MessageData.clear();
-          l.BytesToEndOfMessage = 0;
-          l.MessageSize = 0;
-          DropLine(aLine);
-          break;
-        }
-        l.BytesToEndOfMessage = size;
-        l.MessageSize = size;
-        l.MessageData.reserve(std::min<std::size_t>(static_cast<std::size_t>(size), cReadBufferSize));
-      } else {
-        std::copy(l.HeaderBytes + 1, l.HeaderBytes + 8, l.HeaderBytes);
-        l.HeaderCount = 7;
-      }
-    }
+  }
+  if (!bodies.empty()) {
+    const std::uint64_t connection = aLine->Connection();
+    std::lock_guard<std::mutex> lock(aLine->ReadyLock);
+    for (TBytes& body : bodies) aLine->ReadyMessages.push_back({std::move(body), connection});
+  }
+  if (result == TncFrameReceiver::frBadHeader) {
+    DebugOutput("ncSource: dropping the line, " + receiver.LastError());
+    DropLine(aLine);
   }
   ProcessReadyMessages(aLine);
 }
 
 void TncSourceBase::ProcessReadyMessages(TncSourceLine* aLine) {
-  while (!aLine->ReadyMessages.empty()) {
-    TBytes body = std::move(aLine->ReadyMessages.front());
-    aLine->ReadyMessages.pop_front();
-    ProcessMessage(aLine, body);
+  for (;;) {
+    TncSourceLine::TReadyMessage message;
+    {
+      std::lock_guard<std::mutex> lock(aLine->ReadyLock);
+      if (aLine->ReadyMessages.empty()) return;
+      message = std::move(aLine->ReadyMessages.front());
+      aLine->ReadyMessages.pop_front();
+    }
+    ProcessMessage(aLine, message.Body, message.Connection);
   }
 }
 
-void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody) {
+void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody, std::uint64_t aConnection) {
+  TncCommand command;
   try {
     TZCompressionLevel compression;
     TEncryptorType encryption;
@@ -363,11 +387,30 @@ void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody) {
     }
     if (encryption != etNoEncryption) aBody = DecryptBytes(aBody, key, encryption, hashed, false);
     if (compression != zcNone) aBody = DecompressBytes(aBody, static_cast<std::size_t>(maxSize));
-    TncCommand command;
     command.FromBytes(aBody);
+    command.Connection = aConnection;
+  } catch (...) {
+    // Dropped; a peer that keeps sending such messages most likely uses another key.
+    const std::uint32_t count = ++aLine->UndecodableCount;
+    bool report;
+    {
+      std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+      const std::uint32_t now = GetTickCount();
+      report = !FUndecodableReported || TickDiff(now, FLastUndecodableReport) >= cncUndecodableReportInterval;
+      if (report) {
+        FUndecodableReported = true;
+        FLastUndecodableReport = now;
+      }
+    }
+    if (report)
+      DebugOutput("ncSource: cannot decipher or inflate a message from the peer: check the connection key (" +
+                  std::to_string(count) + " since connected)");
+    return;
+  }
+  try {
     DispatchCommand(aLine, command);
   } catch (...) {
-    // a message that cannot be read or delivered is dropped without a word
+    // a message that cannot be delivered is dropped without a word
   }
 }
 
@@ -449,7 +492,7 @@ void TncSourceBase::HandleInitiatorInContext(void* Sender, TncSourceLine* aLine,
   aCommand.Data = std::move(result);
   if (aCommand.RequiresResult) {
     aCommand.CommandType = ctResponse;
-    TransmitCommand(aLine, aCommand);
+    TransmitAnswer(aLine, aCommand);
   }
 }
 
@@ -496,6 +539,7 @@ TncClientSource::TncClientSource() : TncSourceBase("ncClient") {
   };
   FSocket->OnDisconnected = [this](void* Sender, TncLine* aLine) {
     auto* line = static_cast<TncSourceLine*>(aLine);
+    ForgetUnansweredAsync(line);
     SourceDisconnected(Sender, line);
     FCommandProcessor->CompletePendingEventsForLine(line);
   };
@@ -509,11 +553,25 @@ TncClientSource::TncClientSource() : TncSourceBase("ncClient") {
 }
 
 TncClientSource::~TncClientSource() {
-  FSocket.reset();  // closes the line (OnDisconnected) and stops the reader first
+  // The line goes down while the source is whole: an OnDisconnected handler may
+  // still read its properties. Then the reader stops.
+  try {
+    FSocket->SetActive(false);
+  } catch (...) {
+  }
+  FSocket.reset();
   FCommandProcessor.reset();
 }
 
 TncSourceLine* TncClientSource::Line() { return static_cast<TncSourceLine*>(FSocket->DataSocket()); }
+
+std::uint32_t TncClientSource::UndecodableCount() const {
+  return static_cast<TncSourceLine*>(FSocket->DataSocket())->UndecodableCount.load();
+}
+
+std::uint32_t TncClientSource::GetWriteTimeout() const { return FSocket->DataSocket()->GetWriteTimeout(); }
+
+void TncClientSource::SetWriteTimeout(std::uint32_t aValue) { FSocket->DataSocket()->SetWriteTimeout(aValue); }
 
 void TncClientSource::SourceReconnected(void* Sender, TncSourceLine* aLine) {
   TncOnSourceReconnected handler;
@@ -538,9 +596,9 @@ TBytes TncClientSource::ExecCommand(std::int32_t aCmd, const TBytes& aData, bool
                                     aSourceComponentHandler);
 }
 
-void TncClientSource::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
+std::uint64_t TncClientSource::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
   FSocket->EnsureActive();
-  TncSourceBase::TransmitFrame(aLine, aBytes);
+  return TncSourceBase::TransmitFrame(aLine, aBytes);
 }
 
 void TncClientSource::DispatchCommand(TncSourceLine* aLine, TncCommand& aCommand) {

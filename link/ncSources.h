@@ -13,6 +13,7 @@
 #include "MainThreadInvoker.h"
 #include "ncCommand.h"
 #include "ncCommandProcessor.h"
+#include "ncFrameReceiver.h"
 #include "ncIntList.h"
 #include "ncSockets.h"
 #include "ncThreads.h"
@@ -21,14 +22,19 @@
 // The reception state is touched only by the thread that reads the line.
 class TncSourceLine : public TncLine {
  public:
-  TBytes MessageData;                // body bytes of the message being received
-  std::uint8_t HeaderBytes[8] = {};  // header bytes collected so far
-  int HeaderCount = 0;
-  std::int32_t BytesToEndOfMessage = 0;
-  std::int32_t MessageSize = 0;
-  // Complete bodies not yet processed, in arrival order. A handler that waits for
-  // an answer inside a read continues with these before it reads again.
-  std::deque<TBytes> ReadyMessages;
+  // Frames reassembled from the bytes read.
+  TncFrameReceiver Receiver{cncDefaultMaxMessageSize};
+  // Complete bodies not yet processed, in arrival order, each with the connection
+  // it arrived on. A handler that waits for an answer inside a read continues
+  // with these before it reads again. Guarded by ReadyLock.
+  struct TReadyMessage {
+    TBytes Body;
+    std::uint64_t Connection = 0;
+  };
+  std::deque<TReadyMessage> ReadyMessages;
+  std::mutex ReadyLock;
+  // Messages since the line connected that could not be deciphered, inflated or decoded.
+  std::atomic<std::uint32_t> UndecodableCount{0};
 
   // The reading thread of a server line; the line is kept alive by its owner.
   std::recursive_timed_mutex ReadLock;
@@ -71,6 +77,7 @@ class IncCommandHandler {
 struct TPendingCommand {
   TncSourceLine* Line = nullptr;
   TncCommand Command;
+  std::uint32_t SentAt = 0;                // tick of the send
   std::unique_ptr<TncEvent> CommandEvent;  // only for a synchronous wait
 };
 
@@ -84,6 +91,8 @@ constexpr std::uint32_t cncDefaultCommandExecTimeout = 15000;
 // A waiting caller that reads itself waits for readiness in slices this long:
 // data and a lost line end a slice at once, so this only bounds the time-out check.
 constexpr int cncWaitSliceMs = 10;
+// Undecodable messages are reported on the debugger output at most this often (ms).
+constexpr std::uint32_t cncUndecodableReportInterval = 1000;
 
 // Everything of a command source that does not depend on the direction of the
 // connection: settings, the table of commands waiting for a result, framing,
@@ -131,12 +140,18 @@ class TncSourceBase {
                      bool aAsyncExecute, const std::string& aPeerComponentHandler,
                      const std::string& aSourceComponentHandler);
 
+  // Commands waiting for their answer (synchronous and asynchronous).
+  std::size_t PendingCommandCount();
+
   void AddCommandHandler(TComponent* aComponent);
   void RemoveCommandHandler(TComponent* aComponent);
 
-  // Framing and reception.
-  void TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand);
-  virtual void TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes);
+  // Framing and reception. Both return the connection the frame went out on.
+  std::uint64_t TransmitCommand(TncSourceLine* aLine, const TncCommand& aCommand);
+  virtual std::uint64_t TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes);
+  // Sends the answer to an incoming command on the connection the command arrived
+  // on, never connecting: once that connection is gone the answer is dropped.
+  void TransmitAnswer(TncSourceLine* aLine, const TncCommand& aAnswer);
   void ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, std::size_t aCount);
   // Processes the complete messages of aLine that wait, in order.
   void ProcessReadyMessages(TncSourceLine* aLine);
@@ -177,7 +192,12 @@ class TncSourceBase {
   void NotifyLineEvent(void* Sender, TncSourceLine* aLine, TncOnSourceConnectDisconnect TncSourceBase::*aEvent,
                        void (IncCommandHandler::*aNotify)(void*, TncSourceLine*));
   void DrainUnhandled();
-  void ProcessMessage(TncSourceLine* aLine, TBytes& aBody);
+  // Forgets the asynchronous commands that will get no answer: those of aLine
+  // (when it is lost; nullptr: none) and those older than CommandExecTimeout.
+  void ForgetUnansweredAsync(TncSourceLine* aLine);
+  void ProcessMessage(TncSourceLine* aLine, TBytes& aBody, std::uint64_t aConnection);
+  // The frame's header and body (compressed and enciphered as the settings say).
+  TBytes EncodeFrameBody(const TBytes& aBytes) const;
 
   template <typename T>
   T Get(const T& aField) const {
@@ -207,6 +227,8 @@ class TncSourceBase {
   std::string FEncryptionKey = "SetEncryptionKey";  // placeholder; real links set their own key
   bool FEncryptOnHashedKey = true;
   std::int32_t FMaxMessageSize = cncDefaultMaxMessageSize;
+  std::uint32_t FLastUndecodableReport = 0;
+  bool FUndecodableReported = false;
 };
 
 class TncClientSource;
@@ -264,11 +286,17 @@ class TncClientSource : public TncSourceBase {
 
   TncSourceLine* Line();
   TncTCPClientSourceLine* Socket() const { return FSocket.get(); }
+  // Messages from the peer since the line connected that could not be deciphered,
+  // inflated or decoded (a wrong connection key, most likely).
+  std::uint32_t UndecodableCount() const;
+  // Upper limit of one frame's write (ms); see TncLine::SetWriteTimeout.
+  std::uint32_t GetWriteTimeout() const;
+  void SetWriteTimeout(std::uint32_t aValue);
   // One read in the calling thread (nothing when the reader thread reads and a
   // pool handles commands).
   void ProcessSocketEvents();
 
-  void TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) override;
+  std::uint64_t TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) override;
   void DispatchCommand(TncSourceLine* aLine, TncCommand& aCommand) override;
 
   TncOnSourceReconnected OnReconnected;

@@ -32,6 +32,13 @@ class TSerializer {
   template <class T>
   static void FromBytes(const TBytes& aData, T& aInOut);
 
+  // Upper limit of the memory one decode may take for its arrays and strings
+  // (bytes; 256 MiB unless set). A count that would pass it fails with
+  // "Range check error" before anything is allocated.
+  static constexpr std::size_t cDefaultDecodeBudget = std::size_t{256} << 20;
+  static std::size_t GetDecodeBudget();
+  static void SetDecodeBudget(std::size_t aValue);
+
   // The cores that walk one record's fields; they call themselves for nested
   // records and record elements.
   template <class T>

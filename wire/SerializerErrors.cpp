@@ -61,6 +61,11 @@ void RaiseBadCount(const char* aWhat, std::int64_t aCount, std::size_t aBytesPer
                   std::to_string(aLeft) + " left");
 }
 
+void RaiseOverBudget(const char* aWhat, std::int64_t aCount, std::size_t aBytes, std::size_t aLeft) {
+  throw Exception(std::string("Range check error: ") + aWhat + " count " + std::to_string(aCount) + " needs " +
+                  std::to_string(aBytes) + " bytes of memory, " + std::to_string(aLeft) + " left of the decode budget");
+}
+
 void RaiseTooLong(std::size_t aCount) {
   throw Exception("Range check error: " + std::to_string(aCount) + " items do not fit a 32-bit count");
 }

@@ -25,6 +25,7 @@ namespace WireDetail {
 [[noreturn]] void RaiseUnexpectedEnd(std::size_t aNeeded, std::size_t aLeft);
 [[noreturn]] void RaiseBadCount(const char* aWhat, std::int64_t aCount, std::size_t aBytesPerItem, std::size_t aLeft);
 [[noreturn]] void RaiseTooLong(std::size_t aCount);
+[[noreturn]] void RaiseOverBudget(const char* aWhat, std::int64_t aCount, std::size_t aBytes, std::size_t aLeft);
 bool IsAscii(const char* aData, std::size_t aLength);
 
 // Output with amortised growth; Finish() cuts it to the bytes written.
@@ -69,9 +70,12 @@ class TWriter {
 };
 
 // Input bounded by the end of its piece: nothing is read or allocated beyond it.
+// Budget is what the whole decode may still allocate for arrays and strings; it is
+// shared by the readers of nested pieces.
 struct TReader {
   const std::uint8_t* P;
   const std::uint8_t* End;
+  std::size_t* Budget;
 
   std::size_t Left() const { return static_cast<std::size_t>(End - P); }
   template <class V>
@@ -82,11 +86,17 @@ struct TReader {
     P += sizeof(V);
     return v;
   }
-  // A count of items of at least aBytesPerItem bytes each: negative counts and
-  // counts the remaining bytes cannot hold fail before anything is allocated.
-  std::size_t GetCount(const char* aWhat, std::size_t aBytesPerItem) {
+  // A count of items of at least aBytesPerItem bytes each on the wire and
+  // aMemoryPerItem bytes each in memory: negative counts, counts the remaining
+  // bytes cannot hold and counts whose memory passes the decode budget fail before
+  // anything is allocated. (A nested record takes 4 bytes on the wire and may take
+  // a few hundred in memory: the bytes left alone do not bound the memory.)
+  std::size_t GetCount(const char* aWhat, std::size_t aBytesPerItem, std::size_t aMemoryPerItem) {
     const std::int32_t n = Get<std::int32_t>();
     if (n < 0 || static_cast<std::size_t>(n) * aBytesPerItem > Left()) RaiseBadCount(aWhat, n, aBytesPerItem, Left());
+    const std::size_t memory = static_cast<std::size_t>(n) * aMemoryPerItem;
+    if (memory > *Budget) RaiseOverBudget(aWhat, n, memory, *Budget);
+    *Budget -= memory;
     return static_cast<std::size_t>(n);
   }
 };
@@ -160,13 +170,13 @@ void ReadValue(TReader& aIn, M& aValue) {
   } else if constexpr (std::is_enum_v<M>) {
     aValue = static_cast<M>(aIn.Get<std::int32_t>());
   } else if constexpr (std::is_same_v<M, std::string>) {
-    const std::size_t n = aIn.GetCount("string", 1);
+    const std::size_t n = aIn.GetCount("string", 1, 1);
     aValue.clear();
     AppendAnsiAsUtf8(aIn.P, n, aValue);
     aIn.P += n;
   } else if constexpr (TIsVector<M>::value) {
     using E = typename M::value_type;
-    const std::size_t n = aIn.GetCount("array", MinimumWidth<E>());
+    const std::size_t n = aIn.GetCount("array", MinimumWidth<E>(), sizeof(E));
     aValue.resize(n);
     if constexpr (RawBlockElement<E>) {
       if (n) std::memcpy(aValue.data(), aIn.P, n * sizeof(E));
@@ -181,8 +191,8 @@ void ReadValue(TReader& aIn, M& aValue) {
   } else if constexpr (DescribedRecord<M>) {
     // The nested piece is decoded on its own: a short piece leaves its trailing
     // fields unchanged, surplus bytes inside it are skipped with it.
-    const std::size_t n = aIn.GetCount("record", 1);
-    ReadRecord(TReader{aIn.P, aIn.P + n}, aValue);
+    const std::size_t n = aIn.GetCount("record", 1, 0);  // its memory is part of its owner
+    ReadRecord(TReader{aIn.P, aIn.P + n, aIn.Budget}, aValue);
     aIn.P += n;
   } else {
     static_assert(IsEncodable<M>(), "no decoding for this type");
@@ -257,7 +267,8 @@ TBytes TSerializer::RecordToBytes(const T& aRecord) {
 
 template <class T>
 void TSerializer::RecordFromBytes(const std::uint8_t* aData, std::size_t aLength, T& aInOut) {
-  WireDetail::ReadRecord(WireDetail::TReader{aData, aData + aLength}, aInOut);
+  std::size_t budget = GetDecodeBudget();
+  WireDetail::ReadRecord(WireDetail::TReader{aData, aData + aLength, &budget}, aInOut);
 }
 
 template <class T>

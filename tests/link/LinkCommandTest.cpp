@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -263,6 +264,24 @@ TEST_F(CommandLink, AnAsynchronousCommandDeliversItsResultByEvent) {
   EXPECT_EQ(Bytes("late"), got.second);
 }
 
+TEST_F(CommandLink, AsynchronousCommandsThatGetNoAnswerAreForgotten) {
+  std::atomic<std::uint32_t> now{1000};
+  SetTickSource([&] { return now.load(); });
+  struct TRestore {
+    ~TRestore() { SetTickSource(nullptr); }
+  } restore;
+  Client.SetCommandExecTimeout(5000);
+  Connect();
+  Client.ExecCommand(5, {}, true, true);
+  Client.ExecCommand(6, {}, true, true);
+  EXPECT_EQ(2u, Client.PendingCommandCount());
+  now += 5001;  // both are past the time-out when the next goes out
+  Client.ExecCommand(7, {}, true, true);
+  EXPECT_EQ(1u, Client.PendingCommandCount());
+  Peer.CloseClient();  // the last one's line is lost
+  EXPECT_TRUE(WaitUntil([&] { return Client.PendingCommandCount() == 0; }));
+}
+
 TEST_F(CommandLink, ALostLineEndsTheWaitWithTheSilentAbortAfterOnDisconnected) {
   std::atomic<bool> disconnected{false};
   Client.OnDisconnected = [&](void*, TncSourceLine*) { disconnected = true; };
@@ -330,6 +349,60 @@ TEST_F(CommandLink, AWrongKeyOnOneSideEndsInTheTimeOut) {
   }
 }
 
+TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceASecond) {
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  SetDebugOutputSink([&](const std::string& aLine) {
+    std::lock_guard<std::mutex> lock(linesLock);
+    lines.push_back(aLine);
+  });
+  Client.SetEncryption(etTwoFish);
+  Client.SetEncryptionKey("client key");
+  Connect();
+  TncCommand push;
+  push.Cmd = 900;
+  const TBytes foreign = EncryptBytes(CompressBytes(push.ToBytes(), zcFastest), "server key", etTwoFish);
+  const TBytes garbage = {0x01, 0x02, 0x03};
+  for (const TBytes& body : {foreign, garbage, foreign}) Peer.Write(PlainFrame(body));
+  EXPECT_TRUE(WaitUntil([&] { return Client.UndecodableCount() == 3; }));
+  EXPECT_EQ(0, PushCount());
+  SetDebugOutputSink(nullptr);
+  std::lock_guard<std::mutex> lock(linesLock);
+  const std::string wanted = "cannot decipher or inflate a message from the peer: check the connection key";
+  EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& aLine) { return aLine.find(wanted) != std::string::npos; }));
+  Client.SetActive(false);
+  Connect();
+  EXPECT_EQ(0u, Client.UndecodableCount());
+}
+
+TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimit) {
+  std::vector<std::string> lines;
+  std::mutex linesLock;
+  SetDebugOutputSink([&](const std::string& aLine) {
+    std::lock_guard<std::mutex> lock(linesLock);
+    lines.push_back(aLine);
+  });
+  std::atomic<bool> disconnected{false};
+  Client.OnDisconnected = [&](void*, TncSourceLine*) { disconnected = true; };
+  EXPECT_EQ(30000u, Client.GetWriteTimeout());
+  Client.SetWriteTimeout(200);
+  Connect();
+  // Small socket buffers at both ends, and far more than they hold: the peer never reads.
+  const int small = 65536;
+  ::setsockopt(Client.Line()->Handle(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  ::setsockopt(Peer.Client(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  auto send = std::async(std::launch::async, [&] { Client.ExecCommand(5, TBytes(8 << 20, 0x5A), false); });
+  ASSERT_EQ(std::future_status::ready, send.wait_for(std::chrono::seconds(20)));
+  EXPECT_THROW(send.get(), EAbort);
+  EXPECT_TRUE(disconnected.load());
+  EXPECT_FALSE(Client.GetActive());
+  SetDebugOutputSink(nullptr);
+  std::lock_guard<std::mutex> lock(linesLock);
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::string::npos, lines[0].find("write time limit of 200 ms")) << lines[0];
+}
+
 TEST_F(CommandLink, AnImpossibleBodyLengthDropsTheLineWithADebugLine) {
   std::vector<std::string> lines;
   std::mutex linesLock;
@@ -385,6 +458,52 @@ TEST_F(CommandLink, ANewConnectionNeverContinuesAMessageTheOldOneLeftHalfReceive
   ASSERT_TRUE(WaitUntil([&] { return PushCount() == 1; }));
   std::lock_guard<std::mutex> lock(PushLock);
   EXPECT_EQ(10004, Pushes[0].first);
+}
+
+TEST(CommandLinkLoss, AnswersToPushesNeverReconnectALostLineAndTheWaitingCallEndsAtOnce) {
+  struct TCase {
+    const char* What;
+    TCommandProcessorType Type;
+    bool Reset;  // else a negative header follows the pushes in the same read
+  };
+  const TCase cases[] = {{"reset, handled by the waiting reader", cpReaderContextOnly, true},
+                         {"negative header, handled by the waiting reader", cpReaderContextOnly, false},
+                         {"reset, handled by the pool", cpThreadPool, true},
+                         {"negative header, handled by the pool", cpThreadPool, false}};
+  for (const TCase& c : cases) {
+    TRawPeer peer;
+    TncClientSource client;
+    client.SetPort(peer.Port());
+    client.SetCompression(zcNone);
+    client.SetCommandProcessorType(c.Type);
+    client.SetReconnect(false);
+    client.SetCommandExecTimeout(600000);
+    client.OnHandleCommand = [](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
+                                const std::string&) { return Bytes("ok"); };
+    client.SetActive(true);
+    ASSERT_TRUE(peer.Accept()) << c.What;
+    auto call = std::async(std::launch::async, [&] { client.ExecCommand(5, {}); });
+    ASSERT_GT(peer.ReadFrame().size(), 8u) << c.What;
+    TBytes stream;
+    for (std::int32_t cmd : {900, 901}) {
+      TncCommand push;
+      push.UniqueID = cmd;
+      push.Cmd = cmd;
+      push.RequiresResult = true;
+      const TBytes frame = PlainFrame(push.ToBytes());
+      stream.insert(stream.end(), frame.begin(), frame.end());
+    }
+    if (!c.Reset) stream.insert(stream.end(), {0xFF, 0xFF, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF});
+    peer.Write(stream);
+    if (c.Reset) {
+      const linger reset{1, 0};
+      ::setsockopt(peer.Client(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+      peer.CloseClient();
+    }
+    ASSERT_EQ(std::future_status::ready, call.wait_for(std::chrono::seconds(1))) << c.What;
+    EXPECT_THROW(call.get(), EAbort) << c.What;
+    EXPECT_FALSE(peer.Accept(300)) << c.What << ": a push answer connected again";
+  }
 }
 
 TEST(CommandProcessor, ThePoolFollowsItsSettingsAndShrinksWhileIdle) {

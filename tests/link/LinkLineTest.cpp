@@ -205,6 +205,37 @@ TEST(TcpLine, ActiveFalseStopsReconnection) {
   EXPECT_FALSE(source.GetActive());
 }
 
+TEST(TcpLine, AReconnectNotYetHandedToTheUiThreadRaisesNoEventAfterActiveFalse) {
+  TManualTick tick;
+  TTestMainThread ui;
+  TRawPeer peer;
+  LineEvents events;  // outlives the source, whose end raises OnDisconnected
+  TncClientSource source;
+  events.Attach(source);
+  source.SetPort(peer.Port());
+  source.SetReconnectInterval(0);
+  source.SetReaderUseMainThread(true);
+  source.SetCommandProcessorType(cpReaderContextOnly);
+  source.SetMainThreadInvoker(&ui);
+  ui.Call([&] { source.SetActive(true); });
+  ASSERT_TRUE(peer.Accept());
+  peer.CloseClient();
+  ASSERT_TRUE(WaitUntil([&] { return events.Count() == 2; }));  // the loss, seen on the UI thread
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ui.Post([released] { released.wait(); });  // the UI thread is busy
+  tick.Set(5000);                            // the reconnect is due
+  ASSERT_TRUE(peer.Accept());                // the reader has reconnected; its events wait for the UI thread
+  source.SetActive(false);
+  release.set_value();
+  ui.Call([] {});
+  // The new connection is cancelled or goes down again: it is never announced.
+  const TNames names = events.Names();
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ((TNames{"connected", "disconnected"}), TNames(names.begin(), names.begin() + 2));
+  for (std::size_t i = 2; i < names.size(); ++i) EXPECT_EQ("disconnected", names[i]);
+}
+
 TEST(TcpLine, AConnectByASenderAfterALossRestoresTheSessionBeforeTheCommandGoesOut) {
   TRawPeer peer;
   LineEvents events;  // outlives the source, whose end raises OnDisconnected
@@ -229,6 +260,22 @@ TEST(TcpLine, AConnectByASenderAfterALossRestoresTheSessionBeforeTheCommandGoesO
   second.FromBytes(TBytes(frame.begin() + 8, frame.end()));
   EXPECT_EQ(99, first.Cmd);
   EXPECT_EQ(2, second.Cmd);
+}
+
+TEST(TcpLine, AnOnDisconnectedHandlerMayReadTheSourceWhileItIsDestroyed) {
+  TRawPeer peer;
+  auto source = std::make_unique<TncClientSource>();
+  TncClientSource* raw = source.get();
+  std::vector<std::string> seen;
+  source->OnDisconnected = [&](void*, TncSourceLine*) {
+    seen.push_back(std::string(raw->GetActive() ? "active " : "inactive ") + raw->GetHost() + " " +
+                   std::to_string(raw->UndecodableCount()));
+  };
+  source->SetPort(peer.Port());
+  source->SetActive(true);
+  ASSERT_TRUE(peer.Accept());
+  source.reset();
+  EXPECT_EQ(std::vector<std::string>{"inactive LocalHost 0"}, seen);
 }
 
 TEST(TcpLine, DestroyingTheClientOnTheUiThreadWhileItsReaderWaitsForAHandOverEndsCleanly) {

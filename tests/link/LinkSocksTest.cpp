@@ -213,6 +213,64 @@ TEST(Socks5, AReconnectWhoseHandshakeFailsReportsTheDisconnectOnTheUiThread) {
   EXPECT_FALSE(offUi.load());
 }
 
+// A proxy that answers the greeting and reads the CONNECT, then never answers it.
+// The first connection of aGrantFirst is granted and then closed, so the reader reconnects.
+void StallAtConnect(TRawPeer& aProxy, bool aGrantFirst, std::promise<void>& aStalled) {
+  if (aGrantFirst) {
+    if (!aProxy.Accept()) return;
+    aProxy.Read(3);
+    aProxy.Write({0x05, 0x00});
+    aProxy.Read(15);
+    aProxy.Write(cGranted);
+    aProxy.Read(1, 50);
+    aProxy.CloseClient();
+  }
+  if (!aProxy.Accept()) return;
+  aProxy.Read(3);
+  aProxy.Write({0x05, 0x00});
+  aProxy.Read(15);
+  aStalled.set_value();
+}
+
+long MillisecondsOf(const std::function<void()>& aStep) {
+  const auto start = std::chrono::steady_clock::now();
+  aStep();
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST(Socks5, ActiveFalseAndDestructionCancelAStalledHandshakeAtOnce) {
+  {  // a sender's connect
+    TRawPeer proxy;
+    std::promise<void> stalled;
+    std::thread script([&] { StallAtConnect(proxy, false, stalled); });
+    TncClientSource source;
+    UseProxy(source, proxy.Port(), "10.0.0.5", 17233);
+    source.SetConnectTimeout(30000);
+    auto connecting = std::async(std::launch::async, [&] { source.SetActive(true); });
+    ASSERT_EQ(std::future_status::ready, stalled.get_future().wait_for(std::chrono::seconds(5)));
+    EXPECT_LT(MillisecondsOf([&] { source.SetActive(false); }), 200);
+    ASSERT_EQ(std::future_status::ready, connecting.wait_for(std::chrono::milliseconds(200)));
+    EXPECT_THROW(connecting.get(), EAbort);
+    EXPECT_FALSE(source.GetActive());
+    script.join();
+  }
+  {  // the reader's reconnect, then the client goes
+    TRawPeer proxy;
+    std::promise<void> stalled;
+    std::thread script([&] { StallAtConnect(proxy, true, stalled); });
+    auto source = std::make_unique<TncClientSource>();
+    UseProxy(*source, proxy.Port(), "10.0.0.5", 17233);
+    source->SetConnectTimeout(30000);
+    source->SetReconnect(true);
+    source->SetReconnectInterval(0);
+    source->SetActive(true);
+    ASSERT_EQ(std::future_status::ready, stalled.get_future().wait_for(std::chrono::seconds(5)));
+    EXPECT_LT(MillisecondsOf([&] { source.reset(); }), 200);
+    script.join();
+  }
+}
+
 // The SOCKS5 server of the distribution. It cannot bind port 0 and report the port it got, so it
 // runs on a free port and, when that port was taken meanwhile (EADDRINUSE), on another one.
 class TMicrosocksProcess {

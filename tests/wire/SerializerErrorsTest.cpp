@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "RecordDescription.h"
@@ -210,4 +215,81 @@ TEST_F(SerializerErrors, HostileCountsFailBeforeAnythingIsAllocated) {
     const std::string text = ErrorText([&] { c.Decode(c.Image); });
     EXPECT_EQ(text.rfind(c.Expected, 0), 0u) << c.Name << ": " << text;
   }
+}
+
+namespace {
+std::size_t StatusKiB(const char* aField) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  char line[256];
+  std::size_t value = 0;
+  const std::size_t length = std::strlen(aField);
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, aField, length) == 0) value = std::strtoull(line + length, nullptr, 10);
+  if (f) std::fclose(f);
+  return value;
+}
+
+// A manager tree of aRows empty rows: each row is a 4-byte piece on the wire.
+TBytes EmptyRowsTree(std::int32_t aRows) {
+  TBytes image = Int32Bytes(aRows);
+  image.resize(4 + static_cast<std::size_t>(aRows) * 4, 0);
+  return image;
+}
+}  // namespace
+
+TEST_F(SerializerErrors, ATreeOfFourMillionEmptyRowsIsRefusedWithinTheDecodeBudget) {
+  // 16 MB on the wire (some 15 KB compressed) would be close to 1 GB of rows.
+  // Measured in a child of its own, whose peak memory starts at what it holds.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const TBytes image = EmptyRowsTree(4000000);
+    std::FILE* reset = std::fopen("/proc/self/clear_refs", "w");
+    if (reset) {
+      std::fputs("5", reset);  // the peak so far := what is resident now
+      std::fclose(reset);
+    }
+    const std::size_t before = StatusKiB("VmHWM:");
+    const std::string text = ErrorText([&] { TSerializer::FromBytes<TAdminManagerTree>(image); });
+    const std::size_t grown = StatusKiB("VmHWM:") - before;
+    const bool refused = text.rfind("RecordFromBytes: Range check error: array count 4000000 needs ", 0) == 0 &&
+                         text.find("of the decode budget") != std::string::npos;
+    ::_exit(!refused ? 1 : grown >= 64 * 1024 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, ::waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(1, WEXITSTATUS(status)) << "not refused with the range check text";
+  EXPECT_NE(2, WEXITSTATUS(status)) << "the refused decode took 64 MiB or more";
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST_F(SerializerErrors, TheDecodeBudgetCountsEveryArrayAndStringOfOneDecode) {
+  EXPECT_EQ(std::size_t{256} << 20, TSerializer::GetDecodeBudget());
+  TAdminManagerTree tree;
+  for (int i = 0; i < 100; ++i) {
+    TAdminManagerTreeInfo row;
+    row.OwnerName = std::string(1000, 'o');
+    tree.Items.push_back(row);
+  }
+  const TBytes image = TSerializer::ToBytes(tree);
+  const std::size_t rows = 100 * sizeof(TAdminManagerTreeInfo), names = 100 * 1000;
+  struct TCase {
+    std::size_t Budget;
+    const char* Expected;  // start of the error text; empty: decoded
+  };
+  const TCase cases[] = {
+      {rows + names, ""},
+      {rows + names - 1, "RecordFromBytes: RecordFromBytes: Range check error: string count 1000 needs 1000 bytes"},
+      {rows - 1, "RecordFromBytes: Range check error: array count 100 needs "},
+  };
+  for (const TCase& c : cases) {
+    TSerializer::SetDecodeBudget(c.Budget);
+    TAdminManagerTree decoded;
+    const std::string text = ErrorText([&] { decoded = TSerializer::FromBytes<TAdminManagerTree>(image); });
+    EXPECT_EQ(text.rfind(c.Expected, 0), 0u) << c.Budget << ": " << text;
+    if (!*c.Expected) {
+      EXPECT_EQ(100u, decoded.Items.size());
+    }
+  }
+  TSerializer::SetDecodeBudget(TSerializer::cDefaultDecodeBudget);
 }
