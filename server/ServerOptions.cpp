@@ -9,6 +9,7 @@ const char* ServerUsageText() {
          "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P]\n"
+         "                    [--limit NAME=VALUE]...\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "\n"
@@ -21,6 +22,11 @@ const char* ServerUsageText() {
          "              terminals, --publish names the console executable whose checksum the\n"
          "              update check announces, --update-url the base address of its download,\n"
          "              --public-host/--public-port what settings files tell consoles.\n"
+         "              --limit sets what one peer may take (sizes in bytes, times in seconds):\n"
+         "              request-size (1048576), inflated-size (4194304), backlog (16777216),\n"
+         "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
+         "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
+         "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given.\n";
 }
@@ -45,6 +51,42 @@ std::string ReadKeyFile(const std::string& aFile) {
   return key;
 }
 }  // namespace
+
+void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
+  const auto eq = aNameValue.find('=');
+  const std::string name = aNameValue.substr(0, eq);
+  const std::string text = eq == std::string::npos ? std::string() : aNameValue.substr(eq + 1);
+  struct TEntry {
+    const char* Name;
+    std::int64_t TServerLimits::*Field;
+    std::int64_t Min;
+  };
+  static const TEntry cEntries[] = {
+      {"request-size", &TServerLimits::MaxRequestSize, 64},
+      {"inflated-size", &TServerLimits::MaxInflatedSize, 64},
+      {"backlog", &TServerLimits::MaxBacklog, 1024},
+      {"backlog-time", &TServerLimits::BacklogSeconds, 1},
+      {"frame-time", &TServerLimits::FrameSeconds, 1},
+      {"idle-before-sign-in", &TServerLimits::IdleBeforeSignInSeconds, 1},
+      {"idle", &TServerLimits::IdleSeconds, 1},
+      {"keep-alive", &TServerLimits::KeepAliveSeconds, 1},
+      {"lines", &TServerLimits::MaxLines, 0},
+      {"workers", &TServerLimits::Workers, 1},
+      {"sign-in-free", &TServerLimits::SignInFreeFailures, 0},
+      {"sign-in-delay", &TServerLimits::SignInMaxDelaySeconds, 1},
+      {"sign-in-failures", &TServerLimits::SignInFailuresPerLine, 1},
+  };
+  for (const auto& e : cEntries) {
+    if (name != e.Name) continue;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < e.Min || v > (std::int64_t{1} << 31) - 1)
+      throw EUsage("--limit " + name + ": \"" + text + "\" is not a number from " + std::to_string(e.Min));
+    aLimits.*(e.Field) = v;
+    return;
+  }
+  throw EUsage("--limit: unknown limit \"" + name + "\"");
+}
 
 void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort,
                    bool aAnyPortAllowed) {
@@ -100,6 +142,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.PublicHost = value();
       else if (opt == "--public-port")
         s.PublicPort = ParsePort(value(), opt);
+      else if (opt == "--limit")
+        SetServerLimit(s.Limits, value());
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
     } else {

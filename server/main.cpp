@@ -40,6 +40,7 @@ int Serve(const TServeOptions& aOptions) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  RouteDiagnosticsToServerLog();
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
   TServerStore store(aOptions.DbFile);
   chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
@@ -73,7 +74,7 @@ int Serve(const TServeOptions& aOptions) {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }
 
-  TShopServer server(store, config);
+  TShopServer server(store, config, aOptions.Limits);
   server.Start(aOptions.ListenHost, aOptions.ListenPort);
   if (!aOptions.PublicPort) {
     config.PublicPort = server.BoundPort();
