@@ -6,9 +6,8 @@
 
 #include "Bytes.h"
 
-// Byte-fed reassembly of the link's frames (magic number, body length, body): no
-// sockets, no threads. A header that announces a negative or too large body ends
-// the stream: the line must be dropped.
+// Reassembly of the link's frames (magic number, little-endian body length, body)
+// from the bytes of a stream, fed as they arrive. Pure: no sockets, no threads.
 class TncFrameReceiver {
  public:
   enum TFeedResult { frOk, frBadHeader };  // frBadHeader: negative or over-limit size; the line must be dropped
@@ -25,10 +24,10 @@ class TncFrameReceiver {
 
  private:
   std::int32_t FMaxMessageSize;
-  std::uint8_t FHeader[8] = {};
+  TBytes FMessageData;                // body bytes of the message being received
+  std::uint8_t FHeaderBytes[8] = {};  // header bytes collected so far
   int FHeaderCount = 0;
+  std::int32_t FBytesToEndOfMessage = 0;
   std::int32_t FMessageSize = 0;
-  std::int32_t FBytesToEnd = 0;
-  TBytes FMessage;
   std::string FLastError;
 };

@@ -15,6 +15,7 @@
 #include "CodePage.h"
 #include "Tick.h"
 #include "ncLockedProperty.h"
+#include "ncSocks5.h"
 
 sockaddr_in ResolveAddress(const std::string& aHost, int aPort) {
   const std::string host = strcasecmp(aHost.c_str(), "localhost") == 0 ? std::string("127.0.0.1") : aHost;
@@ -439,14 +440,9 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
       needProxy = FNeedProxy;
       wasConnected = FWasConnected;
     }
-    if (needProxy) {
-      // The request carries the host as a counted 8-bit name: refuse what it
-      // cannot express before anything is sent.
-      bool ascii = true;
-      for (unsigned char c : host) ascii = ascii && c < 0x80;
-      if (host.size() > 255 || !ascii)
-        throw Exception("Cannot connect through the proxy: the host name must be at most 255 ASCII characters");
-    }
+    // The request carries the host as a counted 8-bit name: what it cannot express
+    // is refused before anything is sent.
+    const TBytes request = needProxy ? TncSocks5::ConnectByName(host, port) : TBytes();
     FDataSocket->CloseHandle();  // the socket of a lost connection goes before a new one is made
     const sockaddr_in address = needProxy ? ResolveAddress(proxyHost, proxyPort) : ResolveAddress(host, port);
     FDataSocket->CreateHandle(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -463,7 +459,7 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
       FDataSocket->ConnectHandle(reinterpret_cast<const sockaddr*>(&address), sizeof address, GetConnectTimeout(),
                                  abort);
       FDataSocket->LineConnected();
-      if (needProxy) Handshake();
+      if (needProxy) Handshake(request);
     } catch (...) {
       error = std::current_exception();
       // A refused handshake leaves the line inactive on a closed socket; only a
@@ -484,43 +480,26 @@ bool TncCustomTCPClient::ConnectLine(bool aByReader) {
   return true;
 }
 
-void TncCustomTCPClient::Handshake() {
+void TncCustomTCPClient::Handshake(const TBytes& aRequest) {
   const std::uint32_t timeout = GetConnectTimeout();
   auto abort = [this] { return StopRequested(); };
-  std::string host;
-  int port;
-  {
-    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
-    host = FHost;
-    port = GetPort();
-  }
   // One receive per reply, as the proxy protocol is spoken here: a reply split
   // over two segments is refused.
-  auto receive = [&](std::uint8_t* aBuf, std::size_t aSize) -> long {
-    long n = FDataSocket->RecvWithin(aBuf, aSize, timeout, abort);
+  auto readReply = [&](TncSocks5Reply::TKind aKind) {
+    TncSocks5Reply reply(aKind);
+    std::uint8_t buf[16];
+    long n = FDataSocket->RecvWithin(buf, reply.BytesNeeded(), timeout, abort);
     if (n == -2) throw TncLineException("Connection timed out");
     if (n <= 0) {
       FDataSocket->Shutdown();
       throw EAbort();
     }
-    return n;
+    reply.Feed(buf, static_cast<std::size_t>(n));
+    if (reply.State() != TncSocks5Reply::rsOk) throw Exception(reply.ErrorText());
   };
-  const std::uint8_t greeting[3] = {0x05, 0x01, 0x00};
-  FDataSocket->SendBuffer(greeting, sizeof greeting);
-  std::uint8_t reply[10] = {};
-  long n = receive(reply, 2);
-  if (n != 2) throw Exception("Cant connect to proxy (0)");
-  if (reply[1] != 0x00) throw Exception("Cant connect to proxy (1)");
-
-  TBytes request;
-  request.reserve(host.size() + 7);
-  request.insert(request.end(), {0x05, 0x01, 0x00, 0x03, static_cast<std::uint8_t>(host.size() & 0xFF)});
-  request.insert(request.end(), host.begin(), host.end());
-  request.push_back(static_cast<std::uint8_t>((port >> 8) & 0xFF));
-  request.push_back(static_cast<std::uint8_t>(port & 0xFF));
-  FDataSocket->SendBuffer(request.data(), request.size());
-  n = receive(reply, 10);
-  if (n != 10) throw Exception("Proxy cant resolme server name (0)");
-  if (reply[1] != 0x00) throw Exception("Proxy cant resolme server name (1)");
-  if (reply[3] != 0x01) throw Exception("Proxy cant resolme server name (2)");
+  const TBytes greeting = TncSocks5::Greeting();
+  FDataSocket->SendBuffer(greeting.data(), greeting.size());
+  readReply(TncSocks5Reply::rkMethodChoice);
+  FDataSocket->SendBuffer(aRequest.data(), aRequest.size());
+  readReply(TncSocks5Reply::rkConnect);
 }

@@ -175,7 +175,8 @@ class TncCustomTCPClient : public TncTCPBase {
  private:
   // Returns true when this call opened the line. Events are raised by the caller.
   bool ConnectLine(bool aByReader);
-  void Handshake();
+  // The SOCKS5 handshake on the connected line; aRequest is the CONNECT to send.
+  void Handshake(const TBytes& aRequest);
   void RaiseConnectEvents(bool aWasConnected);
   void RaiseDisconnected(TncLine* aLine, bool aViaReader);
   bool StopRequested() const { return FStopping.load(); }

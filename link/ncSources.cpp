@@ -24,22 +24,13 @@ std::string Trim(const std::string& aText) {
   const auto end = aText.find_last_not_of(" \t\r\n");
   return aText.substr(begin, end - begin + 1);
 }
-
-std::int32_t ReadLE32(const std::uint8_t* aBytes) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(aBytes[0]) | (static_cast<std::uint32_t>(aBytes[1]) << 8) |
-      (static_cast<std::uint32_t>(aBytes[2]) << 16) | (static_cast<std::uint32_t>(aBytes[3]) << 24));
-}
 }  // namespace
 
 // ---------------------------------------------------------------- TncSourceLine
 
 void TncSourceLine::ResetLineState() {
   // A new connection never continues a message the old one left half-received.
-  MessageData.clear();
-  HeaderCount = 0;
-  BytesToEndOfMessage = 0;
-  MessageSize = 0;
+  Receiver.Reset();
   ReadyMessages.clear();
 }
 
@@ -287,53 +278,32 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);
     partial = OnPartialDataReceived;
   }
-  const std::int32_t maxSize = GetMaxMessageSize();
-  TncSourceLine& l = *aLine;
-  std::size_t position = 0;
-  while (position < aCount) {
-    if (l.BytesToEndOfMessage > 0) {
-      const std::size_t n = std::min(static_cast<std::size_t>(l.BytesToEndOfMessage), aCount - position);
-      l.MessageData.insert(l.MessageData.end(), aBuf + position, aBuf + position + n);
-      position += n;
-      l.BytesToEndOfMessage -= static_cast<std::int32_t>(n);
-    }
-    if (partial) {
+  TncFrameReceiver& receiver = aLine->Receiver;
+  receiver.SetMaxMessageSize(GetMaxMessageSize());
+  TncFrameReceiver::TFeedResult result = TncFrameReceiver::frOk;
+  if (!partial) {
+    result = receiver.Feed(aBuf, aCount, aLine->ReadyMessages);
+  } else {
+    // The event fires on every pass of the reception loop: a pass takes the body
+    // bytes it can, reports, then takes one header byte when no body is pending.
+    std::size_t position = 0;
+    while (position < aCount && result == TncFrameReceiver::frOk) {
+      if (receiver.InMessage()) {
+        const std::size_t n = std::min(static_cast<std::size_t>(receiver.BytesToEndOfMessage()), aCount - position);
+        receiver.Feed(aBuf + position, n, aLine->ReadyMessages);
+        position += n;
+      }
       try {
-        partial(this, aLine, l.MessageSize, l.BytesToEndOfMessage);
+        partial(this, aLine, receiver.MessageSize(), receiver.BytesToEndOfMessage());
       } catch (...) {
       }
+      if (receiver.InMessage() || position >= aCount) continue;
+      result = receiver.Feed(aBuf + position++, 1, aLine->ReadyMessages);
     }
-    if (l.BytesToEndOfMessage != 0) continue;
-    if (!l.MessageData.empty()) {
-      l.ReadyMessages.push_back(std::move(l.MessageData));
-      l.MessageData = TBytes();
-    }
-    if (position >= aCount) continue;
-    if (l.HeaderCount < 8) {
-      l.HeaderBytes[l.HeaderCount++] = aBuf[position++];
-    }
-    if (l.HeaderCount == 8) {
-      if (static_cast<std::uint32_t>(ReadLE32(l.HeaderBytes)) == cncMagicHeader) {
-        const std::int32_t size = ReadLE32(l.HeaderBytes + 4);
-        l.HeaderCount = 0;
-        if (size < 0 || size > maxSize) {
-          // Neither waited for nor allocated: the stream cannot be trusted any more.
-          DebugOutput("ncSource: dropping the line, a frame header announces " + std::to_string(size) +
-                      " bytes (limit " + std::to_string(maxSize) + ")");
-          l.MessageData.clear();
-          l.BytesToEndOfMessage = 0;
-          l.MessageSize = 0;
-          DropLine(aLine);
-          break;
-        }
-        l.BytesToEndOfMessage = size;
-        l.MessageSize = size;
-        l.MessageData.reserve(std::min<std::size_t>(static_cast<std::size_t>(size), cReadBufferSize));
-      } else {
-        std::copy(l.HeaderBytes + 1, l.HeaderBytes + 8, l.HeaderBytes);
-        l.HeaderCount = 7;
-      }
-    }
+  }
+  if (result == TncFrameReceiver::frBadHeader) {
+    DebugOutput("ncSource: dropping the line, " + receiver.LastError());
+    DropLine(aLine);
   }
   ProcessReadyMessages(aLine);
 }

@@ -13,6 +13,7 @@
 #include "MainThreadInvoker.h"
 #include "ncCommand.h"
 #include "ncCommandProcessor.h"
+#include "ncFrameReceiver.h"
 #include "ncIntList.h"
 #include "ncSockets.h"
 #include "ncThreads.h"
@@ -21,11 +22,8 @@
 // The reception state is touched only by the thread that reads the line.
 class TncSourceLine : public TncLine {
  public:
-  TBytes MessageData;                // body bytes of the message being received
-  std::uint8_t HeaderBytes[8] = {};  // header bytes collected so far
-  int HeaderCount = 0;
-  std::int32_t BytesToEndOfMessage = 0;
-  std::int32_t MessageSize = 0;
+  // Frames reassembled from the bytes read.
+  TncFrameReceiver Receiver{cncDefaultMaxMessageSize};
   // Complete bodies not yet processed, in arrival order. A handler that waits for
   // an answer inside a read continues with these before it reads again.
   std::deque<TBytes> ReadyMessages;

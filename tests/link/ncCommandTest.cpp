@@ -145,6 +145,21 @@ TEST_F(Reception, TwoFramesInOneReadWithTheSecondHeaderSplitAcrossReads) {
   EXPECT_EQ(TBytes{0x55}, Received[1].second);
 }
 
+TEST_F(Reception, PartialDataIsReportedOnEveryPassOfTheReceptionLoop) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> passes;
+  Source.OnPartialDataReceived = [&](void*, TncSourceLine*, std::int32_t aTotal, std::int32_t aRemaining) {
+    passes.push_back({aTotal, aRemaining});
+  };
+  // One pass per header byte (reported before the byte is taken), then one per body piece.
+  const std::int32_t size = static_cast<std::int32_t>(cWorkedFrame.size()) - 8;
+  Feed(cWorkedFrame, {20});
+  std::vector<std::pair<std::int32_t, std::int32_t>> expected(8, {0, 0});
+  expected.push_back({size, size - 12});
+  expected.push_back({size, 0});
+  EXPECT_EQ(expected, passes);
+  EXPECT_EQ(1u, Received.size());
+}
+
 class TPlayersHandler : public TComponent, public IncCommandHandler {
  public:
   std::string GetName() const override { return "players"; }
