@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,13 @@
 #include "ncSources.h"
 
 namespace {
-pid_t Spawn(const std::vector<std::string>& aArgs, const std::string& aStderrFile) {
+pid_t Spawn(const std::vector<std::string>& aArgs, const std::string& aStderrFile, unsigned long aOpenFiles = 0) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (aOpenFiles) {
+      rlimit limit{aOpenFiles, aOpenFiles};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     int fd = open(aStderrFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (fd >= 0) {
       dup2(fd, 2);
@@ -62,7 +67,7 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
   std::size_t logged = Log().size();
   std::vector<std::string> args = {"serve", "--db", DbFile(), "--listen", "127.0.0.1:0", "--key", Key()};
   args.insert(args.end(), aExtraArgs.begin(), aExtraArgs.end());
-  FPid = Spawn(args, FDir + "/server.log");
+  FPid = Spawn(args, FDir + "/server.log", FOpenFileLimit);
   const std::string marker = "listening on 127.0.0.1:";
   for (int i = 0; i < 600; ++i) {
     std::string log = Log().substr(logged);

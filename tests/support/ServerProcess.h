@@ -29,6 +29,9 @@ class TServerProcess {
   int Terminate();  // SIGTERM and wait; the exit code (-1: did not exit normally)
   void Kill();      // SIGKILL and wait
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
+  // The open-file limit (soft and hard) serve starts with; 0 keeps the test's own.
+  void SetOpenFileLimit(unsigned long aLimit) { FOpenFileLimit = aLimit; }
   std::string DbFile() const { return FDir + "/store.db"; }
   std::string Dir() const { return FDir; }
   std::string Log() const;
@@ -39,6 +42,7 @@ class TServerProcess {
   std::string FDir;
   pid_t FPid = 0;
   int FPort = 0;
+  unsigned long FOpenFileLimit = 0;
 };
 
 // One console: a link client with the server's key, recording every push.
