@@ -16,6 +16,13 @@ TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
   EXPECT_EQ(*r.Serve.Key, "k");
   EXPECT_TRUE(r.Serve.Demo && r.Serve.Simulate);
   EXPECT_EQ(r.Serve.PublicPort, 99);
+  EXPECT_EQ(r.Serve.Limits.MaxRequestSize, 1 << 20) << "limits keep their defaults";
+  auto limits = ParseServerCommandLine(
+      {"serve", "--db", "s.db", "--limit", "backlog=2048", "--limit", "lines=0", "--limit", "sign-in-delay=3"});
+  EXPECT_EQ(limits.Serve.Limits.MaxBacklog, 2048);
+  EXPECT_EQ(limits.Serve.Limits.MaxLines, 0);
+  EXPECT_EQ(limits.Serve.Limits.SignInMaxDelaySeconds, 3);
+  EXPECT_EQ(limits.Serve.Limits.IdleSeconds, 180);
   auto l = ParseServerCommandLine({"serve", "--db", "s.db", "--listen", "0.0.0.0:4000"});
   EXPECT_EQ(l.Serve.ListenHost, "0.0.0.0");
   EXPECT_EQ(l.Serve.ListenPort, 4000);
@@ -41,6 +48,11 @@ TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
       {"installation", "--db", "s.db", "--user", "demo"},
       {"installation", "--db", "s.db", "--out", "d"},
       {"serve", "--db", "s.db", "--key-file", "/nonexistent/link.key"},
+      {"serve", "--db", "s.db", "--limit", "no-such-limit=1"},
+      {"serve", "--db", "s.db", "--limit", "backlog"},
+      {"serve", "--db", "s.db", "--limit", "backlog=16M"},
+      {"serve", "--db", "s.db", "--limit", "workers=0"},
+      {"serve", "--db", "s.db", "--limit", "idle=-1"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
 }
