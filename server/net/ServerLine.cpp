@@ -60,10 +60,17 @@ bool TServerLine::ReadingPaused() const {
 }
 
 void TServerLine::Read() {
-  if (FReading || ReadingPaused()) return;
+  if (FReading) return;
+  if (ReadingPaused()) {
+    if (!FPausedSince) FPausedSince = TClock::now();
+    return;
+  }
   FReading = true;
-  // The time to complete a frame counts only while the server reads.
-  if (FReceiver.InMessage()) FFrameStarted = TClock::now();
+  if (FPausedSince) {
+    // The time to complete a frame counts only while the server reads.
+    if (FFrameStarted) *FFrameStarted += TClock::now() - *FPausedSince;
+    FPausedSince.reset();
+  }
   FSocket.async_read_some(asio::buffer(FReadBuf),
                           [self = shared_from_this()](std::error_code aError, std::size_t aCount) {
                             self->FReading = false;
@@ -78,14 +85,15 @@ void TServerLine::Read() {
 
 void TServerLine::Received(std::size_t aCount) {
   FLastActivity = TClock::now();
+  const std::size_t complete = FFrames.size();
   if (FReceiver.Feed(FReadBuf.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
     Close("bad frame header: " + FReceiver.LastError());
     return;
   }
   if (!FReceiver.InMessage())
     FFrameStarted.reset();
-  else if (!FFrameStarted)
-    FFrameStarted = FLastActivity;
+  else if (!FFrameStarted || FFrames.size() > complete)
+    FFrameStarted = FLastActivity;  // a frame began in these bytes
   DecodeNext();
   Read();
 }
@@ -99,23 +107,13 @@ void TServerLine::DecodeNext() {
   FContext.Workers.Post([self = shared_from_this(), body = std::move(body)] {
     std::optional<TncCommand> command;
     std::string error;
-    TClock::time_point notBefore = TClock::now();
     try {
       TLogPeer peer(self->FPeer);
       command = self->FContext.Codec.Decode(body);
-      if (command->CommandType == ctInitiator && command->RequiresResult) {
-        TServerRequest request;
-        request.LineID = self->FID;
-        request.Peer = self->FPeer;
-        request.Cmd = command->Cmd;
-        request.Data = command->Data;
-        notBefore = self->FContext.Handler.NotBefore(request);
-      }
     } catch (const std::exception& e) {
-      command.reset();
       error = e.what();
     }
-    asio::post(self->FContext.Io, [self, command = std::move(command), error, notBefore]() mutable {
+    asio::post(self->FContext.Io, [self, command = std::move(command), error]() mutable {
       self->FDecoding = false;
       self->JobDone();
       if (self->FClosed) return;
@@ -123,13 +121,13 @@ void TServerLine::DecodeNext() {
         self->Close(error);
         return;
       }
-      self->Decoded(std::move(*command), notBefore);
+      self->Decoded(std::move(*command));
     });
   });
 }
 
-void TServerLine::Decoded(TncCommand aCommand, TClock::time_point aNotBefore) {
-  Dispatch(std::move(aCommand), aNotBefore);
+void TServerLine::Decoded(TncCommand aCommand) {
+  Dispatch(std::move(aCommand));
   Continue();
 }
 
@@ -139,7 +137,7 @@ void TServerLine::Continue() {
   Read();
 }
 
-void TServerLine::Dispatch(TncCommand aCommand, TClock::time_point aNotBefore) {
+void TServerLine::Dispatch(TncCommand aCommand) {
   if (aCommand.CommandType != ctInitiator) return;  // an answer to a push: nobody waits for it
   if (!aCommand.RequiresResult) {
     if (FNoAnswerRunning >= cMaxNoAnswerRunning) {
@@ -151,30 +149,43 @@ void TServerLine::Dispatch(TncCommand aCommand, TClock::time_point aNotBefore) {
   }
   if (FSlotBusy) {
     FParked = std::move(aCommand);
-    FParkedNotBefore = aNotBefore;
     return;
   }
   FSlotBusy = true;
-  if (aNotBefore <= TClock::now()) {
-    RunRequest(std::move(aCommand));
-    return;
-  }
-  // A held request (a slowed sign-in) waits on a timer, never on a worker.
+  RunRequest(std::move(aCommand), false);
+}
+
+void TServerLine::Hold(TncCommand aCommand, TClock::time_point aNotBefore) {
+  // A held request (a slowed sign-in) waits on a timer, never on a worker, and is
+  // then run as it is: a later failure of the same account does not hold it again.
   FHoldTimer.expires_at(aNotBefore);
   FHoldTimer.async_wait([self = shared_from_this(), command = std::move(aCommand)](std::error_code) mutable {
     if (self->FClosed) return;
-    self->RunRequest(std::move(command));
+    self->RunRequest(std::move(command), true);
   });
 }
 
-void TServerLine::RunRequest(TncCommand aCommand) {
+void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
   ++FJobs;
-  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand)]() mutable {
+  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand), aHeld]() mutable {
     TServerRequest request;
     request.LineID = self->FID;
     request.Peer = self->FPeer;
     request.Cmd = command.Cmd;
     request.Data = std::move(command.Data);
+    if (!aHeld) {
+      // When the request may run is decided as it takes the slot, not when it was read.
+      const auto notBefore = self->FContext.Handler.NotBefore(request);
+      if (notBefore > TClock::now()) {
+        command.Data = std::move(request.Data);
+        asio::post(self->FContext.Io, [self, command = std::move(command), notBefore]() mutable {
+          self->JobDone();
+          if (self->FClosed) return;
+          self->Hold(std::move(command), notBefore);
+        });
+        return;
+      }
+    }
     TncCommand answer = std::move(command);
     answer.CommandType = ctResponse;
     answer.ResultIsErrorString = false;
@@ -216,7 +227,7 @@ void TServerLine::Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine) {
   if (FParked && FParked->RequiresResult) {
     TncCommand next = std::move(*FParked);
     FParked.reset();
-    Dispatch(std::move(next), FParkedNotBefore);
+    Dispatch(std::move(next));
   }
   Continue();
 }
@@ -242,7 +253,7 @@ void TServerLine::RunNoAnswer(TncCommand aCommand) {
       if (self->FParked && !self->FParked->RequiresResult) {
         TncCommand next = std::move(*self->FParked);
         self->FParked.reset();
-        self->Dispatch(std::move(next), TClock::now());
+        self->Dispatch(std::move(next));
       }
       self->Continue();
     });

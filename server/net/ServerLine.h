@@ -64,9 +64,11 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   void Read();
   void Received(std::size_t aCount);
   void DecodeNext();
-  void Decoded(TncCommand aCommand, TClock::time_point aNotBefore);
-  void Dispatch(TncCommand aCommand, TClock::time_point aNotBefore);
-  void RunRequest(TncCommand aCommand);
+  void Decoded(TncCommand aCommand);
+  void Dispatch(TncCommand aCommand);
+  void Hold(TncCommand aCommand, TClock::time_point aNotBefore);
+  // aHeld: the request waited for its time already and runs now.
+  void RunRequest(TncCommand aCommand, bool aHeld);
   void Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine);
   void RunNoAnswer(TncCommand aCommand);
   void Queue(TOutItem aItem);
@@ -91,7 +93,6 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   int FNoAnswerRunning = 0;           // requests without an answer on workers
   int FJobs = 0;                      // anything of this line on a worker
   std::optional<TncCommand> FParked;  // decoded, waits for the slot (or for a no-answer turn)
-  TClock::time_point FParkedNotBefore;
   std::deque<TOutItem> FOut;
   std::size_t FBacklog = 0;
   std::size_t FNewestAnswerBytes = 0;  // the newest answer while still queued: never a breach on its own
@@ -100,6 +101,7 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   bool FWriting = false;
   std::optional<TClock::time_point> FOverSince;
   std::optional<TClock::time_point> FFrameStarted;
+  std::optional<TClock::time_point> FPausedSince;
   std::optional<TClock::time_point> FCloseAfterFlushSince;
   TClock::time_point FLastActivity;
   bool FSignedIn = false;

@@ -26,7 +26,8 @@ class IServerLineHandler {
   virtual void LineOpened(std::uint64_t aLineID, const std::string& aPeer) = 0;
   // On a worker, once the line is closed and none of its requests runs any more.
   virtual void LineClosed(std::uint64_t aLineID) = 0;
-  // On a worker, for a request that wants an answer: the earliest time it may run.
+  // On a worker, for a request that wants an answer as it takes the line's slot: the
+  // earliest time it may run (it is held until then, then run without asking again).
   virtual TClock::time_point NotBefore(const TServerRequest& aRequest) = 0;
   // On a worker: the answer; an error raised becomes the error answer.
   virtual TBytes Handle(TServerRequest& aRequest) = 0;

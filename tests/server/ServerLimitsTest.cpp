@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -218,11 +219,21 @@ TEST(ServerLimits, UnfinishedFramesStayBoundedAndTimeOut) {
     lines.push_back(std::make_unique<TRawLine>(server.Port()));
     ASSERT_TRUE(lines.back()->Send(half));
   }
+  // A line that keeps its frame alive with a byte now and then is no better off.
+  TRawLine trickle(server.Port());
+  ASSERT_TRUE(trickle.Send(Header(1000)));
+  std::atomic<bool> stop{false};
+  std::thread trickler([&] {
+    while (!stop && trickle.Send({0})) std::this_thread::sleep_for(500ms);  // the peer's pace
+  });
   TDepositor cashier(server.Port());
   EXPECT_LT(cashier.Deposit(), 5.0);
   const long rssHeld = ProcessStatus(server.Pid(), "VmRSS");
   EXPECT_LT(rssHeld - rssBefore, 64 * 1024) << "kB held by 32 unfinished frames";
   for (auto& line : lines) EXPECT_TRUE(line->WaitClosed(30s));
+  EXPECT_TRUE(trickle.WaitClosed(30s));
+  stop = true;
+  trickler.join();
   EXPECT_TRUE(WaitLog(server, "was not complete within 3 s"));
 }
 
@@ -250,23 +261,34 @@ TEST(ServerLimits, ALineThatDoesNotReadIsDroppedOnItsBacklogWhileOthersAreServed
   EXPECT_LT(cashier.Deposit(), 5.0);
 }
 
-// 1000 wrong guesses from other lines: each guessing line is dropped after its tenth,
-// the owner still signs in within the longest delay, another account is not slowed.
+// 1000 wrong guesses from other lines: the owner still signs in within the longest
+// delay and another account is not slowed; a line is dropped after its tenth failure.
 TEST(ServerLimits, PasswordGuessesSlowTheirAccountOnlyAndDropTheGuessingLines) {
   TServerProcess server;
   const int maxDelay = 8;
   server.Start({"--demo", "--limit", "sign-in-delay=" + std::to_string(maxDelay)});
   std::vector<std::unique_ptr<TRawLine>> guessers;
-  TBytes tenGuesses;
-  for (int i = 0; i < 10; ++i) {
+  TBytes fiveGuesses;
+  for (int i = 0; i < 5; ++i) {
     const TBytes f = Frame(cmdLogin, SignIn("manager", "guess" + std::to_string(i)));
-    tenGuesses.insert(tenGuesses.end(), f.begin(), f.end());
+    fiveGuesses.insert(fiveGuesses.end(), f.begin(), f.end());
   }
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 200; ++i) {
     guessers.push_back(std::make_unique<TRawLine>(server.Port()));
-    ASSERT_TRUE(guessers.back()->Send(tenGuesses));
+    ASSERT_TRUE(guessers.back()->Send(fiveGuesses));
   }
-  ASSERT_TRUE(WaitLog(server, "wrong login or password for \"manager\""));
+  // The account is at its longest delay once 9 guesses failed (5 free, then 1, 2, 4, 8 s).
+  const auto slowed = TClock::now() + 60s;
+  auto failures = [&] {
+    const std::string log = server.Log();
+    int n = 0;
+    for (auto at = log.find("password for \"manager\""); at != std::string::npos;
+         at = log.find("password for \"manager\"", at + 1))
+      ++n;
+    return n;
+  };
+  while (failures() < 9 && TClock::now() < slowed) std::this_thread::sleep_for(50ms);
+  ASSERT_GE(failures(), 9);
 
   TTestConsole owner(server.Port()), other(server.Port());
   auto start = TClock::now();
@@ -275,7 +297,12 @@ TEST(ServerLimits, PasswordGuessesSlowTheirAccountOnlyAndDropTheGuessingLines) {
   start = TClock::now();
   EXPECT_FALSE(owner.Login("manager", "manager1").empty());
   EXPECT_LT(TClock::now() - start, std::chrono::seconds(maxDelay + 5)) << "the owner waits at most the longest delay";
-  for (auto& g : guessers) EXPECT_TRUE(g->WaitClosed(60s));
+
+  // Ten failures on one line (each for another name, so none is slowed) drop it.
+  TRawLine tenFailures(server.Port());
+  for (int i = 0; i < 10; ++i)
+    ASSERT_TRUE(tenFailures.Send(Frame(cmdLogin, SignIn("nobody" + std::to_string(i), "x"))));
+  EXPECT_TRUE(tenFailures.WaitClosed(30s));
   EXPECT_TRUE(WaitLog(server, "line dropped: 10 failed sign-ins"));
 }
 
