@@ -358,3 +358,16 @@ TEST(ServerLimits, LinesOverTheLimitAreRefusedAndRunningOutOfDescriptorsDoesNotS
     EXPECT_EQ(log.find("accepting paused", first + 1), std::string::npos) << "logged once";
   }
 }
+
+// A line that says nothing is dropped after the idle time of its state: before signing in
+// and, shorter, once signed in.
+TEST(ServerLimits, ASilentLineIsDroppedAfterItsIdleTime) {
+  TServerProcess server;
+  server.Start({"--demo", "--limit", "idle-before-sign-in=2", "--limit", "idle=1"});
+  TRawLine anonymous(server.Port()), signedIn(server.Port());
+  ASSERT_TRUE(signedIn.Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
+  EXPECT_TRUE(signedIn.WaitClosed(30s));
+  EXPECT_TRUE(anonymous.WaitClosed(30s));
+  EXPECT_TRUE(WaitLog(server, "line dropped: idle for 1 s"));
+  EXPECT_TRUE(WaitLog(server, "line dropped: idle for 2 s before signing in"));
+}
