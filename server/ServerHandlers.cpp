@@ -264,7 +264,8 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       std::int32_t shop = RequireCashierShop(acc);
       // Block false asks to block the shop, true to unblock it.
       FStore.SetShopEnabled(shop, r.Block);
-      ServerLog(std::string(r.Block ? "unblock" : "block") + " of shop " + std::to_string(shop) + " by " + acc.Login);
+      ServerLog(std::string(r.Block ? "unblock" : "block") + " of shop " + std::to_string(shop) + " by " +
+                LogText(acc.Login));
       PushShopChanged(shop);
       return {};
     }
@@ -318,13 +319,14 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
   auto acc = FStore.CheckLogin(r.sLogin, r.bPassword);
   if (!acc) {
     // An empty token is the refusal the console understands.
-    ServerLog("refused cmdLogin from " + aConnection.Peer + ": wrong login or password for \"" + r.sLogin + "\"");
+    ServerLog("refused cmdLogin from " + aConnection.Peer + ": wrong login or password for \"" + LogText(r.sLogin) +
+              "\"");
     return Encode(answer);
   }
   // A line holds one session: a new sign-in replaces the one it held.
   answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime());
   FLines[aConnection.ID] = *acc;
-  ServerLog("login of \"" + acc->Login + "\" from " + aConnection.Peer);
+  ServerLog("login of \"" + LogText(acc->Login) + "\" from " + aConnection.Peer);
   // The cashier console never asks for its shop's state: it arrives as pushes.
   if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
   return Encode(answer);
@@ -343,7 +345,7 @@ TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, con
     throw ERefused("The account no longer exists");
   }
   FLines[aConnection.ID] = *acc;
-  ServerLog("session of \"" + acc->Login + "\" restored from " + aConnection.Peer);
+  ServerLog("session of \"" + LogText(acc->Login) + "\" restored from " + aConnection.Peer);
   if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
   return {};
 }

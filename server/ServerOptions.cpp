@@ -10,6 +10,7 @@ const char* ServerUsageText() {
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
+         "                    [--limit NAME=VALUE]...\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "\n"
@@ -25,6 +26,11 @@ const char* ServerUsageText() {
          "              A console whose line went may restore its session: at most\n"
          "              --sessions-per-account such sessions per account (default 8; the\n"
          "              oldest goes first), each for --session-hours (default 12).\n"
+         "              --limit sets what one peer may take (sizes in bytes, times in seconds):\n"
+         "              request-size (1048576), inflated-size (4194304), backlog (16777216),\n"
+         "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
+         "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
+         "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given.\n";
 }
@@ -61,6 +67,42 @@ std::string ReadKeyFile(const std::string& aFile) {
   return key;
 }
 }  // namespace
+
+void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
+  const auto eq = aNameValue.find('=');
+  const std::string name = aNameValue.substr(0, eq);
+  const std::string text = eq == std::string::npos ? std::string() : aNameValue.substr(eq + 1);
+  struct TEntry {
+    const char* Name;
+    std::int64_t TServerLimits::*Field;
+    std::int64_t Min;
+  };
+  static const TEntry cEntries[] = {
+      {"request-size", &TServerLimits::MaxRequestSize, 64},
+      {"inflated-size", &TServerLimits::MaxInflatedSize, 64},
+      {"backlog", &TServerLimits::MaxBacklog, 1024},
+      {"backlog-time", &TServerLimits::BacklogSeconds, 1},
+      {"frame-time", &TServerLimits::FrameSeconds, 1},
+      {"idle-before-sign-in", &TServerLimits::IdleBeforeSignInSeconds, 1},
+      {"idle", &TServerLimits::IdleSeconds, 1},
+      {"keep-alive", &TServerLimits::KeepAliveSeconds, 1},
+      {"lines", &TServerLimits::MaxLines, 0},
+      {"workers", &TServerLimits::Workers, 1},
+      {"sign-in-free", &TServerLimits::SignInFreeFailures, 0},
+      {"sign-in-delay", &TServerLimits::SignInMaxDelaySeconds, 1},
+      {"sign-in-failures", &TServerLimits::SignInFailuresPerLine, 1},
+  };
+  for (const auto& e : cEntries) {
+    if (name != e.Name) continue;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || v < e.Min || v > (std::int64_t{1} << 31) - 1)
+      throw EUsage("--limit " + name + ": \"" + text + "\" is not a number from " + std::to_string(e.Min));
+    aLimits.*(e.Field) = v;
+    return;
+  }
+  throw EUsage("--limit: unknown limit \"" + name + "\"");
+}
 
 void ParseHostPort(const std::string& aText, const std::string& aOption, std::string& aHost, std::int32_t& aPort,
                    bool aAnyPortAllowed) {
@@ -120,6 +162,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.Sessions.UnattachedPerAccount = static_cast<std::size_t>(ParsePositive(value(), opt, 10000, true));
       else if (opt == "--session-hours")
         s.Sessions.UnattachedHours = ParsePositive(value(), opt, 24 * 366, false);
+      else if (opt == "--limit")
+        SetServerLimit(s.Limits, value());
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
     } else {

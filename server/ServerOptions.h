@@ -14,6 +14,27 @@ class EUsage : public Exception {
   const char* ClassName() const override { return "EUsage"; }
 };
 
+// What one peer may take from the server: each a setting of serve (--limit NAME=VALUE), each
+// breach a log line naming the peer and a dropped line. Sizes in bytes, times in seconds.
+struct TServerLimits {
+  std::int64_t MaxRequestSize = 1 << 20;       // request-size: a frame body as received
+  std::int64_t MaxInflatedSize = 4 << 20;      // inflated-size: a request after inflating
+  std::int64_t MaxBacklog = 16 << 20;          // backlog: bytes queued for a line, not taken by its socket
+  std::int64_t BacklogSeconds = 30;            // backlog-time: how long a line may stay over its backlog
+  std::int64_t FrameSeconds = 30;              // frame-time: to complete a frame once its header came
+  std::int64_t IdleBeforeSignInSeconds = 900;  // idle-before-sign-in
+  std::int64_t IdleSeconds = 180;              // idle: signed in, nothing received and nothing sent
+  std::int64_t KeepAliveSeconds = 120;         // keep-alive: TCP keep-alive idle time of every line
+  std::int64_t MaxLines = 0;                   // lines: 0 is the open-file limit less 64
+  std::int64_t Workers = 4;                    // workers: threads that run the requests
+  std::int64_t SignInFreeFailures = 5;         // sign-in-free: failures of an account before it is slowed
+  std::int64_t SignInMaxDelaySeconds = 30;     // sign-in-delay: longest wait of a slowed account
+  std::int64_t SignInFailuresPerLine = 10;     // sign-in-failures: wrong sign-ins before a line is dropped
+};
+
+// Sets one limit by its name (see above); raises EUsage for an unknown name or a bad value.
+void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue);
+
 struct TServeOptions {
   std::string ListenHost = "127.0.0.1";
   std::int32_t ListenPort = 17233;
@@ -27,6 +48,7 @@ struct TServeOptions {
   std::string PublicHost;       // empty: the listen host
   std::int32_t PublicPort = 0;  // 0: the listen port
   TSessionLimits Sessions;      // --sessions-per-account, --session-hours
+  TServerLimits Limits;
 };
 
 struct TInstallationOptions {

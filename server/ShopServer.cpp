@@ -1,79 +1,107 @@
 #include "ShopServer.h"
 
 #include "CodePage.h"
+#include "Commands.h"
+#include "Records.h"
+#include "Serializer.h"
+#include "ServerListener.h"
 #include "ServerLog.h"
-#include "ncServerSource.h"
 
-TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig)
-    : FConfig(aConfig),
-      FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, &FPushes)),
-      FSource(std::make_unique<TncServerSource>()) {
-  FSource->SetEncryption(etTwoFish);
-  // The consoles key their cipher with the 8-bit form of the settings' key.
-  FSource->SetEncryptionKey(Utf8ToAnsi(FConfig.Key));
-  FSource->SetCommandProcessorType(cpThreadPool);
-  FSource->OnConnected = [this](void*, TncSourceLine* aLine) { Connected(aLine); };
-  FSource->OnDisconnected = [this](void*, TncSourceLine* aLine) { Disconnected(aLine); };
-  FSource->OnHandleCommand = [this](void*, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool,
-                                    const std::string&,
-                                    const std::string&) { return HandleCommand(aLine, aCmd, aData); };
+namespace {
+// The account a sign-in names; empty when the request cannot be read (the handler refuses it).
+std::string SignInAccount(const TBytes& aData) {
+  try {
+    return TSerializer::FromBytes<TAccount>(aData).sLogin;
+  } catch (const std::exception&) {
+    return std::string();
+  }
 }
+}  // namespace
+
+TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits)
+    : FConfig(aConfig),
+      FLimits(aLimits),
+      FThrottle(static_cast<int>(aLimits.SignInFreeFailures), std::chrono::seconds(aLimits.SignInMaxDelaySeconds)),
+      // The consoles key their cipher with the 8-bit form of the settings' key.
+      FListener(
+          std::make_unique<TServerListener>(static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key))),
+      FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, FListener.get())) {}
 
 TShopServer::~TShopServer() { Stop(); }
 
-void TShopServer::Start(const std::string& aHost, int aPort) {
-  FSource->SetBindAddress(aHost);
-  FSource->SetPort(aPort);
-  try {
-    FSource->SetActive(true);
-  } catch (const std::exception& e) {
-    throw Exception("Cannot listen on " + aHost + ":" + std::to_string(aPort) + ": " + e.what());
-  }
-  if (!FSource->GetActive()) throw Exception("Cannot listen on " + aHost + ":" + std::to_string(aPort));
-}
+void TShopServer::Start(const std::string& aHost, int aPort) { FListener->Start(aHost, aPort); }
 
 void TShopServer::Stop() {
-  if (FSource && FSource->GetActive()) FSource->SetActive(false);
-  FPushes.Stop();
+  if (FListener) FListener->Stop();
 }
 
-int TShopServer::BoundPort() const { return FSource->BoundPort(); }
+int TShopServer::BoundPort() const { return FListener->BoundPort(); }
 
-void TShopServer::Connected(TncSourceLine* aLine) {
-  TServerConnection c;
+void TShopServer::LineOpened(std::uint64_t aLineID, const std::string& aPeer) {
+  TLine line;
+  line.Connection.ID = aLineID;
+  line.Connection.Peer = aPeer;
   {
     std::lock_guard<std::mutex> lock(FLinesLock);
-    c.ID = FNextConnectionID++;
-    c.Peer = aLine->PeerIP() + " #" + std::to_string(c.ID);
-    FConnections[aLine] = c;
+    FLines[aLineID] = line;
   }
-  FPushes.AddConnection(
-      c.ID, [this, aLine](std::int32_t aCmd, const TBytes& aData) { FSource->ExecCommand(aLine, aCmd, aData, false); },
-      [this, aLine] { FSource->DisconnectLine(aLine); });
-  ServerLog("connected " + c.Peer);
+  ServerLog("connected " + aPeer);
 }
 
-void TShopServer::Disconnected(TncSourceLine* aLine) {
-  TServerConnection c;
+void TShopServer::LineClosed(std::uint64_t aLineID) {
+  TLine line;
   {
     std::lock_guard<std::mutex> lock(FLinesLock);
-    auto it = FConnections.find(aLine);
-    if (it == FConnections.end()) return;
-    c = it->second;
-    FConnections.erase(it);
+    auto it = FLines.find(aLineID);
+    if (it == FLines.end()) return;
+    line = it->second;
+    FLines.erase(it);
   }
-  FPushes.RemoveConnection(c.ID);
-  FHandlers->ConnectionClosed(c.ID);
-  ServerLog("disconnected " + c.Peer);
+  FHandlers->ConnectionClosed(aLineID);
+  ServerLog("disconnected " + line.Connection.Peer);
 }
 
-TBytes TShopServer::HandleCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData) {
-  TServerConnection c;
+IServerLineHandler::TClock::time_point TShopServer::NotBefore(const TServerRequest& aRequest) {
+  const auto now = TClock::now();
+  if (aRequest.Cmd != cmdLogin) return now;
+  return FThrottle.NotBefore(SignInAccount(aRequest.Data), now);
+}
+
+TBytes TShopServer::Handle(TServerRequest& aRequest) {
+  TServerConnection connection;
   {
     std::lock_guard<std::mutex> lock(FLinesLock);
-    auto it = FConnections.find(aLine);
-    if (it == FConnections.end()) throw Exception("Unknown connection");
-    c = it->second;
+    auto it = FLines.find(aRequest.LineID);
+    if (it == FLines.end()) throw Exception("Unknown connection");
+    connection = it->second.Connection;
   }
-  return FHandlers->HandleCommand(c, aCmd, aData);
+  TBytes answer = FHandlers->HandleCommand(connection, aRequest.Cmd, aRequest.Data);
+  if (aRequest.Cmd == cmdLogin) SignInAnswered(aRequest, answer);
+  if (aRequest.Cmd == cmdRestoreSession) aRequest.SignedIn = true;
+  return answer;
+}
+
+void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer) {
+  const std::string account = SignInAccount(aRequest.Data);
+  std::string token;
+  try {
+    token = TSerializer::FromBytes<TConnectionSecurity>(aAnswer).sSecurityToken;
+  } catch (const std::exception&) {
+  }
+  if (!token.empty()) {
+    FThrottle.Succeeded(account);
+    aRequest.SignedIn = true;
+    return;
+  }
+  FThrottle.Failed(account, TClock::now());
+  std::int64_t failures = 0;
+  {
+    std::lock_guard<std::mutex> lock(FLinesLock);
+    auto it = FLines.find(aRequest.LineID);
+    if (it != FLines.end()) failures = ++it->second.FailedSignIns;
+  }
+  if (failures >= FLimits.SignInFailuresPerLine) {
+    ServerLog(aRequest.Peer, "line dropped: " + std::to_string(failures) + " failed sign-ins");
+    aRequest.CloseLine = true;
+  }
 }

@@ -5,19 +5,20 @@
 #include <mutex>
 #include <string>
 
-#include "PushDispatcher.h"
 #include "ServerHandlers.h"
+#include "ServerLineHandler.h"
+#include "ServerOptions.h"
+#include "SignInThrottle.h"
 
-class TncServerSource;
-class TncSourceLine;
+class TServerListener;
 class TServerStore;
 
-// The server on the wire: the link's server source (zlib + Twofish under the
-// link key) in front of the command handlers, with the push dispatcher.
-class TShopServer {
+// The server on the wire: the network side (zlib + Twofish frames under the link
+// key) in front of the command handlers, with sign-in throttling.
+class TShopServer : private IServerLineHandler {
  public:
-  TShopServer(TServerStore& aStore, const TServerConfig& aConfig);
-  ~TShopServer();
+  TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits = TServerLimits());
+  ~TShopServer() override;
 
   // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
   void Start(const std::string& aHost, int aPort);
@@ -26,15 +27,21 @@ class TShopServer {
   TServerHandlers& Handlers() { return *FHandlers; }
 
  private:
-  TBytes HandleCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData);
-  void Connected(TncSourceLine* aLine);
-  void Disconnected(TncSourceLine* aLine);
+  struct TLine {
+    TServerConnection Connection;
+    std::int64_t FailedSignIns = 0;
+  };
+  void LineOpened(std::uint64_t aLineID, const std::string& aPeer) override;
+  void LineClosed(std::uint64_t aLineID) override;
+  TClock::time_point NotBefore(const TServerRequest& aRequest) override;
+  TBytes Handle(TServerRequest& aRequest) override;
+  void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
 
   TServerConfig FConfig;
-  TPushDispatcher FPushes;
+  TServerLimits FLimits;
+  TSignInThrottle FThrottle;
+  std::unique_ptr<TServerListener> FListener;
   std::unique_ptr<TServerHandlers> FHandlers;
-  std::unique_ptr<TncServerSource> FSource;
   std::mutex FLinesLock;
-  std::map<TncSourceLine*, TServerConnection> FConnections;
-  std::uint64_t FNextConnectionID = 1;
+  std::map<std::uint64_t, TLine> FLines;
 };

@@ -41,6 +41,7 @@ int Serve(const TServeOptions& aOptions) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  RouteDiagnosticsToServerLog();
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
   // The store is locked, opened and found writable before the port is bound:
   // a server that cannot keep its books never takes a console's request.
@@ -79,7 +80,7 @@ int Serve(const TServeOptions& aOptions) {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }
 
-  TShopServer server(store, config);
+  TShopServer server(store, config, aOptions.Limits);
   server.Start(aOptions.ListenHost, aOptions.ListenPort);
   if (!aOptions.PublicPort) {
     config.PublicPort = server.BoundPort();

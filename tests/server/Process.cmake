@@ -4,7 +4,7 @@ if(TARGET test_server_process)
   target_include_directories(ServerProcessSupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(ServerProcessSupport PUBLIC test_server_process server GTest::gtest)
 
-  add_executable(ServerProcessTests ServerProcessTest.cpp ServerCrashTest.cpp ServerStoreProcessTest.cpp)
+  add_executable(ServerProcessTests ServerProcessTest.cpp ServerCrashTest.cpp ServerStoreProcessTest.cpp ServerLimitsTest.cpp)
   target_link_libraries(ServerProcessTests PRIVATE ServerProcessSupport GTest::gtest_main)
   # Makes the server's syncs fail on cue (LD_PRELOAD), for the fail-stop test.
   add_library(failing_sync_shim SHARED FailingSyncShim.cpp)

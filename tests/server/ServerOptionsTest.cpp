@@ -22,6 +22,13 @@ TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
       ParseServerCommandLine({"serve", "--db", "s.db", "--sessions-per-account", "3", "--session-hours", "0.5"});
   EXPECT_EQ(sessions.Serve.Sessions.UnattachedPerAccount, 3u);
   EXPECT_EQ(sessions.Serve.Sessions.UnattachedHours, 0.5);
+  EXPECT_EQ(r.Serve.Limits.MaxRequestSize, 1 << 20) << "limits keep their defaults";
+  auto limits = ParseServerCommandLine(
+      {"serve", "--db", "s.db", "--limit", "backlog=2048", "--limit", "lines=0", "--limit", "sign-in-delay=3"});
+  EXPECT_EQ(limits.Serve.Limits.MaxBacklog, 2048);
+  EXPECT_EQ(limits.Serve.Limits.MaxLines, 0);
+  EXPECT_EQ(limits.Serve.Limits.SignInMaxDelaySeconds, 3);
+  EXPECT_EQ(limits.Serve.Limits.IdleSeconds, 180);
   auto l = ParseServerCommandLine({"serve", "--db", "s.db", "--listen", "0.0.0.0:4000"});
   EXPECT_EQ(l.Serve.ListenHost, "0.0.0.0");
   EXPECT_EQ(l.Serve.ListenPort, 4000);
@@ -51,6 +58,11 @@ TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
       {"serve", "--db", "s.db", "--sessions-per-account", "2.5"},
       {"serve", "--db", "s.db", "--session-hours", "-1"},
       {"serve", "--db", "s.db", "--session-hours", "x"},
+      {"serve", "--db", "s.db", "--limit", "no-such-limit=1"},
+      {"serve", "--db", "s.db", "--limit", "backlog"},
+      {"serve", "--db", "s.db", "--limit", "backlog=16M"},
+      {"serve", "--db", "s.db", "--limit", "workers=0"},
+      {"serve", "--db", "s.db", "--limit", "idle=-1"},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +17,15 @@
 #include "ncSources.h"
 
 namespace {
-// Runs shop-server with aArgs, its stdout and stderr going to aOutputFd.
-pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd) {
+// Runs shop-server with aArgs, its stdout and stderr going to aOutputFd; aOpenFiles, when set,
+// is its open-file limit.
+pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long aOpenFiles = 0) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (aOpenFiles) {
+      rlimit limit{aOpenFiles, aOpenFiles};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     dup2(aOutputFd, 2);
     dup2(aOutputFd, 1);
     std::vector<char*> argv;
@@ -113,7 +119,7 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
     logged = FLog.size();
     FOutputEnded = false;
   }
-  FPid = Spawn(args, output[1]);
+  FPid = Spawn(args, output[1], FOpenFileLimit);
   close(output[1]);
   FOutput = output[0];
   fcntl(FOutput, F_SETFL, fcntl(FOutput, F_GETFL) | O_NONBLOCK);

@@ -30,6 +30,9 @@ class TServerProcess {
   int Terminate();  // SIGTERM and wait; the exit code (-1: did not exit normally)
   void Kill();      // SIGKILL and wait
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }
+  // The open-file limit (soft and hard) serve starts with; 0 keeps the test's own.
+  void SetOpenFileLimit(unsigned long aLimit) { FOpenFileLimit = aLimit; }
   std::string DbFile() const { return FDir + "/store.db"; }
   std::string Dir() const { return FDir; }
   // Everything the server wrote to its output since the first start, up to this moment: what it
@@ -53,6 +56,7 @@ class TServerProcess {
   std::condition_variable FLogChanged;
   std::string FLog;
   bool FOutputEnded = false;
+  unsigned long FOpenFileLimit = 0;
 };
 
 // One console: a link client with the server's key, recording every push.

@@ -1,0 +1,36 @@
+#include "ServerFrameCodec.h"
+
+#include "Codec.h"
+
+TServerFrameCodec::TServerFrameCodec(std::string aKey, std::size_t aMaxInflatedSize)
+    : FKey(std::move(aKey)), FMaxInflatedSize(aMaxInflatedSize) {}
+
+TBytes TServerFrameCodec::Encode(const TncCommand& aCommand) const {
+  const TBytes body = EncryptBytes(CompressBytes(aCommand.ToBytes(), zcFastest), FKey, etTwoFish, true, false);
+  const auto size = static_cast<std::uint32_t>(body.size());
+  TBytes frame = {0xFF,
+                  0xFF,
+                  0xFF,
+                  0x3F,
+                  static_cast<std::uint8_t>(size),
+                  static_cast<std::uint8_t>(size >> 8),
+                  static_cast<std::uint8_t>(size >> 16),
+                  static_cast<std::uint8_t>(size >> 24)};
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
+
+TncCommand TServerFrameCodec::Decode(const TBytes& aBody) const {
+  const TBytes deciphered = DecryptBytes(aBody, FKey, etTwoFish, true, false);
+  const TBytes inflated = DecompressBytes(deciphered, FMaxInflatedSize);
+  if (inflated.empty() && !deciphered.empty())
+    throw EUnreadableFrame("decompression failed (corrupt, wrong key or over " + std::to_string(FMaxInflatedSize) +
+                           " bytes inflated)");
+  TncCommand command;
+  try {
+    command.FromBytes(inflated);
+  } catch (const std::exception& e) {
+    throw EUnreadableFrame(std::string("undecodable message: ") + e.what());
+  }
+  return command;
+}

@@ -1,0 +1,394 @@
+#include "ServerLine.h"
+
+#include "Commands.h"
+#include "ServerLog.h"
+#include "ServerOptions.h"
+#include "WorkerPool.h"
+
+namespace {
+// Requests without an answer (pings) one line may have on the workers at once;
+// the next waits in the line (reading stops), which is never a breach.
+constexpr int cMaxNoAnswerRunning = 4;
+// How long a line told to close may take to send its last answer.
+constexpr auto cCloseAfterFlushGrace = std::chrono::seconds(10);
+
+std::int32_t ReadLE32(const std::uint8_t* aBytes) {
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(aBytes[0]) | (static_cast<std::uint32_t>(aBytes[1]) << 8) |
+      (static_cast<std::uint32_t>(aBytes[2]) << 16) | (static_cast<std::uint32_t>(aBytes[3]) << 24));
+}
+
+std::string ErrorAnswerText(const std::exception& aError) {
+  if (auto* e = dynamic_cast<const Exception*>(&aError)) return std::string(e->ClassName()) + " error: " + e->what();
+  return std::string("Exception error: ") + aError.what();
+}
+
+std::string Seconds(std::int64_t aValue) { return std::to_string(aValue) + " s"; }
+}  // namespace
+
+TServerLine::TServerLine(TServerLineContext& aContext, asio::ip::tcp::socket aSocket, std::uint64_t aID,
+                         std::string aPeer)
+    : FContext(aContext),
+      FSocket(std::move(aSocket)),
+      FHoldTimer(aContext.Io),
+      FID(aID),
+      FPeer(std::move(aPeer)),
+      FReceiver(static_cast<std::int32_t>(aContext.Limits.MaxRequestSize)),
+      FLastActivity(TClock::now()) {}
+
+std::int64_t TServerLine::PushObject(std::int32_t aCmd, const TBytes& aData) {
+  // Every pushed record leads with its object's number; a player's record with
+  // its account first, then the player.
+  switch (aCmd) {
+    case cmdPushPlayerInfo:
+      return aData.size() >= 8 ? ReadLE32(aData.data() + 4) : -1;
+    case cmdPushPlayerBalance:
+    case cmdPushShopInfo:
+    case cmdPushShopBalance:
+    case cmdPushManagerInfo:
+      return aData.size() >= 4 ? ReadLE32(aData.data()) : -1;
+    default:
+      return -1;
+  }
+}
+
+void TServerLine::Start() { Read(); }
+
+bool TServerLine::ReadingPaused() const {
+  return FClosed || FCloseAfterFlushSince || !FFrames.empty() || FDecoding || FParked ||
+         FBacklog > static_cast<std::size_t>(FContext.Limits.MaxBacklog);
+}
+
+void TServerLine::Read() {
+  if (FReading) return;
+  if (ReadingPaused()) {
+    if (!FPausedSince) FPausedSince = TClock::now();
+    return;
+  }
+  FReading = true;
+  if (FPausedSince) {
+    // The time to complete a frame counts only while the server reads.
+    if (FFrameStarted) *FFrameStarted += TClock::now() - *FPausedSince;
+    FPausedSince.reset();
+  }
+  FSocket.async_read_some(asio::buffer(FReadBuf),
+                          [self = shared_from_this()](std::error_code aError, std::size_t aCount) {
+                            self->FReading = false;
+                            if (self->FClosed) return;
+                            if (aError) {
+                              self->Close();
+                              return;
+                            }
+                            self->Received(aCount);
+                          });
+}
+
+void TServerLine::Received(std::size_t aCount) {
+  FLastActivity = TClock::now();
+  const std::size_t complete = FFrames.size();
+  if (FReceiver.Feed(FReadBuf.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
+    Close("bad frame header: " + FReceiver.LastError());
+    return;
+  }
+  if (!FReceiver.InMessage())
+    FFrameStarted.reset();
+  else if (!FFrameStarted || FFrames.size() > complete)
+    FFrameStarted = FLastActivity;  // a frame began in these bytes
+  DecodeNext();
+  Read();
+}
+
+void TServerLine::DecodeNext() {
+  if (FClosed || FDecoding || FParked || FFrames.empty()) return;
+  TBytes body = std::move(FFrames.front());
+  FFrames.pop_front();
+  FDecoding = true;
+  ++FJobs;
+  FContext.Workers.Post([self = shared_from_this(), body = std::move(body)] {
+    std::optional<TncCommand> command;
+    std::string error;
+    try {
+      TLogPeer peer(self->FPeer);
+      command = self->FContext.Codec.Decode(body);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    asio::post(self->FContext.Io, [self, command = std::move(command), error]() mutable {
+      self->FDecoding = false;
+      self->JobDone();
+      if (self->FClosed) return;
+      if (!command) {
+        self->Close(error);
+        return;
+      }
+      self->Decoded(std::move(*command));
+    });
+  });
+}
+
+void TServerLine::Decoded(TncCommand aCommand) {
+  Dispatch(std::move(aCommand));
+  Continue();
+}
+
+void TServerLine::Continue() {
+  if (FClosed) return;
+  DecodeNext();
+  Read();
+}
+
+void TServerLine::Dispatch(TncCommand aCommand) {
+  if (aCommand.CommandType != ctInitiator) return;  // an answer to a push: nobody waits for it
+  if (!aCommand.RequiresResult) {
+    if (FNoAnswerRunning >= cMaxNoAnswerRunning) {
+      FParked = std::move(aCommand);
+      return;
+    }
+    RunNoAnswer(std::move(aCommand));
+    return;
+  }
+  if (FSlotBusy) {
+    FParked = std::move(aCommand);
+    return;
+  }
+  FSlotBusy = true;
+  RunRequest(std::move(aCommand), false);
+}
+
+void TServerLine::Hold(TncCommand aCommand, TClock::time_point aNotBefore) {
+  // A held request (a slowed sign-in) waits on a timer, never on a worker, and is
+  // then run as it is: a later failure of the same account does not hold it again.
+  FHoldTimer.expires_at(aNotBefore);
+  FHoldTimer.async_wait([self = shared_from_this(), command = std::move(aCommand)](std::error_code) mutable {
+    if (self->FClosed) return;
+    self->RunRequest(std::move(command), true);
+  });
+}
+
+void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
+  ++FJobs;
+  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand), aHeld]() mutable {
+    TServerRequest request;
+    request.LineID = self->FID;
+    request.Peer = self->FPeer;
+    request.Cmd = command.Cmd;
+    request.Data = std::move(command.Data);
+    if (!aHeld) {
+      // When the request may run is decided as it takes the slot, not when it was read.
+      const auto notBefore = self->FContext.Handler.NotBefore(request);
+      if (notBefore > TClock::now()) {
+        command.Data = std::move(request.Data);
+        asio::post(self->FContext.Io, [self, command = std::move(command), notBefore]() mutable {
+          self->JobDone();
+          if (self->FClosed) return;
+          self->Hold(std::move(command), notBefore);
+        });
+        return;
+      }
+    }
+    TncCommand answer = std::move(command);
+    answer.CommandType = ctResponse;
+    answer.ResultIsErrorString = false;
+    try {
+      answer.Data = self->FContext.Handler.Handle(request);
+    } catch (const std::exception& e) {
+      answer.ResultIsErrorString = true;
+      const std::string text = ncTextToAnsi(ErrorAnswerText(e));
+      answer.Data.assign(text.begin(), text.end());
+    }
+    TBytes frame = self->FContext.Codec.Encode(answer);
+    asio::post(self->FContext.Io,
+               [self, frame = std::move(frame), signedIn = request.SignedIn, closeLine = request.CloseLine]() mutable {
+                 self->JobDone();
+                 if (self->FClosed) return;
+                 self->Answered(std::move(frame), signedIn, closeLine);
+               });
+  });
+}
+
+void TServerLine::Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine) {
+  if (aSignedIn) FSignedIn = true;
+  TOutItem item;
+  item.Bytes = std::move(aFrame);
+  item.Encoded = true;
+  item.Seq = FNextSeq++;
+  FNewestAnswerSeq = item.Seq;
+  FNewestAnswerBytes = item.Bytes.size();
+  Queue(std::move(item));
+  FSlotBusy = false;
+  if (FClosed) return;
+  if (aCloseLine) {
+    FCloseAfterFlushSince = TClock::now();
+    FParked.reset();
+    FFrames.clear();
+    if (FOut.empty()) Close();
+    return;
+  }
+  if (FParked && FParked->RequiresResult) {
+    TncCommand next = std::move(*FParked);
+    FParked.reset();
+    Dispatch(std::move(next));
+  }
+  Continue();
+}
+
+void TServerLine::RunNoAnswer(TncCommand aCommand) {
+  ++FNoAnswerRunning;
+  ++FJobs;
+  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand)]() mutable {
+    TServerRequest request;
+    request.LineID = self->FID;
+    request.Peer = self->FPeer;
+    request.Cmd = command.Cmd;
+    request.Data = std::move(command.Data);
+    try {
+      self->FContext.Handler.Handle(request);
+    } catch (const std::exception&) {
+      // nobody waits for an answer; the handler logged the failure
+    }
+    asio::post(self->FContext.Io, [self] {
+      --self->FNoAnswerRunning;
+      self->JobDone();
+      if (self->FClosed) return;
+      if (self->FParked && !self->FParked->RequiresResult) {
+        TncCommand next = std::move(*self->FParked);
+        self->FParked.reset();
+        self->Dispatch(std::move(next));
+      }
+      self->Continue();
+    });
+  });
+}
+
+void TServerLine::Push(std::int32_t aCmd, TBytes aData, bool aRequiresResult) {
+  if (FClosed || FCloseAfterFlushSince) return;
+  TOutItem item;
+  item.IsPush = true;
+  item.Cmd = aCmd;
+  item.RequiresResult = aRequiresResult;
+  item.Object = PushObject(aCmd, aData);
+  item.Bytes = std::move(aData);
+  item.Seq = FNextSeq++;
+  if (item.Object >= 0) {
+    // The newer state replaces a queued older one of the same object (never the one being written).
+    for (auto it = FOut.begin() + (FWriting ? 1 : 0); it != FOut.end(); ++it) {
+      if (it->IsPush && !it->RequiresResult && it->Cmd == aCmd && it->Object == item.Object) {
+        FBacklog -= it->Bytes.size();
+        FOut.erase(it);
+        break;
+      }
+    }
+  }
+  Queue(std::move(item));
+}
+
+void TServerLine::Queue(TOutItem aItem) {
+  FBacklog += aItem.Bytes.size();
+  FOut.push_back(std::move(aItem));
+  CheckBacklog();
+  Write();
+}
+
+void TServerLine::CheckBacklog() {
+  const std::size_t counted = FBacklog - FNewestAnswerBytes;
+  if (counted > static_cast<std::size_t>(FContext.Limits.MaxBacklog)) {
+    if (!FOverSince) FOverSince = TClock::now();
+  } else {
+    FOverSince.reset();
+  }
+}
+
+void TServerLine::Write() {
+  if (FClosed || FWriting || FOut.empty()) return;
+  TOutItem& front = FOut.front();
+  if (!front.Encoded) {
+    TncCommand c;
+    c.CommandType = ctInitiator;
+    c.UniqueID = FContext.NextUniqueID();
+    c.Cmd = front.Cmd;
+    c.Data = std::move(front.Bytes);
+    c.RequiresResult = front.RequiresResult;
+    c.SourceComponentHandler = "ncServer";
+    const std::size_t rawSize = c.Data.size();
+    front.Bytes = FContext.Codec.Encode(c);
+    front.Encoded = true;
+    FBacklog = FBacklog - rawSize + front.Bytes.size();
+  }
+  FWriting = true;
+  asio::async_write(FSocket, asio::buffer(front.Bytes),
+                    [self = shared_from_this()](std::error_code aError, std::size_t aCount) {
+                      self->FWriting = false;
+                      if (self->FClosed) return;
+                      if (aError) {
+                        self->Close();
+                        return;
+                      }
+                      self->Written(aCount);
+                    });
+}
+
+void TServerLine::Written(std::size_t aCount) {
+  FLastActivity = TClock::now();
+  const TOutItem& done = FOut.front();
+  FBacklog -= done.Bytes.size();
+  if (done.Seq == FNewestAnswerSeq) FNewestAnswerBytes = 0;
+  FOut.pop_front();
+  CheckBacklog();
+  if (FCloseAfterFlushSince && FOut.empty()) {
+    Close();
+    return;
+  }
+  Write();
+  Read();
+}
+
+void TServerLine::Sweep(TClock::time_point aNow) {
+  if (FClosed) return;
+  const auto& limits = FContext.Limits;
+  if (FOverSince && aNow - *FOverSince >= std::chrono::seconds(limits.BacklogSeconds)) {
+    Close("backlog of " + std::to_string(FBacklog) + " bytes stayed over the limit (" +
+          std::to_string(limits.MaxBacklog) + ") for " + Seconds(limits.BacklogSeconds));
+    return;
+  }
+  if (FReading && FFrameStarted && aNow - *FFrameStarted >= std::chrono::seconds(limits.FrameSeconds)) {
+    Close("a frame of " + std::to_string(FReceiver.MessageSize()) + " bytes was not complete within " +
+          Seconds(limits.FrameSeconds) + " (" + std::to_string(FReceiver.BytesToEndOfMessage()) + " missing)");
+    return;
+  }
+  if (FCloseAfterFlushSince && aNow - *FCloseAfterFlushSince >= cCloseAfterFlushGrace) {
+    Close();
+    return;
+  }
+  const bool busy = FSlotBusy || FJobs > 0 || !FOut.empty() || !FFrames.empty() || FParked;
+  const std::int64_t idle = FSignedIn ? limits.IdleSeconds : limits.IdleBeforeSignInSeconds;
+  if (!busy && aNow - FLastActivity >= std::chrono::seconds(idle))
+    Close(std::string("idle for ") + Seconds(idle) + (FSignedIn ? "" : " before signing in"));
+}
+
+void TServerLine::Close(const std::string& aReason) {
+  if (FClosed) return;
+  FClosed = true;
+  if (!aReason.empty()) ServerLog(FPeer, "line dropped: " + aReason);
+  std::error_code ignored;
+  FHoldTimer.cancel();
+  FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+  FSocket.close(ignored);
+  FOut.clear();
+  FFrames.clear();
+  FParked.reset();
+  FBacklog = 0;
+  FContext.Gone(FID);
+  ReportGone();
+}
+
+void TServerLine::JobDone() {
+  --FJobs;
+  ReportGone();
+}
+
+void TServerLine::ReportGone() {
+  // The server forgets the line once it is closed and none of its jobs runs any more.
+  if (!FClosed || FJobs > 0 || FGoneReported) return;
+  FGoneReported = true;
+  FContext.Workers.Post([self = shared_from_this()] { self->FContext.Handler.LineClosed(self->FID); });
+}

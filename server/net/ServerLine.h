@@ -1,0 +1,110 @@
+#pragma once
+#include <array>
+#include <asio.hpp>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ServerFrameCodec.h"
+#include "ServerLineHandler.h"
+#include "ncCommand.h"
+#include "ncFrameReceiver.h"
+
+class TWorkerPool;
+struct TServerLimits;
+
+// What every line of a listener shares.
+struct TServerLineContext {
+  asio::io_context& Io;
+  TWorkerPool& Workers;
+  IServerLineHandler& Handler;
+  const TServerLimits& Limits;
+  const TServerFrameCodec& Codec;
+  std::function<std::int32_t()> NextUniqueID;       // ids of the commands the server sends
+  std::function<void(std::uint64_t aLineID)> Gone;  // the line is closed: forget it
+};
+
+// One console's line on the network thread: frames in, one decode at a time on a
+// worker, at most one request that wants an answer in flight, one write at a time
+// out of a bounded backlog. Every method runs on the network thread except Push's
+// caller, which posts.
+class TServerLine : public std::enable_shared_from_this<TServerLine> {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  TServerLine(TServerLineContext& aContext, asio::ip::tcp::socket aSocket, std::uint64_t aID, std::string aPeer);
+  void Start();
+  // Queues a push; an older push of the same command about the same object still queued is replaced.
+  void Push(std::int32_t aCmd, TBytes aData, bool aRequiresResult = false);
+  // The time limits, checked now and then by the listener.
+  void Sweep(TClock::time_point aNow);
+  // Drops the line; aReason (if any) is logged.
+  void Close(const std::string& aReason = std::string());
+  std::uint64_t ID() const { return FID; }
+  const std::string& Peer() const { return FPeer; }
+
+  // The object a push is about: the key under which a newer push replaces it (-1: none).
+  static std::int64_t PushObject(std::int32_t aCmd, const TBytes& aData);
+
+ private:
+  struct TOutItem {
+    TBytes Bytes;  // the whole frame, or a push's data until it is encoded
+    bool Encoded = false;
+    bool IsPush = false;
+    bool RequiresResult = false;
+    std::int32_t Cmd = 0;
+    std::int64_t Object = -1;
+    std::uint64_t Seq = 0;
+  };
+
+  bool ReadingPaused() const;
+  void Read();
+  void Received(std::size_t aCount);
+  void DecodeNext();
+  void Decoded(TncCommand aCommand);
+  void Dispatch(TncCommand aCommand);
+  void Hold(TncCommand aCommand, TClock::time_point aNotBefore);
+  // aHeld: the request waited for its time already and runs now.
+  void RunRequest(TncCommand aCommand, bool aHeld);
+  void Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine);
+  void RunNoAnswer(TncCommand aCommand);
+  void Queue(TOutItem aItem);
+  void Write();
+  void Written(std::size_t aCount);
+  void CheckBacklog();
+  void JobDone();
+  void ReportGone();
+  void Continue();
+
+  TServerLineContext& FContext;
+  asio::ip::tcp::socket FSocket;
+  asio::steady_timer FHoldTimer;
+  std::uint64_t FID;
+  std::string FPeer;
+  std::array<std::uint8_t, 65536> FReadBuf;
+  TncFrameReceiver FReceiver;
+  std::deque<TBytes> FFrames;  // received, not decoded yet
+  bool FReading = false;
+  bool FDecoding = false;
+  bool FSlotBusy = false;             // a request that wants an answer runs or is held
+  int FNoAnswerRunning = 0;           // requests without an answer on workers
+  int FJobs = 0;                      // anything of this line on a worker
+  std::optional<TncCommand> FParked;  // decoded, waits for the slot (or for a no-answer turn)
+  std::deque<TOutItem> FOut;
+  std::size_t FBacklog = 0;
+  std::size_t FNewestAnswerBytes = 0;  // the newest answer while still queued: never a breach on its own
+  std::uint64_t FNewestAnswerSeq = 0;
+  std::uint64_t FNextSeq = 1;
+  bool FWriting = false;
+  std::optional<TClock::time_point> FOverSince;
+  std::optional<TClock::time_point> FFrameStarted;
+  std::optional<TClock::time_point> FPausedSince;
+  std::optional<TClock::time_point> FCloseAfterFlushSince;
+  TClock::time_point FLastActivity;
+  bool FSignedIn = false;
+  bool FClosed = false;
+  bool FGoneReported = false;
+};

@@ -1,0 +1,185 @@
+#include "ServerListener.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <future>
+#include <random>
+
+#include "ServerFrameCodec.h"
+#include "ServerLine.h"
+#include "ServerLog.h"
+#include "WorkerPool.h"
+#include "ncSources.h"
+
+namespace {
+// Descriptors kept for the store, the log and the server's own files.
+constexpr std::int64_t cReservedFiles = 64;
+constexpr auto cAcceptPause = std::chrono::seconds(1);
+constexpr auto cSweepInterval = std::chrono::seconds(1);
+
+// Raises the soft open-file limit to the hard one; the soft limit now in force.
+std::int64_t RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? (std::int64_t{1} << 20) : static_cast<std::int64_t>(limit.rlim_cur);
+}
+
+void SetLineOptions(asio::ip::tcp::socket& aSocket, std::int64_t aKeepAliveSeconds) {
+  std::error_code ignored;
+  aSocket.set_option(asio::ip::tcp::no_delay(true), ignored);
+  aSocket.set_option(asio::socket_base::keep_alive(true), ignored);
+  const int fd = aSocket.native_handle();
+  const int idle = static_cast<int>(aKeepAliveSeconds);
+  const int interval = std::max(1, idle / 4);
+  const int count = 4;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+}  // namespace
+
+TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey)
+    : FHandler(aHandler),
+      FLimits(aLimits),
+      FAcceptor(FIo),
+      FAcceptPause(FIo),
+      FSweepTimer(FIo),
+      FCodec(std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize))),
+      FWorkers(std::make_unique<TWorkerPool>(static_cast<int>(aLimits.Workers))) {
+  FNextUniqueID = std::uniform_int_distribution<std::int32_t>(
+      0, cncUniqueIDModulus - 1)(*std::make_unique<std::mt19937>(std::random_device{}()));
+  FContext.reset(new TServerLineContext{FIo, *FWorkers, FHandler, FLimits, *FCodec,
+                                        [this] {
+                                          const std::int32_t id = FNextUniqueID;
+                                          FNextUniqueID = static_cast<std::int32_t>(
+                                              (static_cast<std::int64_t>(FNextUniqueID) + 1) % cncUniqueIDModulus);
+                                          return id;
+                                        },
+                                        [this](std::uint64_t aLineID) { FLines.erase(aLineID); }});
+}
+
+TServerListener::~TServerListener() { Stop(); }
+
+void TServerListener::Start(const std::string& aHost, int aPort) {
+  const std::int64_t files = RaiseOpenFileLimit();
+  FMaxLines = FLimits.MaxLines > 0 ? FLimits.MaxLines : std::max<std::int64_t>(1, files - cReservedFiles);
+  try {
+    const std::string host = aHost == "localhost" ? "127.0.0.1" : aHost;
+    asio::ip::tcp::resolver resolver(FIo);
+    const auto endpoint = *resolver.resolve(host, std::to_string(aPort)).begin();
+    FAcceptor.open(endpoint.endpoint().protocol());
+    FAcceptor.set_option(asio::socket_base::reuse_address(true));
+    FAcceptor.bind(endpoint.endpoint());
+    FAcceptor.listen(asio::socket_base::max_listen_connections);
+    FBoundPort = FAcceptor.local_endpoint().port();
+  } catch (const std::exception& e) {
+    throw Exception("Cannot listen on " + aHost + ":" + std::to_string(aPort) + ": " + e.what());
+  }
+  Accept();
+  Sweep();
+  FThread = std::thread([this] {
+    for (;;) {
+      try {
+        FIo.run();
+        return;
+      } catch (const std::exception& e) {
+        ServerLog(std::string("network thread: ") + e.what());
+      }
+    }
+  });
+}
+
+void TServerListener::Stop() {
+  if (FStopped.exchange(true)) return;
+  if (FThread.joinable()) {
+    std::promise<void> closed;
+    asio::post(FIo, [this, &closed] {
+      std::error_code ignored;
+      FAcceptor.close(ignored);
+      FAcceptPause.cancel();
+      FSweepTimer.cancel();
+      auto lines = FLines;
+      for (auto& [id, line] : lines) line->Close();
+      closed.set_value();
+    });
+    closed.get_future().wait();
+  }
+  // Requests under way finish; what they post back finds their lines closed.
+  FWorkers->Stop();
+  FIo.stop();
+  if (FThread.joinable()) FThread.join();
+  FLines.clear();
+}
+
+void TServerListener::Accept() {
+  FAcceptor.async_accept([this](std::error_code aError, asio::ip::tcp::socket aSocket) {
+    if (aError == asio::error::operation_aborted || !FAcceptor.is_open()) return;
+    if (aError) {
+      PauseAccepting(aError);
+      return;
+    }
+    FAcceptFailureLogged = false;
+    Accepted(std::move(aSocket));
+    Accept();
+  });
+}
+
+void TServerListener::PauseAccepting(const std::error_code& aError) {
+  // Out of descriptors (or another failure): the waiting connection stays queued,
+  // so accepting again at once would spin. Pause, and say so once.
+  if (!FAcceptFailureLogged) {
+    ServerLog("accepting paused: " + aError.message() + " (" + std::to_string(FLines.size()) + " lines open)");
+    FAcceptFailureLogged = true;
+  }
+  FAcceptPause.expires_after(cAcceptPause);
+  FAcceptPause.async_wait([this](std::error_code aWait) {
+    if (!aWait) Accept();
+  });
+}
+
+void TServerListener::Accepted(asio::ip::tcp::socket aSocket) {
+  std::error_code error;
+  const auto remote = aSocket.remote_endpoint(error);
+  const std::string address = error ? std::string("unknown") : remote.address().to_string();
+  if (static_cast<std::int64_t>(FLines.size()) >= FMaxLines) {
+    ServerLog(address, "line refused: " + std::to_string(FLines.size()) + " lines open (limit " +
+                           std::to_string(FMaxLines) + ")");
+    aSocket.close(error);
+    return;
+  }
+  SetLineOptions(aSocket, FLimits.KeepAliveSeconds);
+  const std::uint64_t id = FNextLineID++;
+  const std::string peer =
+      address + ":" + (error ? std::string("0") : std::to_string(remote.port())) + " #" + std::to_string(id);
+  auto line = std::make_shared<TServerLine>(*FContext, std::move(aSocket), id, peer);
+  FLines[id] = line;
+  FHandler.LineOpened(id, peer);
+  line->Start();
+}
+
+void TServerListener::Sweep() {
+  const auto now = std::chrono::steady_clock::now();
+  auto lines = FLines;
+  for (auto& [id, line] : lines) line->Sweep(now);
+  ServerLogFlush();
+  FSweepTimer.expires_after(cSweepInterval);
+  FSweepTimer.async_wait([this](std::error_code aError) {
+    if (!aError) Sweep();
+  });
+}
+
+void TServerListener::Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) {
+  if (FStopped) return;
+  asio::post(FIo, [this, aConnectionID, aCmd, data = aData]() mutable {
+    auto it = FLines.find(aConnectionID);
+    if (it != FLines.end()) it->second->Push(aCmd, std::move(data));
+  });
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <asio.hpp>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ServerHandlers.h"
+#include "ServerLineHandler.h"
+#include "ServerOptions.h"
+
+class TServerLine;
+class TServerFrameCodec;
+class TWorkerPool;
+struct TServerLineContext;
+
+// The server's network side: one thread runs every socket and timer (no thread per
+// line), a fixed pool of workers decodes frames and runs requests. Pushes from
+// any thread are queued to their line and never wait.
+class TServerListener : public IPushSink {
+ public:
+  // aKey: the link key in its 8-bit form.
+  TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey);
+  ~TServerListener() override;
+
+  // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
+  void Start(const std::string& aHost, int aPort);
+  // Closes every line and ends the threads; requests under way finish first.
+  void Stop();
+  int BoundPort() const { return FBoundPort; }
+  // The most lines open at once.
+  std::int64_t MaxLines() const { return FMaxLines; }
+
+  void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) override;
+
+ private:
+  void Accept();
+  void Accepted(asio::ip::tcp::socket aSocket);
+  void PauseAccepting(const std::error_code& aError);
+  void Sweep();
+
+  IServerLineHandler& FHandler;
+  TServerLimits FLimits;
+  asio::io_context FIo;
+  asio::ip::tcp::acceptor FAcceptor;
+  asio::steady_timer FAcceptPause;
+  asio::steady_timer FSweepTimer;
+  std::unique_ptr<TServerFrameCodec> FCodec;
+  std::unique_ptr<TWorkerPool> FWorkers;
+  std::unique_ptr<TServerLineContext> FContext;
+  std::map<std::uint64_t, std::shared_ptr<TServerLine>> FLines;  // network thread only
+  std::uint64_t FNextLineID = 1;
+  std::int32_t FNextUniqueID = 0;
+  std::int64_t FMaxLines = 0;
+  bool FAcceptFailureLogged = false;
+  std::atomic<int> FBoundPort{0};
+  std::atomic<bool> FStopped{false};
+  std::thread FThread;
+};

@@ -1,0 +1,44 @@
+#include "WorkerPool.h"
+
+TWorkerPool::TWorkerPool(int aThreads) {
+  for (int i = 0; i < aThreads; ++i) FThreads.emplace_back([this] { Run(); });
+}
+
+TWorkerPool::~TWorkerPool() { Stop(); }
+
+void TWorkerPool::Post(std::function<void()> aJob) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FStopping) return;
+    FJobs.push_back(std::move(aJob));
+  }
+  FWake.notify_one();
+}
+
+void TWorkerPool::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStopping = true;
+  }
+  FWake.notify_all();
+  for (auto& t : FThreads)
+    if (t.joinable()) t.join();
+  FThreads.clear();
+}
+
+void TWorkerPool::Run() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock<std::mutex> lock(FLock);
+      FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
+      if (FJobs.empty()) return;
+      job = std::move(FJobs.front());
+      FJobs.pop_front();
+    }
+    try {
+      job();
+    } catch (...) {
+    }
+  }
+}
