@@ -36,11 +36,14 @@ int FreePort() {
 THttpFolder::THttpFolder(const QString& aFolder) {
   FProcess.setWorkingDirectory(aFolder);
   FProcess.setProcessChannelMode(QProcess::MergedChannels);
-  FProcess.start("python3", {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
+  FProcess.start("/usr/bin/python3", {"-u", "-m", "http.server", "--bind", "127.0.0.1", "0"});
   QByteArray output;
   QDeadlineTimer deadline(20000);
   const QRegularExpression port(QStringLiteral("port (\\d+)"));
-  while (!deadline.hasExpired() && FProcess.waitForReadyRead(1000)) {
+  // A busy machine may keep the server silent for more than a second: only the deadline or its
+  // end stops the wait.
+  while (!deadline.hasExpired() && FProcess.state() != QProcess::NotRunning) {
+    if (!FProcess.waitForReadyRead(1000)) continue;
     output += FProcess.readAll();
     const auto match = port.match(QString::fromUtf8(output));
     if (match.hasMatch()) {
