@@ -1,10 +1,5 @@
 # Line, frames and command execution: real sockets on 127.0.0.1.
-add_executable(LinkTests
-  LinkEndToEndTest.cpp
-  ncCommandTest.cpp
-  LinkCommandTest.cpp
-  LinkLineTest.cpp
-  LinkSocksTest.cpp
-)
-target_link_libraries(LinkTests PRIVATE link GTest::gtest_main)
-gtest_discover_tests(LinkTests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+shop_add_test(NAME link_line_tests
+  SOURCES LinkEndToEndTest.cpp ncCommandTest.cpp LinkCommandTest.cpp LinkLineTest.cpp LinkSocksTest.cpp
+  LIBS link GTest::gtest_main
+  TIMEOUT 60)
