@@ -2,9 +2,9 @@
 # Builds one GoogleTest executable and registers each of its tests with CTest, labelled with the
 # folder (the name's first part: ctest -L link).
 #   QT       the tests run under the offscreen Qt platform
-#   TIMEOUT  per test; without it ctest's --timeout applies
+#   TIMEOUT  per test (three times as long in sanitizer builds); without it ctest's --timeout applies
 # The discovery hands CTest only the first element of a list-valued property, so a test gets one
-# environment variable at most.
+# environment variable at most; the sanitizer options come from the environment scripts/test sets.
 include(GoogleTest)
 
 function(shop_add_test)
@@ -26,7 +26,11 @@ function(shop_add_test)
     list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endif()
   if(T_TIMEOUT)
-    list(APPEND properties TIMEOUT ${T_TIMEOUT})
+    set(timeout ${T_TIMEOUT})
+    if(SHOP_SANITIZE)
+      math(EXPR timeout "${timeout} * 3")
+    endif()
+    list(APPEND properties TIMEOUT ${timeout})
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()
