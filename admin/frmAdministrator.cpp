@@ -25,10 +25,10 @@
 #include <QWindow>
 #include <map>
 
-#include "AppUtils.h"
 #include "Commands.h"
 #include "DownloadButtonDelegate.h"
 #include "Exception.h"
+#include "FileBytes.h"
 #include "GamesHistoryTab.h"
 #include "ImageList.h"
 #include "ListDisplay.h"

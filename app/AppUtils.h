@@ -3,9 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Bytes.h"
-
-// File and process utilities shared by the authorization window and the consoles.
+// Program folder and process utilities of the console program (files: FileBytes.h).
 
 // The folder of the running executable with a trailing '/', followed by aName; with an empty
 // name, the folder itself.
@@ -33,16 +31,6 @@ pid_t RunTor();
 // True once aHost:aPort accepts a TCP connection; gives up after aTimeoutMs, running
 // pending window events between attempts.
 bool WaitForPort(const QString& aHost, int aPort, int aTimeoutMs);
-
-// The whole file; empty when it does not exist. Other read failures raise Exception.
-TBytes LoadFileBytes(const QString& aFileName);
-// Replaces aFileName with aBytes and stamps its last-write time with aTime (local time).
-// Never destroys the file it replaces: writes a temporary file beside it, flushes it to disk and
-// renames it over the target (in place only when the folder is not writable but the file is).
-// Empty bytes leave the file untouched. New files get aMode (settings: readable by the user only).
-// Failures raise Exception.
-void SaveFileBytes(const TBytes& aBytes, const QString& aFileName);
-void SaveFileBytes(const TBytes& aBytes, const QString& aFileName, TDateTime aTime, mode_t aMode = 0600);
 
 // True when a debugger traces the process (TracerPid in /proc/self/status).
 bool DebuggerAttached();

@@ -20,6 +20,7 @@
 #include "Commands.h"
 #include "DebugOutput.h"
 #include "Exception.h"
+#include "FileBytes.h"
 #include "HttpGet.h"
 #include "ImageList.h"
 #include "NumberFormat.h"

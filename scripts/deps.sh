@@ -1,4 +1,6 @@
 # Sourced by the scripts: installs the Debian packages the project needs when any is missing.
+# The sanitizer runtimes of scripts/test --sanitize/--tsan (libasan8, libubsan1, libtsan2) come
+# with gcc through build-essential (libgcc-12-dev depends on them).
 SHOP_PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev

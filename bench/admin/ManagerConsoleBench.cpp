@@ -12,21 +12,19 @@
 #include <memory>
 
 #include "AdminState.h"
+#include "CodePage.h"
 #include "Commands.h"
+#include "ConsoleLink.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
+#include "QtMainThreadInvoker.h"
 #include "Records.h"
 #include "Serializer.h"
-#include "frmAdministrator.h"
-#ifdef SHOP_BENCH_WITH_SERVER
-#include "CodePage.h"
-#include "ConsoleLink.h"
-#include "QtMainThreadInvoker.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
 #include "SqlDatabase.h"
+#include "frmAdministrator.h"
 #include "ncSources.h"
-#endif
 
 namespace {
 constexpr int PlayerCount = 100000;
@@ -123,7 +121,6 @@ void BM_ScrollPlayersListOnePage(benchmark::State& aState) {
 }
 BENCHMARK(BM_ScrollPlayersListOnePage)->Unit(benchmark::kMicrosecond);
 
-#ifdef SHOP_BENCH_WITH_SERVER
 // 200 managers (a tree three wide under the signed-in one) and 2000 shops spread over them.
 void SeedBigNetwork(const std::string& aDbFile) {
   TServerStore store(aDbFile);
@@ -163,7 +160,6 @@ void BM_LoadManagerTreeFromTheReferenceServer(benchmark::State& aState) {
   link.SetActive(false);
 }
 BENCHMARK(BM_LoadManagerTreeFromTheReferenceServer)->Unit(benchmark::kMillisecond)->Iterations(3);
-#endif
 
 }  // namespace
 

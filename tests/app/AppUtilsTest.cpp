@@ -1,7 +1,6 @@
 #include "AppUtils.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
@@ -91,63 +90,6 @@ TEST_F(AppUtils, RunTorWithoutTorRaisesCannotStartExecutable) {
         }
       },
       Exception);
-}
-
-TEST_F(AppUtils, LoadFileBytesReadsTheWholeFileAndNothingForAMissingOne) {
-  TBytes big(200000);
-  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
-  SaveFileBytes(big, FInstall + "/big.dat");
-  EXPECT_EQ(LoadFileBytes(FInstall + "/big.dat"), big);
-  EXPECT_TRUE(LoadFileBytes(FInstall + "/missing.dat").empty());
-  EXPECT_THROW(LoadFileBytes(FInstall), Exception);
-}
-
-struct stat StatOf(const QString& aPath) {
-  struct stat st {};
-  stat(QFile::encodeName(aPath).constData(), &st);
-  return st;
-}
-
-TEST_F(AppUtils, SaveFileBytesReplacesTheFileWholeStampsItAndLeavesNothingBehind) {
-  const QString file = FInstall + "/settings.bin";
-  WriteTextFile(file, "old content that is longer than the new one");
-  const QDateTime when(QDate(2021, 3, 4), QTime(5, 6, 7));
-  SaveFileBytes(TBytes{'n', 'e', 'w'}, file, QDateTimeToDateTime(when));
-  EXPECT_EQ(ReadTextFile(file), "new");
-  EXPECT_EQ(StatOf(file).st_mtim.tv_sec, when.toSecsSinceEpoch());
-  EXPECT_EQ(StatOf(file).st_mode & 0777, 0600u);
-  EXPECT_EQ(QDir(FInstall).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"settings.bin"});
-
-  SaveFileBytes(TBytes{'x'}, FInstall + "/update", Now(), 0755);
-  EXPECT_EQ(StatOf(FInstall + "/update").st_mode & 0777, 0755u);
-}
-
-TEST_F(AppUtils, SaveFileBytesWithNoBytesLeavesTheFileAndItsTimeAlone) {
-  const QString file = FInstall + "/settings.bin";
-  const QDateTime when(QDate(2020, 1, 2), QTime(3, 4, 5));
-  SaveFileBytes(TBytes{1, 2, 3}, file, QDateTimeToDateTime(when));
-  SaveFileBytes(TBytes{}, file, Now());
-  EXPECT_EQ(LoadFileBytes(file), (TBytes{1, 2, 3}));
-  EXPECT_EQ(StatOf(file).st_mtim.tv_sec, when.toSecsSinceEpoch());
-  SaveFileBytes(TBytes{}, FInstall + "/never.bin");
-  EXPECT_FALSE(QFileInfo::exists(FInstall + "/never.bin"));
-}
-
-TEST_F(AppUtils, SaveFileBytesIntoAMissingFolderFailsAndCreatesNothing) {
-  EXPECT_THROW(SaveFileBytes(TBytes{1}, FInstall + "/missing/settings.bin"), Exception);
-  EXPECT_FALSE(QFileInfo::exists(FInstall + "/missing"));
-}
-
-TEST_F(AppUtils, SaveFileBytesWritesInPlaceWhenOnlyTheFileIsWritable) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind root";
-  const QString folder = FInstall + "/locked";
-  QDir().mkpath(folder);
-  WriteTextFile(folder + "/settings.bin", "old");
-  chmod(QFile::encodeName(folder).constData(), 0555);
-  SaveFileBytes(TBytes{'n', 'e', 'w'}, folder + "/settings.bin");
-  EXPECT_EQ(ReadTextFile(folder + "/settings.bin"), "new");
-  chmod(QFile::encodeName(folder).constData(), 0755);
 }
 
 TEST(DebuggerAttached, IsFalseWhenNothingTracesUsAndFollowsTheOverride) {

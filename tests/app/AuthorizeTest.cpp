@@ -17,6 +17,7 @@
 #include "Commands.h"
 #include "DebugOutput.h"
 #include "Exception.h"
+#include "FileBytes.h"
 #include "ImageList.h"
 #include "Platform.h"
 #include "ScriptedPeer.h"

@@ -8,16 +8,15 @@
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
 #include "Commands.h"
+#include "FileBytes.h"
 #include "Platform.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
 #include "StandInConsoles.h"
 #include "TestFiles.h"
-#include "frmAuthorize.h"
-#ifdef SHOP_HAVE_CONSOLES
 #include "frmAdministrator.h"
+#include "frmAuthorize.h"
 #include "frmCashier.h"
-#endif
 
 namespace {
 
@@ -91,7 +90,6 @@ TEST_F(ReferenceServer, AWrongPasswordIsRefused) {
   EXPECT_EQ(FTerminated, 1);
 }
 
-#ifdef SHOP_HAVE_CONSOLES
 TEST_F(ReferenceServer, TheRealConsolesOpenForTheDemoLoginsAndTheManagersComesBack) {
   Start([](bool aManager, IAuthorizeHost* aAuthorize, QWidget* aParent) -> TConsoleWindow* {
     if (aManager) return new TfrmAdministrator(aAuthorize, aParent);
@@ -111,6 +109,5 @@ TEST_F(ReferenceServer, TheRealConsolesOpenForTheDemoLoginsAndTheManagersComesBa
   EXPECT_FALSE(FWindow->isVisible());
   EXPECT_EQ(FBoxes.Count(), 0u) << FBoxes.Last().Text.toStdString();
 }
-#endif
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ServerFrameCodec.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
+#include "TestWait.h"
 #include "TransactionRequest.h"
 #include "ncSources.h"
 
@@ -101,13 +102,8 @@ TBytes Header(std::uint32_t aSize) {
 }
 
 // Waits for aText in the server's log.
-bool WaitLog(const TServerProcess& aServer, const std::string& aText, std::chrono::milliseconds aTimeout = 30s) {
-  const auto end = TClock::now() + aTimeout;
-  while (TClock::now() < end) {
-    if (aServer.Log().find(aText) != std::string::npos) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+bool WaitLog(TServerProcess& aServer, const std::string& aText, std::chrono::milliseconds aTimeout = 30s) {
+  return WaitUntil([&] { return aServer.Log().find(aText) != std::string::npos; }, aTimeout);
 }
 
 long ProcessStatus(pid_t aPid, const std::string& aField) {
