@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Exception.h"
+#include "FileBytes.h"
 #include "Platform.h"
 
 namespace {
@@ -65,18 +66,6 @@ QStringList FindFiles(const QString& aMask) {
 // ---- processes ----
 
 namespace {
-
-bool WriteAll(int aFd, const void* aData, size_t aSize) {
-  const char* p = static_cast<const char*>(aData);
-  while (aSize > 0) {
-    const ssize_t n = write(aFd, p, aSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    aSize -= size_t(n);
-  }
-  return true;
-}
 
 ssize_t ReadFull(int aFd, void* aData, size_t aSize) {
   char* p = static_cast<char*>(aData);

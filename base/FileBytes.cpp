@@ -14,10 +14,9 @@
 #include <string>
 
 #include "Exception.h"
+#include "NumberFormat.h"
 
 namespace {
-
-constexpr qint64 kMsPerDay = 86400000;
 
 std::string Native(const QString& aPath) { return QFile::encodeName(aPath).toStdString(); }
 
@@ -25,18 +24,6 @@ std::string SystemError(int aErrno) { return std::strerror(aErrno); }
 
 [[noreturn]] void FileError(const char* aWhat, const QString& aFileName, int aErrno) {
   throw Exception(std::string(aWhat) + " \"" + aFileName.toStdString() + "\". " + SystemError(aErrno));
-}
-
-bool WriteAll(int aFd, const void* aData, size_t aSize) {
-  const char* p = static_cast<const char*>(aData);
-  while (aSize > 0) {
-    const ssize_t n = write(aFd, p, aSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    aSize -= size_t(n);
-  }
-  return true;
 }
 
 void WriteAndSync(int aFd, const TBytes& aBytes, const QString& aFileName) {
@@ -50,16 +37,6 @@ void WriteAndSync(int aFd, const TBytes& aBytes, const QString& aFileName) {
 
 // The local time a TDateTime stands for: whole days since 30 December 1899, the fraction the time
 // of day (its sign follows the days before that date).
-QDateTime LocalDateTime(TDateTime aValue) {
-  const double days = std::trunc(aValue);
-  qint64 ms = std::llround(std::fabs(aValue - days) * double(kMsPerDay));
-  qint64 dayCount = qint64(days);
-  if (ms >= kMsPerDay) {
-    ms -= kMsPerDay;
-    dayCount += aValue < 0 ? -1 : 1;
-  }
-  return QDateTime(QDate(1899, 12, 30).addDays(dayCount), QTime::fromMSecsSinceStartOfDay(int(ms)));
-}
 
 void Stamp(const QString& aFileName, const std::string& aTarget, qint64 aMsSinceEpoch) {
   // Only the last-write time changes; the last-access time is left alone.
@@ -148,6 +125,18 @@ void SaveFileBytes(const TBytes& aBytes, const QString& aFileName) {
 
 void SaveFileBytes(const TBytes& aBytes, const QString& aFileName, TDateTime aTime, mode_t aMode) {
   if (Replace(aBytes, aFileName, aMode)) {
-    Stamp(aFileName, Native(aFileName), LocalDateTime(aTime).toMSecsSinceEpoch());
+    Stamp(aFileName, Native(aFileName), DateTimeToQDateTime(aTime).toMSecsSinceEpoch());
   }
+}
+
+bool WriteAll(int aFd, const void* aData, std::size_t aSize) {
+  const char* p = static_cast<const char*>(aData);
+  while (aSize > 0) {
+    const ssize_t n = write(aFd, p, aSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    aSize -= std::size_t(n);
+  }
+  return true;
 }

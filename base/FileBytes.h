@@ -1,6 +1,8 @@
 #pragma once
 #include <sys/types.h>
+
 #include <QString>
+#include <cstddef>
 
 #include "Bytes.h"
 
@@ -15,3 +17,7 @@ TBytes LoadFileBytes(const QString& aFileName);
 // Failures raise Exception. Without aTime the file is stamped with the current time.
 void SaveFileBytes(const TBytes& aBytes, const QString& aFileName);
 void SaveFileBytes(const TBytes& aBytes, const QString& aFileName, TDateTime aTime, mode_t aMode = 0600);
+
+// Writes all aSize bytes to aFd, going on after interrupted and partial writes; false on an error
+// (errno says which).
+bool WriteAll(int aFd, const void* aData, std::size_t aSize);

@@ -109,3 +109,15 @@ void TncCommand::FromBytes(const TBytes& aBytes) {
   r.Marker();
   *this = std::move(c);
 }
+
+std::array<std::uint8_t, cncHeaderSize> ncFrameHeader(std::size_t aBodySize) {
+  const auto size = static_cast<std::uint32_t>(aBodySize);
+  return {static_cast<std::uint8_t>(cncMagicHeader),
+          static_cast<std::uint8_t>(cncMagicHeader >> 8),
+          static_cast<std::uint8_t>(cncMagicHeader >> 16),
+          static_cast<std::uint8_t>(cncMagicHeader >> 24),
+          static_cast<std::uint8_t>(size),
+          static_cast<std::uint8_t>(size >> 8),
+          static_cast<std::uint8_t>(size >> 16),
+          static_cast<std::uint8_t>(size >> 24)};
+}

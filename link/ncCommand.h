@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,8 @@ struct TncCommand {
 // Frame header: magic number and body length, little-endian.
 constexpr std::uint32_t cncMagicHeader = 0x3FFFFFFF;
 constexpr std::size_t cncHeaderSize = 8;
+// The header that goes before a body of aBodySize bytes.
+std::array<std::uint8_t, cncHeaderSize> ncFrameHeader(std::size_t aBodySize);
 // Largest body a receiver accepts by default; a larger announcement drops the line.
 constexpr std::int32_t cncDefaultMaxMessageSize = 64 * 1024 * 1024;
 

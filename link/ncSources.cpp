@@ -266,20 +266,6 @@ std::uint64_t TncSourceBase::TransmitCommand(TncSourceLine* aLine, const TncComm
   return TransmitFrame(aLine, aCommand.ToBytes());
 }
 
-namespace {
-std::array<std::uint8_t, cncHeaderSize> FrameHeader(std::size_t aBodySize) {
-  const auto size = static_cast<std::uint32_t>(aBodySize);
-  return {0xFF,
-          0xFF,
-          0xFF,
-          0x3F,
-          static_cast<std::uint8_t>(size),
-          static_cast<std::uint8_t>(size >> 8),
-          static_cast<std::uint8_t>(size >> 16),
-          static_cast<std::uint8_t>(size >> 24)};
-}
-}  // namespace
-
 TBytes TncSourceBase::EncodeFrameBody(const TBytes& aBytes) const {
   TZCompressionLevel compression;
   TEncryptorType encryption;
@@ -299,13 +285,13 @@ TBytes TncSourceBase::EncodeFrameBody(const TBytes& aBytes) const {
 
 std::uint64_t TncSourceBase::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {
   const TBytes body = EncodeFrameBody(aBytes);
-  const auto header = FrameHeader(body.size());
+  const auto header = ncFrameHeader(body.size());
   return aLine->SendBuffer(header.data(), header.size(), body.data(), body.size());
 }
 
 void TncSourceBase::TransmitAnswer(TncSourceLine* aLine, const TncCommand& aAnswer) {
   const TBytes body = EncodeFrameBody(aAnswer.ToBytes());
-  const auto header = FrameHeader(body.size());
+  const auto header = ncFrameHeader(body.size());
   if (!aLine->SendBufferOn(aAnswer.Connection, header.data(), header.size(), body.data(), body.size()))
     DebugOutput("ncSource: the answer to command " + std::to_string(aAnswer.Cmd) +
                 " is dropped, the connection it was asked on is gone");

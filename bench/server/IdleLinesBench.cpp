@@ -2,7 +2,7 @@
 // say nothing, then the server's resident memory and thread count (read from
 // /proc/<pid>/status). SHOP_SERVER names another server executable to compare.
 //
-//   IdleLinesBench --benchmark_filter=IdleLines
+//   server_idle_lines_bench --benchmark_filter=IdleLines
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -3,7 +3,7 @@
 // deposit pushes player and shop updates to all cashiers of its shop and to the
 // top manager. Reports requests per second and the 99th percentile latency.
 //
-//   ServerBench --benchmark_filter=Deposits
+//   server_deposits_bench --benchmark_filter=Deposits
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

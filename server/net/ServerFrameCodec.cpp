@@ -7,15 +7,8 @@ TServerFrameCodec::TServerFrameCodec(std::string aKey, std::size_t aMaxInflatedS
 
 TBytes TServerFrameCodec::Encode(const TncCommand& aCommand) const {
   const TBytes body = EncryptBytes(CompressBytes(aCommand.ToBytes(), zcFastest), FKey, etTwoFish, true, false);
-  const auto size = static_cast<std::uint32_t>(body.size());
-  TBytes frame = {0xFF,
-                  0xFF,
-                  0xFF,
-                  0x3F,
-                  static_cast<std::uint8_t>(size),
-                  static_cast<std::uint8_t>(size >> 8),
-                  static_cast<std::uint8_t>(size >> 16),
-                  static_cast<std::uint8_t>(size >> 24)};
+  const auto header = ncFrameHeader(body.size());
+  TBytes frame(header.begin(), header.end());
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
