@@ -63,7 +63,7 @@ struct TInstallationOptions {
 };
 
 struct TServerCommandLine {
-  enum TMode { cmHelp, cmServe, cmInstallation } Mode = cmHelp;
+  enum TMode { cmHelp, cmVersion, cmServe, cmInstallation } Mode = cmHelp;
   TServeOptions Serve;
   TInstallationOptions Installation;
 };
