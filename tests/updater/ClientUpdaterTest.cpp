@@ -117,7 +117,8 @@ TEST_F(ClientUpdater, InstallsTheUpdateOnceTheConsoleEndedKeepsThePreviousWithIt
 
   EXPECT_EQ(ReadText(Path("")), update);
   EXPECT_EQ(ReadText(Path(".previous")), cOld);
-  struct stat current {}, previous {};
+  struct stat current {
+  }, previous{};
   ASSERT_EQ(stat(Path("").c_str(), &current), 0);
   ASSERT_EQ(stat(Path(".previous").c_str(), &previous), 0);
   EXPECT_EQ(current.st_mode & 07777, 0750u) << "the new console takes the mode of the one it replaces";
