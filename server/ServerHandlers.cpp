@@ -200,8 +200,13 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       return GetUpdateFiles();
     case cmdGetBLOB:
       return GetBLOB(aData);
-    case cmdGetLogins:
-      return Encode(FStore.GetLogins(TokenOf(aData)));
+    case cmdGetLogins: {
+      const std::string installation = TokenOf(aData);
+      const TAdminLoginInfos logins = FStore.GetLogins(installation);
+      ServerLog("login list of installation \"" + LogText(installation) + "\" (" + std::to_string(logins.Items.size()) +
+                " logins) for " + aConnection.Peer);
+      return Encode(logins);
+    }
     case cmdLogin:
       return Login(aConnection, aData);
     case cmdRestoreSession:
