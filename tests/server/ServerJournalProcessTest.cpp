@@ -106,8 +106,10 @@ TEST(ServerJournal, TheJournalCommandPrintsWhatItIsAskedForBesideTheRunningServe
     const char* Shows;
   };
   const std::vector<TCase> cases = {
-      {{"--since", "2999-01-01"}, 0, "time\taction\tby\tfrom\tshop\taccount\tamount\tbefore\tafter\ttransaction\tcount\t"
-                                     "detail\n"},
+      {{"--since", "2999-01-01"},
+       0,
+       "time\taction\tby\tfrom\tshop\taccount\tamount\tbefore\tafter\ttransaction\tcount\t"
+       "detail\n"},
       {{"--since", "yesterday"}, 2, "--since: \"yesterday\" is not a time"},
       {{"--shop", "x"}, 2, "--shop"},
       {{"--color"}, 2, "unknown option \"--color\" for journal"},
