@@ -75,7 +75,13 @@ void TGameSessionsModel::sort(int aColumn, Qt::SortOrder aOrder) {
       less = [this](size_t a, size_t b) { return FRows[a].Session.StartTime < FRows[b].Session.StartTime; };
       break;
     case colEndDate:
-      less = [this](size_t a, size_t b) { return FRows[a].EndDate < FRows[b].EndDate; };
+      // By time, not by the text's digits; sessions still online have no end yet and come last.
+      less = [this](size_t a, size_t b) {
+        const TGameSessionInfoData& x = FRows[a].Session;
+        const TGameSessionInfoData& y = FRows[b].Session;
+        if (x.Online != y.Online) return y.Online;
+        return !x.Online && x.EndTime < y.EndTime;
+      };
       break;
     case colSpinsCount:
       less = [this](size_t a, size_t b) { return FRows[a].Session.Spins < FRows[b].Session.Spins; };

@@ -377,7 +377,8 @@ void TfrmAuthorize::CloseAuthorization() { close(); }
 
 void TfrmAuthorize::showEvent(QShowEvent* aEvent) {
   QWidget::showEvent(aEvent);
-  FormShow();
+  // Restoring the minimised window is no new showing: a half-typed password stays.
+  if (!aEvent->spontaneous()) FormShow();
 }
 
 void TfrmAuthorize::FormShow() {

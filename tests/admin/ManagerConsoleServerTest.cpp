@@ -100,7 +100,8 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
   window->pcTabs->setCurrentWidget(window->tsSettings);
   Screenshot(window.get(), "manager-settings.png");
   window->cxSettingsFilesDownloadPropertiesButtonClick(files.RowCount() - 1);
-  EXPECT_EQ(boxes.Count(), 0u);
+  ASSERT_EQ(boxes.Count(), 1u);  // the saved file's fingerprint
+  EXPECT_EQ(boxes.Last().Icon, miInformation);
   QFile file(target);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();

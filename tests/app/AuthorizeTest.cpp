@@ -321,6 +321,21 @@ TEST_F(Authorize, ASettingsWriteFailureAfterSignInSignsOutAndLeavesTheWindowForA
   EXPECT_TRUE(window.AL_Cancel->isEnabled());
 }
 
+TEST_F(Authorize, MinimisingAndRestoringKeepsAHalfTypedPassword) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  window.ePassword->setText("half");
+  window.showMinimized();
+  ProcessMessages();
+  window.showNormal();
+  ProcessMessages();
+  EXPECT_EQ(window.ePassword->text(), "half");
+  // Shown again by the program (after a console closes): a fresh, empty field.
+  window.hide();
+  window.show();
+  EXPECT_TRUE(window.ePassword->text().isEmpty());
+}
+
 TEST_F(Authorize, ClosingTheManagerConsoleSignsOutAndBringsTheLoginWindowBack) {
   WriteSettings();
   TfrmAuthorize& window = Start();
