@@ -92,7 +92,7 @@ TEST(ListExport, PlayersExportEmptyFieldsWhereTheListShowsADash) {
   model.SetRowCount(2);
   model.FillPlayerRow(0, online);
   model.FillPlayerRow(1, idle);
-  const QList<int> shown{TPlayersModel::colName,    TPlayersModel::colBalance,  TPlayersModel::colGame,
+  const QList<int> shown{TPlayersModel::colName,      TPlayersModel::colBalance, TPlayersModel::colGame,
                          TPlayersModel::colStartTime, TPlayersModel::colEndTime, TPlayersModel::colDeposit,
                          TPlayersModel::colWithdraw,  TPlayersModel::colSpin};
   EXPECT_EQ(CsvBytes(model, shown, {0, 1}).toStdString(),

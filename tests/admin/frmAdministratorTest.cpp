@@ -241,11 +241,24 @@ TEST_F(ManagerConsole, ListColumnsFillTheWidthCanBeWidenedAndShowCutTextInAToolt
   ProcessMessages();
   QTableView* view = Window->cxPlayers;
   QHeaderView* header = view->horizontalHeader();
-  EXPECT_EQ(header->length(), view->viewport()->width());  // the columns fill the width
+  auto shownWidth = [&] {
+    int width = 0;
+    for (int i = 0; i < header->count(); ++i) width += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+    return width;
+  };
+  EXPECT_EQ(shownWidth(), view->viewport()->width());  // the columns fill the width
+  // The user drags the right edge of "Name" 200 pixels to the right.
   const int name = header->sectionSize(TPlayersModel::colName);
-  header->resizeSection(TPlayersModel::colName, name + 200);  // as a drag of the header's edge does
+  const QPoint edge(header->sectionViewportPosition(TPlayersModel::colName) + name - 1, header->height() / 2);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  QTest::mouseMove(header->viewport(), edge + QPoint(100, 0));
+  QTest::mouseMove(header->viewport(), edge + QPoint(200, 0));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(200, 0));
   EXPECT_EQ(header->sectionSize(TPlayersModel::colName), name + 200);
-  EXPECT_EQ(header->sectionResizeMode(TPlayersModel::colName), QHeaderView::Interactive);
+  // A wider window scales the columns as the user left them.
+  Window->resize(1300, 640);
+  ProcessMessages();
+  EXPECT_GT(header->sectionSize(TPlayersModel::colName), name + 200);
 
   auto toolTipAt = [&](int aRow) {
     const QRect cell = view->visualRect(State().Players.index(aRow, TPlayersModel::colName));
