@@ -1,5 +1,6 @@
 #include "GameSessionsModel.h"
 
+#include "ListExport.h"
 #include "MainTab.h"
 
 // In TColumn order.
@@ -47,6 +48,21 @@ QVariant TGameSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
         return row.EndDate;
       case colSpinsCount:
         return QString::number(s.Spins);
+    }
+  } else if (aRole == ExportRole) {
+    switch (aIndex.column()) {
+      case colID:
+        return QString::fromStdString(s.ID);
+      case colPlayer:
+        return QString::fromStdString(s.PlayerName);
+      case colGame:
+        return QString::fromStdString(s.GameName);
+      case colStartDate:
+        return ExportDateTime(s.StartTime);
+      case colEndDate:
+        return s.Online ? QVariant(row.EndDate) : ExportDateTime(s.EndTime);
+      case colSpinsCount:
+        return s.Spins;
     }
   } else if (aRole == Qt::TextAlignmentRole && aIndex.column() == colSpinsCount) {
     return int(Qt::AlignRight | Qt::AlignVCenter);

@@ -45,57 +45,75 @@ void SetUpListView(QTableView* aView, QAbstractItemModel* aModel) {
 
 namespace {
 
-// Shares the viewport's width among the interactive columns of a view and scales them with it.
+// Shares the viewport's width among the interactive columns of a view. Until the user drags a
+// column's edge the columns fill the width (after a resize, or when a column is hidden or shown);
+// once the user has sized them they keep their proportions and scale with the width.
 class TColumnsFitter : public QObject {
  public:
   explicit TColumnsFitter(QTableView* aView) : QObject(aView), FView(aView) {
+    QHeaderView* header = aView->horizontalHeader();
     aView->viewport()->installEventFilter(this);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+      if (FFitting) return;
+      if (FDragging)
+        FUserSized = true;
+      else
+        Fit(true);  // a column hidden or shown: the others fill its place
+    });
   }
 
-  bool eventFilter(QObject*, QEvent* aEvent) override {
-    if (aEvent->type() == QEvent::Resize) Fit();
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    if (aWatched == FView->viewport()) {
+      if (aEvent->type() == QEvent::Resize) Fit(false);
+    } else if (aEvent->type() == QEvent::MouseButtonPress) {
+      FDragging = true;
+    } else if (aEvent->type() == QEvent::MouseButtonRelease) {
+      FDragging = false;
+    }
     return false;
   }
 
  private:
-  void Fit() {
+  void Fit(bool aColumnsChanged) {
     QHeaderView* header = FView->horizontalHeader();
-    const int width = FView->viewport()->width();
-    if (width <= 0 || width == FLastWidth) return;
     std::vector<int> columns;
-    int fixed = 0;
+    int available = FView->viewport()->width();
     int current = 0;
     for (int column = 0; column < header->count(); ++column) {
       if (header->isSectionHidden(column)) continue;
       if (header->sectionResizeMode(column) != QHeaderView::Interactive) {
-        fixed += header->sectionSize(column);
+        available -= header->sectionSize(column);
         continue;
       }
       columns.push_back(column);
       current += header->sectionSize(column);
     }
-    const int available = width - fixed;
-    if (columns.empty() || available <= 0) return;
-    // The first time the columns share the width evenly; afterwards they keep their proportions.
-    const bool first = FLastWidth == 0;
-    const double scale = first || current <= 0 ? 0 : double(width) / FLastWidth;
-    FLastWidth = width;
+    if (columns.empty() || available <= 0 || current <= 0) return;
+    if (available == FLastAvailable && !aColumnsChanged) return;
+    if (FUserSized && aColumnsChanged) return;
+    const bool first = FLastAvailable == 0;
+    // Filling: the columns share the width as they share it now (evenly the first time). Sized by
+    // the user: they scale with the width.
+    const double scale = FUserSized ? double(available) / FLastAvailable : double(available) / current;
+    FLastAvailable = available;
+    FFitting = true;
     int used = 0;
     for (size_t i = 0; i < columns.size(); ++i) {
-      int size =
-          first || current <= 0 ? available / int(columns.size()) : int(header->sectionSize(columns[i]) * scale + 0.5);
-      // The last one takes what rounding left, so filled columns stay filled.
-      if (i + 1 == columns.size() && (first || current == FFittedTotal)) size = available - used;
+      int size = first ? available / int(columns.size()) : int(header->sectionSize(columns[i]) * scale + 0.5);
+      if (i + 1 == columns.size() && !FUserSized) size = available - used;  // what rounding left
       size = std::max(size, header->minimumSectionSize());
       header->resizeSection(columns[i], size);
       used += size;
     }
-    FFittedTotal = used;
+    FFitting = false;
   }
 
   QTableView* FView;
-  int FLastWidth = 0;
-  int FFittedTotal = -1;  // the columns' total after the last fit (filled as long as unchanged)
+  int FLastAvailable = 0;
+  bool FFitting = false;
+  bool FDragging = false;   // a mouse button is down on the header
+  bool FUserSized = false;  // the user has dragged a column's edge
 };
 
 class TCutTextToolTip : public QObject {

@@ -1,5 +1,6 @@
 #include "ShiftsModel.h"
 
+#include "ListExport.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
 
@@ -37,6 +38,21 @@ QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
         return FloatToStr(row.TotalAmount);
       case colTransactionsCount:
         return QString::number(row.TransactionsCount);
+      case colNotes:
+        return row.Notes;
+    }
+  } else if (aRole == ExportRole) {
+    switch (aIndex.column()) {
+      case colID:
+        return row.ShiftID;
+      case colStartDate:
+        return ExportDateTime(row.StartTime);
+      case colEndDate:
+        return row.Open ? QVariant(QString()) : ExportDateTime(row.EndtimeTime);
+      case colTotalAmount:
+        return row.TotalAmount;
+      case colTransactionsCount:
+        return row.TransactionsCount;
       case colNotes:
         return row.Notes;
     }

@@ -36,6 +36,7 @@
 #include "FileBytes.h"
 #include "GamesHistoryTab.h"
 #include "ImageList.h"
+#include "ListCopyExport.h"
 #include "ListDisplay.h"
 #include "LockedView.h"
 #include "NumberFormat.h"
@@ -209,6 +210,15 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   setCentralWidget(Splitter);
   StatusBar = new TConnectionStatusBar(this);
   setStatusBar(StatusBar);
+
+  // Every list copies its selected rows (Ctrl+C) and exports itself ("Export CSV…").
+  new TListCopyExport(cxPlayers, pmPlayers, QStringLiteral("Players.csv"));
+  new TListCopyExport(cxSettingsFiles, nullptr, QStringLiteral("Settings files.csv"));
+  new TListCopyExport(cxNoLimitTransactions->View(), nullptr, QStringLiteral("Current shift.csv"));
+  new TListCopyExport(ShiftsTab->cxHistoryShifts, nullptr, QStringLiteral("Shifts.csv"));
+  new TListCopyExport(ShiftsTab->cxShiftTransactions->View(), nullptr, QStringLiteral("Shift transactions.csv"));
+  new TListCopyExport(GamesHistoryTab->cxGameSessions, nullptr, QStringLiteral("Game sessions.csv"));
+  new TListCopyExport(GamesHistoryTab->cxGameSpins, nullptr, QStringLiteral("Spins.csv"));
 
   TimerPing = new QTimer(this);
   TimerPing->setInterval(60000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableView>
@@ -26,10 +28,12 @@
 #include "ConnectionStatusBar.h"
 #include "GameSessionsModel.h"
 #include "GamesHistoryTab.h"
+#include "ListCopyExport.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "ShiftsModel.h"
 #include "ShiftsTab.h"
+#include "ShiftsTransactions.h"
 #include "SpinsModel.h"
 #include "frmAdministrator.h"
 #include "ncSources.h"
@@ -237,11 +241,24 @@ TEST_F(ManagerConsole, ListColumnsFillTheWidthCanBeWidenedAndShowCutTextInAToolt
   ProcessMessages();
   QTableView* view = Window->cxPlayers;
   QHeaderView* header = view->horizontalHeader();
-  EXPECT_EQ(header->length(), view->viewport()->width());  // the columns fill the width
+  auto shownWidth = [&] {
+    int width = 0;
+    for (int i = 0; i < header->count(); ++i) width += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+    return width;
+  };
+  EXPECT_EQ(shownWidth(), view->viewport()->width());  // the columns fill the width
+  // The user drags the right edge of "Name" 200 pixels to the right.
   const int name = header->sectionSize(TPlayersModel::colName);
-  header->resizeSection(TPlayersModel::colName, name + 200);  // as a drag of the header's edge does
+  const QPoint edge(header->sectionViewportPosition(TPlayersModel::colName) + name - 1, header->height() / 2);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  QTest::mouseMove(header->viewport(), edge + QPoint(100, 0));
+  QTest::mouseMove(header->viewport(), edge + QPoint(200, 0));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(200, 0));
   EXPECT_EQ(header->sectionSize(TPlayersModel::colName), name + 200);
-  EXPECT_EQ(header->sectionResizeMode(TPlayersModel::colName), QHeaderView::Interactive);
+  // A wider window scales the columns as the user left them.
+  Window->resize(1300, 640);
+  ProcessMessages();
+  EXPECT_GT(header->sectionSize(TPlayersModel::colName), name + 200);
 
   auto toolTipAt = [&](int aRow) {
     const QRect cell = view->visualRect(State().Players.index(aRow, TPlayersModel::colName));
@@ -412,6 +429,48 @@ TEST_F(ManagerConsoleAtWork, ATreeReloadKeepsTheNodesWorkAndAnotherNodeEmptiesIt
   EXPECT_EQ(Window->GamesHistoryTab->GameSpins()->rowCount(), 0);
   EXPECT_EQ(Window->ShiftsTab->Shifts()->rowCount(), 0);
   EXPECT_EQ(Window->FocusedPlayerID(), -1);
+}
+
+TEST_F(ManagerConsoleAtWork, EveryListCopiesItsSelectedRowsAndExportsItselfAsCsv) {
+  QTemporaryDir dir;
+  const struct {
+    QTableView* View;
+    const char* Header;  // the columns shown, hidden ones and the download button left out
+  } lists[] = {
+      {Window->cxPlayers, "Name\tBalance\tGame\tStartTime\tEndTime\tDeposit\tWithdraw\tSpin"},
+      {Window->cxSettingsFiles, "Name"},
+      {Window->cxNoLimitTransactions->View(), "Date & Time\tPlayer\tDeposit (In)\tWithdraw (Out)\tIn / Out"},
+      {Window->ShiftsTab->cxHistoryShifts, "Shift start date\tShift end date\tTotal amount\tTransactions count"},
+      {Window->ShiftsTab->cxShiftTransactions->View(), "Date & Time\tPlayer\tDeposit (IN)\tWithdraw (OUT)\tIN / OUT"},
+      {Window->GamesHistoryTab->cxGameSessions, "Player\tGame\tSession start date\tSession end date\tSpins count"},
+      {Window->GamesHistoryTab->cxGameSpins, "Date & Time\tBet\tLost\tWon\tBalance\tDescription"},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.Header);
+    auto* exporter = list.View->findChild<TListCopyExport*>();
+    ASSERT_NE(exporter, nullptr);
+    const int rows = list.View->model()->rowCount();
+    if (rows > 0) {
+      QGuiApplication::clipboard()->clear();
+      list.View->selectRow(rows - 1);
+      QTest::keySequence(list.View, QKeySequence::Copy);
+      const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+      ASSERT_EQ(lines.size(), 3);  // the header, the row, and the end of the last line
+      EXPECT_EQ(lines[0], list.Header);
+      EXPECT_EQ(lines[1].count('\t'), lines[0].count('\t'));
+    }
+    const QString file = dir.filePath(exporter->objectName() + QString::number(rows) + ".csv");
+    exporter->SaveDialog = [file] { return file; };
+    exporter->AL_ExportCsv->trigger();
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> records = csv.readAll().split('\n');
+    EXPECT_EQ(records.size(), rows + 2);
+    EXPECT_EQ(records[0], QString(list.Header).replace('\t', ',').toUtf8() + "\r");
+  }
+  // The players list keeps its own menu and gets the entry below it.
+  EXPECT_TRUE(Window->pmPlayers->actions().contains(Window->cxPlayers->findChild<TListCopyExport*>()->AL_ExportCsv));
+  EXPECT_EQ(Boxes.Count(), 0u);
 }
 
 TEST_F(ManagerConsole, UnknownPushesAndBrokenRecordsGoToTheDebuggerOutput) {
