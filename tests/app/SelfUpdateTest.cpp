@@ -124,8 +124,8 @@ TEST_F(SelfUpdate, BuildADownloadsBuildBAndTheUpdaterStartsItInItsPlace) {
   ASSERT_EQ(RunInInstallation(FInstall + "/shop-console", {}), 0) << ReadFile(Output()).toStdString();
 
   // Build A never asks for the logins (it ends after starting the updater): build B does.
-  EXPECT_TRUE(WaitUntil([&] { return FServer.Log().find("login list of installation \"demo\"") != std::string::npos; },
-                        60s))
+  EXPECT_TRUE(
+      WaitUntil([&] { return FServer.Log().find("login list of installation \"demo\"") != std::string::npos; }, 60s))
       << FServer.Log() << ReadFile(Output()).toStdString();
   const QRegularExpression started("ClientUpdater: .*/shop-console updated to " +
                                    QRegularExpression::escape(QString::fromStdString(Sha256Base64(FBuildB))) +
