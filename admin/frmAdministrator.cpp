@@ -509,7 +509,15 @@ void TfrmAdministrator::ncClientDisconnected() {
 }
 
 void TfrmAdministrator::ncClientReconnected() {
-  if (FState.Session.RestoreSession() != TConsoleSession::roRestored) return;
+  const TConsoleSession::TRestoreOutcome outcome = FState.Session.RestoreSession();
+  if (outcome == TConsoleSession::roRefused) {
+    // The server has dropped the session: the console closes and the sign-in window comes back.
+    FState.Session.SignOut();
+    EndRefusedSession([this] { close(); });
+    return;
+  }
+  // A lost line or a time-out is no refusal: the next reconnect tries again.
+  if (outcome != TConsoleSession::roRestored) return;
   StatusBar->SetOnline(true);
   RunGuarded([this] { FState.LoadAll(); });
 }

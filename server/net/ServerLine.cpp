@@ -52,7 +52,11 @@ std::int64_t TServerLine::PushObject(std::int32_t aCmd, const TBytes& aData) {
   }
 }
 
-void TServerLine::Start() { Read(); }
+void TServerLine::Start() {
+  std::error_code ignored;
+  FSocket.non_blocking(true, ignored);
+  Read();
+}
 
 bool TServerLine::ReadingPaused() const {
   return FClosed || FCloseAfterFlushSince || !FFrames.empty() || FDecoding || FParked ||
@@ -71,22 +75,32 @@ void TServerLine::Read() {
     if (FFrameStarted) *FFrameStarted += TClock::now() - *FPausedSince;
     FPausedSince.reset();
   }
-  FSocket.async_read_some(asio::buffer(FReadBuf),
-                          [self = shared_from_this()](std::error_code aError, std::size_t aCount) {
-                            self->FReading = false;
-                            if (self->FClosed) return;
-                            if (aError) {
-                              self->Close();
-                              return;
-                            }
-                            self->Received(aCount);
-                          });
+  // An idle line holds no read buffer: it waits until its socket has something to read.
+  FSocket.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](std::error_code aError) {
+    self->FReading = false;
+    if (self->FClosed) return;
+    if (aError) {
+      self->Close();
+      return;
+    }
+    std::error_code error;
+    const std::size_t count = self->FSocket.read_some(asio::buffer(self->FContext.ReadBuffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      self->Read();
+      return;
+    }
+    if (error) {
+      self->Close();
+      return;
+    }
+    self->Received(count);
+  });
 }
 
 void TServerLine::Received(std::size_t aCount) {
   FLastActivity = TClock::now();
   const std::size_t complete = FFrames.size();
-  if (FReceiver.Feed(FReadBuf.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
+  if (FReceiver.Feed(FContext.ReadBuffer.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
     Close("bad frame header: " + FReceiver.LastError());
     return;
   }

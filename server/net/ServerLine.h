@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ServerFrameCodec.h"
 #include "ServerLineHandler.h"
@@ -25,6 +26,9 @@ struct TServerLineContext {
   const TServerFrameCodec& Codec;
   std::function<std::int32_t()> NextUniqueID;       // ids of the commands the server sends
   std::function<void(std::uint64_t aLineID)> Gone;  // the line is closed: forget it
+  // Where every line reads into (network thread only): a line waits for its socket to be
+  // readable without a buffer of its own, then reads here and takes what it got at once.
+  std::vector<std::uint8_t> ReadBuffer = std::vector<std::uint8_t>(65536);
 };
 
 // One console's line on the network thread: frames in, one decode at a time on a
@@ -84,7 +88,6 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   asio::steady_timer FHoldTimer;
   std::uint64_t FID;
   std::string FPeer;
-  std::array<std::uint8_t, 65536> FReadBuf;
   TncFrameReceiver FReceiver;
   std::deque<TBytes> FFrames;  // received, not decoded yet
   bool FReading = false;
