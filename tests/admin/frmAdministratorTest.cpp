@@ -558,13 +558,14 @@ TEST_F(ManagerConsole, StatusBarShowsTheConnectionStateWithTheCashiersTextsAndCo
   expectState("OnLine", QColor(0, 128, 0));
   Window->ncClientDisconnected();
   expectState("Not connected!", QColor(255, 0, 0));
-  // A refused restore leaves the console offline; a restored one is back online.
-  Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
-  Window->ncClientReconnected();
-  expectState("Not connected!", QColor(255, 0, 0));
+  // A restored session is back online; a refused one stays offline.
   Server.AnswerEmpty(cmdRestoreSession);
   Window->ncClientReconnected();
   expectState("OnLine", QColor(0, 128, 0));
+  Window->ncClientDisconnected();
+  Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
+  Window->ncClientReconnected();
+  expectState("Not connected!", QColor(255, 0, 0));
 }
 
 TEST_F(ManagerConsole, DisconnectEmptiesTheTreeTheDataAndTheListsItOwns) {
