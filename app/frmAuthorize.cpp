@@ -261,6 +261,19 @@ std::string TfrmAuthorize::FileHash(const QString& aFileName) {
   return BytesHash(LoadFileBytes(aFileName));
 }
 
+std::string TfrmAuthorize::FailedUpdateChecksum(const QString& aExeName) {
+  const QString record = aExeName + QStringLiteral(".update-failed");
+  const QFileInfo info(record);
+  // A digest and a line end; anything longer is not a record the updater wrote.
+  if (!info.exists() || info.size() > 256) return {};
+  try {
+    const TBytes data = LoadFileBytes(record);
+    return TrimText(std::string(data.begin(), data.end()));
+  } catch (const std::exception&) {
+    return {};  // unreadable: the update check goes on as without one
+  }
+}
+
 bool TfrmAuthorize::CheckUpdate() {
   TGameFileInfos files;
   try {
@@ -278,9 +291,18 @@ bool TfrmAuthorize::CheckUpdate() {
   if (FileHash(AppExeName()) == item.Checksum) return true;
 
   const QString exeName = QFileInfo(AppExeName()).fileName();
+  // The updater put this console back after the announced build failed to run here: no second try
+  // until another build is announced.
+  const std::string failed = FailedUpdateChecksum(AppExeName());
+  if (!failed.empty() && failed == item.Checksum) {
+    ShowMessage(QStringLiteral("The update failed and was undone. Contact your administrator."));
+    return true;
+  }
   if (DownloadUpdate(item.ID, AppPath("Update" + exeName), item.Checksum)) {
-    // Two separate arguments: a file name with blanks arrives whole.
-    RunProcess(AppPath(QStringLiteral("ClientUpdater")), {QString::number(getpid()), exeName}, AppPath(), swShowNormal);
+    // Separate arguments: a file name with blanks arrives whole. The updater installs only the
+    // file with the checksum verified here.
+    RunProcess(AppPath(QStringLiteral("ClientUpdater")),
+               {QString::number(getpid()), exeName, QString::fromStdString(item.Checksum)}, AppPath(), swShowNormal);
   }
   return false;
 }
@@ -414,7 +436,8 @@ void TfrmAuthorize::CloseAuthorization() { close(); }
 
 void TfrmAuthorize::showEvent(QShowEvent* aEvent) {
   QWidget::showEvent(aEvent);
-  FormShow();
+  // Restoring the minimised window is no new showing: a half-typed password stays.
+  if (!aEvent->spontaneous()) FormShow();
 }
 
 void TfrmAuthorize::FormShow() {

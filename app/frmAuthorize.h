@@ -54,6 +54,9 @@ class TfrmAuthorize : public QWidget, public IAuthorizeHost {
   // Checksums of the update check: Base64 of the SHA-256 digest, empty for no file / no bytes.
   static std::string FileHash(const QString& aFileName);
   static std::string BytesHash(const TBytes& aBytes);
+  // The checksum in "<executable>.update-failed", which the updater writes after it had to put
+  // the previous console back; empty without one.
+  static std::string FailedUpdateChecksum(const QString& aExeName);
 
   QPointer<TfrmConnectionStatus> frmConnectionStatus;
   QPointer<TConsoleWindow> frmAdministrator;

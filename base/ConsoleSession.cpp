@@ -12,6 +12,11 @@ namespace {
 const char* const cExecTimeoutText = "Command Execution Timeout";
 }  // namespace
 
+void TConsoleSession::SignIn(const std::string& aToken) {
+  FToken = aToken;
+  if (FClient) FClient->Health().SignedIn();
+}
+
 TConnectionSecurity TConsoleSession::Connection() const {
   TConnectionSecurity security;
   security.sSecurityToken = FToken;

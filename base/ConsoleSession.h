@@ -34,7 +34,8 @@ class TConsoleSession {
   // A ping goes out after more than this many milliseconds with nothing received from the line.
   static constexpr std::uint32_t cPingIdleMs = 60000;
 
-  void SignIn(const std::string& aToken) { FToken = aToken; }
+  // Keeps the token; the link's reconnects count from here.
+  void SignIn(const std::string& aToken);
   // Forgets the token: no more pings and no more restores.
   void SignOut() { FToken.clear(); }
   bool SignedIn() const { return !FToken.empty(); }

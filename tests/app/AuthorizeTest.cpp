@@ -327,6 +327,21 @@ TEST_F(Authorize, ASettingsWriteFailureAfterSignInSignsOutAndLeavesTheWindowForA
   EXPECT_TRUE(window.AL_Cancel->isEnabled());
 }
 
+TEST_F(Authorize, MinimisingAndRestoringKeepsAHalfTypedPassword) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  window.ePassword->setText("half");
+  window.showMinimized();
+  ProcessMessages();
+  window.showNormal();
+  ProcessMessages();
+  EXPECT_EQ(window.ePassword->text(), "half");
+  // Shown again by the program (after a console closes): a fresh, empty field.
+  window.hide();
+  window.show();
+  EXPECT_TRUE(window.ePassword->text().isEmpty());
+}
+
 TEST_F(Authorize, ClosingTheManagerConsoleSignsOutAndBringsTheLoginWindowBack) {
   WriteSettings();
   TfrmAuthorize& window = Start();
@@ -576,7 +591,7 @@ class AuthorizeUpdate : public Authorize {
   std::unique_ptr<THttpFolder> FHttp;
 };
 
-TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterWithPidAndName) {
+TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterWithPidNameAndChecksum) {
   SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
   Start();
   EXPECT_EQ(FBoxes.Count(), 0u);
@@ -589,9 +604,47 @@ TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterW
   EXPECT_EQ(ReadTextFile(UpdatedFile()), cNewExe);
   EXPECT_TRUE(QFileInfo(UpdatedFile()).isExecutable());
   ASSERT_TRUE(WaitForLines(FTemp.path() + "/updater.txt", 3));
-  EXPECT_EQ(ReadTextFile(FTemp.path() + "/updater.txt"),
-            FInstall.toUtf8() + "\n" + QByteArray::number(getpid()) + "\nshop-console\n");
+  EXPECT_EQ(ReadTextFile(FTemp.path() + "/updater.txt"), FInstall.toUtf8() + "\n" + QByteArray::number(getpid()) +
+                                                             "\nshop-console\n" +
+                                                             QByteArray::fromStdString(Sha256Base64(cNewExe)) + "\n");
   EXPECT_TRUE(FPeer->Requests(cmdGetLogins).empty());
+}
+
+TEST_F(AuthorizeUpdate, OnlyTheBuildWhoseUpdateFailedHereIsNotDownloadedAgain) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
+  struct TCase {
+    const char* Name;
+    QByteArray Record;
+    bool Downloads;
+  };
+  const TCase cases[] = {
+      {"the announced build failed", QByteArray::fromStdString(Sha256Base64(cNewExe)) + "\n", false},
+      {"an older build failed", QByteArray::fromStdString(Sha256Base64("build 1.5")) + "\n", true},
+      {"an empty record", "", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FBoxes.Clear();
+    FTerminated = 0;
+    WriteTextFile(FInstall + "/shop-console.update-failed", c.Record);
+    QFile::remove(UpdatedFile());
+    const std::size_t blobs = FPeer->Requests(cmdGetBLOB).size();
+    Start();
+    if (c.Downloads) {
+      EXPECT_EQ(FBoxes.Count(), 0u);
+      EXPECT_EQ(FTerminated, 1);
+      EXPECT_EQ(FPeer->Requests(cmdGetBLOB).size(), blobs + 1);
+      EXPECT_EQ(ReadTextFile(UpdatedFile()), cNewExe);
+    } else {
+      ASSERT_EQ(FBoxes.Count(), 1u);
+      EXPECT_EQ(FBoxes.Last().Text, "The update failed and was undone. Contact your administrator.");
+      EXPECT_EQ(FTerminated, 0);
+      EXPECT_EQ(FPeer->Requests(cmdGetBLOB).size(), blobs);
+      EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
+      EXPECT_EQ(FWindow->cbLogins->count(), 2);
+      EXPECT_TRUE(FWindow->isVisible());
+    }
+  }
 }
 
 TEST_F(AuthorizeUpdate, ADownloadThatDiffersFromTheAnnouncedChecksumStartsNothing) {
