@@ -14,6 +14,7 @@
 #include "SessionLimits.h"
 
 class TSqlDatabase;
+class TWalCheckpointer;
 
 // A request the caller may not make, or that breaks a rule of the network
 // (unknown object, a tree that would fall apart). Answered as an error text.
@@ -221,4 +222,5 @@ class TServerStore {
   std::uint64_t FSynced = 0;
   bool FSyncing = false;
   int FLogHandle = -1;
+  std::unique_ptr<TWalCheckpointer> FCheckpointer;
 };
