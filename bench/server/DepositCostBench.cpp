@@ -183,8 +183,12 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_BareSqliteDeposit)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Deposit)->Args({100, 0})->Args({100000, 0})->Args({100, 1})->Args({100000, 1})->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Deposit)
+    ->Args({100, 0})
+    ->Args({100000, 0})
+    ->Args({100, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
