@@ -12,6 +12,11 @@ namespace {
 const char* const cExecTimeoutText = "Command Execution Timeout";
 }  // namespace
 
+void TConsoleSession::SignIn(const std::string& aToken) {
+  FToken = aToken;
+  if (FClient) FClient->Health().SignedIn();
+}
+
 TConnectionSecurity TConsoleSession::Connection() const {
   TConnectionSecurity security;
   security.sSecurityToken = FToken;
@@ -23,6 +28,10 @@ TBytes TConsoleSession::Exec(std::int32_t aCmd, bool aRequiresResult) {
   if (FExec) return FExec(aCmd, data, aRequiresResult);
   if (!FClient) throw EAbort();
   return FClient->ExecCommand(aCmd, data, aRequiresResult);
+}
+
+bool TConsoleSession::LinkGaveUp(const std::exception& aError) {
+  return dynamic_cast<const EAbort*>(&aError) != nullptr || std::string(aError.what()) == cExecTimeoutText;
 }
 
 bool TConsoleSession::PingDue(bool aSignedIn, std::uint32_t aNow, std::uint32_t aLastReceived) {

@@ -331,6 +331,7 @@ void TncSourceBase::ReceiveData(TncSourceLine* aLine, const std::uint8_t* aBuf, 
     }
   }
   if (!bodies.empty()) {
+    FHealth.FrameArrived(GetTickCount());
     const std::uint64_t connection = aLine->Connection();
     std::lock_guard<std::mutex> lock(aLine->ReadyLock);
     for (TBytes& body : bodies) aLine->ReadyMessages.push_back({std::move(body), connection});
@@ -410,6 +411,7 @@ void TncSourceBase::DispatchCommand(TncSourceLine* aLine, TncCommand& aCommand) 
   std::size_t index;
   if (!PendingCommands.Find(aCommand.UniqueID, index)) return;  // nobody waits for it
   std::shared_ptr<TPendingCommand> pending = PendingCommands.Object(index);
+  FHealth.AnswerArrived(pending->SentAt, GetTickCount());
   if (pending->Command.AsyncExecute) {
     TncOnAsyncExecCommandResult handler;
     {
@@ -559,7 +561,15 @@ std::uint32_t TncClientSource::GetWriteTimeout() const { return FSocket->DataSoc
 
 void TncClientSource::SetWriteTimeout(std::uint32_t aValue) { FSocket->DataSocket()->SetWriteTimeout(aValue); }
 
+TncLinkHealthInfo TncClientSource::HealthInfo() {
+  TncLinkHealthInfo info = Health().Read(GetTickCount());
+  info.Connected = FSocket->DataSocket()->GetActive();
+  info.Undecodable = UndecodableCount();
+  return info;
+}
+
 void TncClientSource::SourceReconnected(void* Sender, TncSourceLine* aLine) {
+  Health().Reconnected();
   TncOnSourceReconnected handler;
   {
     std::lock_guard<std::recursive_mutex> lock(PropertyLock);

@@ -15,6 +15,7 @@
 #include "ncCommandProcessor.h"
 #include "ncFrameReceiver.h"
 #include "ncIntList.h"
+#include "ncLinkHealth.h"
 #include "ncSockets.h"
 #include "ncThreads.h"
 
@@ -163,6 +164,8 @@ class TncSourceBase {
                                 const TncOnSourceHandleCommand& aHandler);
 
   TncCommandProcessor* CommandProcessor() const { return FCommandProcessor.get(); }
+  // Round trips, frames and reconnects as they happen.
+  TncLinkHealth& Health() { return FHealth; }
 
   TncOnSourceConnectDisconnect OnConnected;
   TncOnSourceConnectDisconnect OnDisconnected;
@@ -229,6 +232,7 @@ class TncSourceBase {
   std::int32_t FMaxMessageSize = cncDefaultMaxMessageSize;
   std::uint32_t FLastUndecodableReport = 0;
   bool FUndecodableReported = false;
+  TncLinkHealth FHealth;
 };
 
 class TncClientSource;
@@ -289,6 +293,9 @@ class TncClientSource : public TncSourceBase {
   // Messages from the peer since the line connected that could not be deciphered,
   // inflated or decoded (a wrong connection key, most likely).
   std::uint32_t UndecodableCount() const;
+  // The link's health at GetTickCount(): the counters, whether the line is up, and
+  // the undecodable messages of this connection.
+  TncLinkHealthInfo HealthInfo();
   // Upper limit of one frame's write (ms); see TncLine::SetWriteTimeout.
   std::uint32_t GetWriteTimeout() const;
   void SetWriteTimeout(std::uint32_t aValue);

@@ -1,7 +1,9 @@
 #include "ServerHandlers.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "AuditJournal.h"
 #include "Commands.h"
 #include "Records.h"
 #include "Serializer.h"
@@ -21,6 +23,17 @@ T Decode(const TBytes& aData) {
 template <class T>
 TBytes Encode(const T& aRecord) {
   return TSerializer::ToBytes(aRecord);
+}
+
+// A refused attempt goes into the journal; a journal that cannot take it does not
+// change the answer (the log has the attempt).
+void JournalRefused(TAuditJournal& aJournal, const std::string& aLogin, const std::string& aPeer,
+                    const std::string& aWhat, std::chrono::steady_clock::time_point aNow) {
+  try {
+    aJournal.Refused(aLogin, aPeer, aWhat, aNow);
+  } catch (const std::exception& e) {
+    ServerLog("cannot journal a refused attempt: " + std::string(e.what()));
+  }
 }
 
 // The token of a request that is a bare TConnectionSecurity.
@@ -57,6 +70,16 @@ TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IP
   FStore.DetachAllSessions(NowDateTime());
 }
 
+TServerHandlers::~TServerHandlers() {
+  // The refused attempts still held back are counted in the journal before the server goes.
+  try {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    FStore.Journal().FlushRefusals(std::chrono::steady_clock::now(), true);
+  } catch (const std::exception& e) {
+    ServerLog(std::string("cannot write the refused attempts to the journal: ") + e.what());
+  }
+}
+
 TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
   try {
     TBytes answer;
@@ -65,12 +88,24 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
     std::uint64_t batch, committed;
     {
       std::lock_guard<std::mutex> lock(FStore.Mutex());
+      TAuditJournal& journal = FStore.Journal();
+      const auto now = std::chrono::steady_clock::now();
+      // Until the request names its session, it is only its line that acts.
+      journal.SetActor(TJournalActor{{}, 0, aConnection.Peer});
       try {
+        journal.FlushRefusals(now);
         answer = Dispatch(aConnection, aCmd, aData);
       } catch (...) {
         failure = std::current_exception();
         FQueued.clear();  // a refused or failed request pushes nothing
+        try {
+          std::rethrow_exception(failure);
+        } catch (const ERefused& e) {
+          JournalRefused(journal, journal.Actor().Login, aConnection.Peer, NameOf(aCmd) + ": " + e.what(), now);
+        } catch (...) {
+        }
       }
+      journal.SetActor({});
       batch = TakeBatch(pushes);
       committed = FStore.MarkCommitted();
     }
@@ -153,6 +188,7 @@ TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection
     throw ERefused("The account no longer exists");
   }
   SetLine(aConnection.ID, *account);
+  FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
   return *account;
 }
 
@@ -202,8 +238,13 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       return GetUpdateFiles();
     case cmdGetBLOB:
       return GetBLOB(aData);
-    case cmdGetLogins:
-      return Encode(FStore.GetLogins(TokenOf(aData)));
+    case cmdGetLogins: {
+      const std::string installation = TokenOf(aData);
+      const TAdminLoginInfos logins = FStore.GetLogins(installation);
+      ServerLog("login list of installation \"" + LogText(installation) + "\" (" + std::to_string(logins.Items.size()) +
+                " logins) for " + aConnection.Peer);
+      return Encode(logins);
+    }
     case cmdLogin:
       return Login(aConnection, aData);
     case cmdRestoreSession:
@@ -213,7 +254,9 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       auto session = FStore.FindSession(token, NowDateTime());
       if (session && session->ConnectionID == aConnection.ID) {
         ServerLog("logout of account " + std::to_string(session->AccountID) + " from " + aConnection.Peer);
-        FStore.CloseSession(token);
+        if (auto account = FStore.AccountByID(session->AccountID))
+          FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
+        FStore.SignOut(token);
         DropLine(aConnection.ID);
       }
       return {};
@@ -326,8 +369,11 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
     // An empty token is the refusal the console understands.
     ServerLog("refused cmdLogin from " + aConnection.Peer + ": wrong login or password for \"" + LogText(r.sLogin) +
               "\"");
+    JournalRefused(FStore.Journal(), r.sLogin, aConnection.Peer, "cmdLogin: wrong login or password",
+                   std::chrono::steady_clock::now());
     return Encode(answer);
   }
+  FStore.Journal().SetActor(TJournalActor{acc->Login, acc->AccountID, aConnection.Peer});
   // A line holds one session: a new sign-in replaces the one it held.
   answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime());
   SetLine(aConnection.ID, *acc);
@@ -391,6 +437,10 @@ TBytes TServerHandlers::Deposit(const TAccountRef& aAccount, const TBytes& aData
   } else {
     ServerLog("refused cmdDeposit of " + std::to_string(r.tdTransaction.Amount) + " at shop " + std::to_string(shop) +
               ": not enough credits");
+    JournalRefused(FStore.Journal(), aAccount.Login, FStore.Journal().Actor().Peer,
+                   "cmdDeposit: not enough credits for " + std::to_string(r.tdTransaction.Amount) + " to player " +
+                       std::to_string(r.tdTransaction.ID),
+                   std::chrono::steady_clock::now());
   }
   return Encode(answer);
 }
@@ -406,6 +456,9 @@ TBytes TServerHandlers::Withdraw(const TAccountRef& aAccount, const TBytes& aDat
     PushShopChanged(shop);
   } else {
     ServerLog("refused cmdWithdraw of player " + std::to_string(r.tdTransaction.ID) + ": the player is spinning");
+    JournalRefused(FStore.Journal(), aAccount.Login, FStore.Journal().Actor().Peer,
+                   "cmdWithdraw: player " + std::to_string(r.tdTransaction.ID) + " is spinning or changed",
+                   std::chrono::steady_clock::now());
   }
   return Encode(answer);
 }

@@ -43,6 +43,7 @@ struct TServerConfig {
 class TServerHandlers {
  public:
   TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink);
+  ~TServerHandlers();
 
   TBytes HandleCommand(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
   // The connection is gone: its session stays restorable from another connection

@@ -13,6 +13,8 @@ const char* ServerUsageText() {
          "                    [--limit NAME=VALUE]...\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
+         "  shop-server --version\n"
+         "  shop-server journal --db FILE [--since TIME] [--shop ID] [--account NAME] [--csv]\n"
          "\n"
          "serve         runs the server (default listen address 127.0.0.1:17233; port 0: any free\n"
          "              port, named in the \"listening on\" log line). --key is the\n"
@@ -32,7 +34,12 @@ const char* ServerUsageText() {
          "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
          "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
-         "              settings serve last recorded, unless given.\n";
+         "              settings serve last recorded, unless given.\n"
+         "journal       prints the audit journal: who did what with money, accounts, shops\n"
+         "              and sessions, from which address and when, and the refused attempts.\n"
+         "              --since TIME (UTC: YYYY-MM-DD[THH:MM[:SS]]) keeps the lines from then on,\n"
+         "              --shop ID those of one shop, --account NAME those by or about one\n"
+         "              login; --csv prints CSV (RFC 4180, UTF-8) instead of tab-separated text.\n";
 }
 
 namespace {
@@ -117,10 +124,16 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
   if (aArgs.empty()) throw EUsage("no command given");
   const std::string& mode = aArgs[0];
   if (mode == "--help" || mode == "-h" || mode == "help") return r;
+  if (mode == "--version") {
+    r.Mode = TServerCommandLine::cmVersion;
+    return r;
+  }
   if (mode == "serve")
     r.Mode = TServerCommandLine::cmServe;
   else if (mode == "installation")
     r.Mode = TServerCommandLine::cmInstallation;
+  else if (mode == "journal")
+    r.Mode = TServerCommandLine::cmJournal;
   else
     throw EUsage("unknown command \"" + mode + "\"");
 
@@ -166,6 +179,20 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         SetServerLimit(s.Limits, value());
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
+    } else if (r.Mode == TServerCommandLine::cmJournal) {
+      auto& s = r.Journal;
+      if (opt == "--db")
+        s.DbFile = value();
+      else if (opt == "--since")
+        s.Since = value();
+      else if (opt == "--shop")
+        s.ShopID = static_cast<std::int32_t>(ParsePositive(value(), opt, 2147483647, true));
+      else if (opt == "--account")
+        s.Account = value();
+      else if (opt == "--csv")
+        s.Csv = true;
+      else
+        throw EUsage("unknown option \"" + opt + "\" for journal");
     } else {
       auto& s = r.Installation;
       if (opt == "--db")
@@ -193,6 +220,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
   if (r.Mode == TServerCommandLine::cmServe) {
     if (r.Serve.DbFile.empty()) throw EUsage("serve needs --db FILE");
     if (r.Serve.Key && r.Serve.Key->empty()) throw EUsage("--key must not be empty");
+  } else if (r.Mode == TServerCommandLine::cmJournal) {
+    if (r.Journal.DbFile.empty()) throw EUsage("journal needs --db FILE");
   } else {
     auto& s = r.Installation;
     if (s.DbFile.empty()) throw EUsage("installation needs --db FILE");

@@ -62,10 +62,19 @@ struct TInstallationOptions {
   std::int32_t ProxyPort = 0;
 };
 
+struct TJournalOptions {
+  std::string DbFile;
+  std::optional<std::string> Since;  // a UTC time as ParseJournalTime reads it
+  std::optional<std::int32_t> ShopID;
+  std::optional<std::string> Account;
+  bool Csv = false;
+};
+
 struct TServerCommandLine {
-  enum TMode { cmHelp, cmServe, cmInstallation } Mode = cmHelp;
+  enum TMode { cmHelp, cmVersion, cmServe, cmInstallation, cmJournal } Mode = cmHelp;
   TServeOptions Serve;
   TInstallationOptions Installation;
+  TJournalOptions Journal;
 };
 
 // Parses the arguments after the program name; raises EUsage for anything wrong.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "AuditJournal.h"
 #include "Digest.h"
 #include "ServerLog.h"
 #include "SqlDatabase.h"
@@ -60,7 +61,9 @@ TDateTime NowDateTime() {
 }
 
 TServerStore::TServerStore(const std::string& aFileName)
-    : FDb(std::make_unique<TSqlDatabase>(aFileName)), FFileName(aFileName) {
+    : FDb(std::make_unique<TSqlDatabase>(aFileName)),
+      FJournal(std::make_unique<TAuditJournal>(*FDb)),
+      FFileName(aFileName) {
   // WAL: readers never block the writer and a crash never leaves half a
   // transaction. NORMAL: SQLite syncs the log only at checkpoints; every
   // answer waits for WaitDurable, so a movement a console saw is on disk.

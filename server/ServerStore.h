@@ -15,6 +15,7 @@
 
 class TSqlDatabase;
 class TWalCheckpointer;
+class TAuditJournal;
 
 // A request the caller may not make, or that breaks a rule of the network
 // (unknown object, a tree that would fall apart). Answered as an error text.
@@ -89,6 +90,8 @@ class TServerStore {
   std::uint64_t MarkCommitted();
   void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
+  // Every change below appends its line here in its own transaction.
+  TAuditJournal& Journal() { return *FJournal; }
 
   // Key/value settings of the server (connection settings recorded by serve).
   void SetSetting(const std::string& aName, const std::string& aValue);
@@ -122,6 +125,8 @@ class TServerStore {
   // returns the session as it was before, none when unknown or expired.
   std::optional<TStoredSession> AttachSession(const std::string& aToken, std::uint64_t aConnectionID, TDateTime aNow);
   void CloseSession(const std::string& aToken);
+  // The account of aToken signs out: its session ends and the journal says so.
+  void SignOut(const std::string& aToken);
   // Line aConnectionID went: its session becomes unattached, restorable for a while.
   void DetachSessions(std::uint64_t aConnectionID, TDateTime aNow);
   // A new run: no line of an earlier one holds a session any more.
@@ -214,6 +219,7 @@ class TServerStore {
 
   std::mutex FMutex;
   std::unique_ptr<TSqlDatabase> FDb;
+  std::unique_ptr<TAuditJournal> FJournal;
   std::string FFileName;
   TSessionLimits FSessionLimits;
   std::atomic<std::uint64_t> FCommitted{0};

@@ -1,9 +1,38 @@
 // Adding, changing and deleting managers, shops, cashiers and players.
+#include <optional>
+#include <type_traits>
+
+#include "AuditJournal.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
 
 namespace {
+void JournalAccount(TAuditJournal& aJournal, const char* aAction, std::int32_t aShopID, const std::string& aAccount,
+                    std::string aDetail, std::optional<double> aAmount = std::nullopt) {
+  TJournalEntry e;
+  e.Action = aAction;
+  e.ShopID = aShopID;
+  e.Account = aAccount;
+  e.Amount = aAmount;
+  e.Detail = std::move(aDetail);
+  aJournal.Append(std::move(e));
+}
+
+// "; name "a" -> "b"" when a value changed, nothing otherwise.
+template <class T>
+std::string Change(const char* aWhat, const T& aOld, const T& aNew) {
+  if (aOld == aNew) return {};
+  if constexpr (std::is_same_v<T, std::string>)
+    return std::string("; ") + aWhat + " \"" + aOld + "\" -> \"" + aNew + "\"";
+  else
+    return std::string("; ") + aWhat + " " + std::to_string(aOld) + " -> " + std::to_string(aNew);
+}
+
+std::string PasswordChange(const std::string& aPasswordUtf8) {
+  return aPasswordUtf8.empty() ? std::string() : "; password set";
+}
+
 void RequirePackageAndRTPLevel(TSqlDatabase& aDb, std::int32_t aPackageID, std::int32_t aRTPLevelID) {
   TSqlStatement st(
       aDb.Handle(),
@@ -39,6 +68,8 @@ std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& 
   FDb->Exec("INSERT INTO managers(owner_id, name) VALUES(?1, ?2)", aOwnerID, aName);
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   AddAccount(aName, akManager, id, aPasswordUtf8);
+  JournalAccount(*FJournal, cjrAccountAdd, 0, aName,
+                 "manager " + std::to_string(id) + " under " + std::to_string(aOwnerID));
   tr.Commit();
   return id;
 }
@@ -54,6 +85,10 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
   }
   std::int32_t account = AccountFor(akManager, aManagerID);
   RequireUniqueLogin(aName, account);
+  JournalAccount(*FJournal, cjrAccountEdit, 0, aName,
+                 "manager " + std::to_string(aManagerID) +
+                     Change("name", TextOrEmpty(*FDb, "SELECT name FROM managers WHERE id = ?1", aManagerID), aName) +
+                     Change("owner", ManagerOwner(aManagerID), aOwnerID) + PasswordChange(aPasswordUtf8));
   FDb->Exec("UPDATE managers SET owner_id = ?1, name = ?2 WHERE id = ?3", aOwnerID, aName, aManagerID);
   if (account) {
     FDb->Exec("UPDATE accounts SET login = ?1 WHERE id = ?2", aName, account);
@@ -73,6 +108,9 @@ void TServerStore::DeleteManager(std::int32_t aManagerID) {
     throw ERefused("The manager still owns managers or shops");
   FDb->Exec("UPDATE managers SET deleted = 1 WHERE id = ?1", aManagerID);
   DeleteAccountOf(*FDb, akManager, aManagerID);
+  JournalAccount(*FJournal, cjrAccountDelete, 0,
+                 TextOrEmpty(*FDb, "SELECT name FROM managers WHERE id = ?1", aManagerID),
+                 "manager " + std::to_string(aManagerID));
   tr.Commit();
 }
 
@@ -92,6 +130,10 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", id, aNow);
   if (!aPasswordUtf8.empty()) AddAccount(aName, akShop, id, aPasswordUtf8);
+  JournalAccount(*FJournal, cjrAccountAdd, id, aName,
+                 "shop " + std::to_string(id) + " under " + std::to_string(aOwnerID) +
+                     (aUnlimit ? "; unlimited" : "; opening credit") + (aPasswordUtf8.empty() ? "" : "; with login"),
+                 credit);
   tr.Commit();
   return id;
 }
@@ -103,6 +145,15 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
+  {
+    TSqlStatement old(FDb->Handle(), "SELECT name, owner_id, package_id, rtp_level_id FROM shops WHERE id = ?1");
+    old.BindAll(aShopID);
+    old.Step();
+    JournalAccount(*FJournal, cjrAccountEdit, aShopID, aName,
+                   "shop " + std::to_string(aShopID) + Change("name", old.Text(0), aName) +
+                       Change("owner", old.Int(1), aOwnerID) + Change("package", old.Int(2), aPackageID) +
+                       Change("RTP level", old.Int(3), aRTPLevelID) + PasswordChange(aPasswordUtf8));
+  }
   // The unlimited flag is not changed by an edit: it decides what the shop's
   // balance means, and the console shows it disabled when editing.
   FDb->Exec("UPDATE shops SET owner_id = ?1, name = ?2, package_id = ?3, rtp_level_id = ?4 WHERE id = ?5", aOwnerID,
@@ -127,6 +178,8 @@ void TServerStore::DeleteShop(std::int32_t aShopID) {
   if (IntOrZero(*FDb, "SELECT COUNT(*) FROM players WHERE shop_id = ?1 AND deleted = 0", aShopID) > 0)
     throw ERefused("The shop still has players");
   FDb->Exec("UPDATE shops SET deleted = 1 WHERE id = ?1", aShopID);
+  JournalAccount(*FJournal, cjrAccountDelete, aShopID,
+                 TextOrEmpty(*FDb, "SELECT name FROM shops WHERE id = ?1", aShopID), "shop " + std::to_string(aShopID));
   FDb->Exec("UPDATE cashiers SET deleted = 1 WHERE shop_id = ?1", aShopID);
   const char* accounts =
       "(SELECT id FROM accounts WHERE (kind = 3 AND ref_id = ?1) OR "
@@ -144,6 +197,7 @@ std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& a
   FDb->Exec("INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2)", aShopID, aLogin);
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   AddAccount(aLogin, akCashier, id, aPasswordUtf8);
+  JournalAccount(*FJournal, cjrAccountAdd, aShopID, aLogin, "cashier " + std::to_string(id));
   tr.Commit();
   return id;
 }
@@ -156,6 +210,7 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
   FDb->Exec("INSERT INTO players(shop_id, name, opening_money, money) VALUES(?1, ?2, ?3, ?3)", aShopID, aName, opening);
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   AddAccount(aName, akPlayer, id, "");
+  JournalAccount(*FJournal, cjrAccountAdd, aShopID, aName, "player " + std::to_string(id), opening);
   tr.Commit();
   return id;
 }
@@ -169,6 +224,10 @@ void TServerStore::ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, co
   if (shop != aShopID && PlayerInSession(aPlayerID)) throw ERefused("A player in session cannot change shops");
   std::int32_t account = AccountFor(akPlayer, aPlayerID);
   RequireUniqueLogin(aName, account);
+  JournalAccount(*FJournal, cjrAccountEdit, aShopID, aName,
+                 "player " + std::to_string(aPlayerID) +
+                     Change("name", TextOrEmpty(*FDb, "SELECT name FROM players WHERE id = ?1", aPlayerID), aName) +
+                     Change("shop", shop, aShopID));
   FDb->Exec("UPDATE players SET shop_id = ?1, name = ?2 WHERE id = ?3", aShopID, aName, aPlayerID);
   if (account) FDb->Exec("UPDATE accounts SET login = ?1 WHERE id = ?2", aName, account);
   tr.Commit();
@@ -182,6 +241,9 @@ void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
   if (PlayerMoney(aPlayerID) > 0) throw ERefused("The player still has credits");
   FDb->Exec("UPDATE players SET deleted = 1 WHERE id = ?1", aPlayerID);
   DeleteAccountOf(*FDb, akPlayer, aPlayerID);
+  JournalAccount(*FJournal, cjrAccountDelete, IntOrZero(*FDb, "SELECT shop_id FROM players WHERE id = ?1", aPlayerID),
+                 TextOrEmpty(*FDb, "SELECT name FROM players WHERE id = ?1", aPlayerID),
+                 "player " + std::to_string(aPlayerID));
   tr.Commit();
 }
 

@@ -2,9 +2,37 @@
 #include <cmath>
 #include <cstdio>
 
+#include "AuditJournal.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
+
+namespace {
+// A player's name and money as the books hold them now.
+std::pair<std::string, double> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_t aPlayerID) {
+  TSqlStatement st(aDb.Handle(), "SELECT name, money FROM players WHERE id = ?1");
+  st.BindAll(aPlayerID);
+  if (!st.Step()) return {};
+  return {st.Text(0), st.Double(1)};
+}
+
+// The journal line of a booked movement: the transaction just inserted.
+void JournalMovement(TAuditJournal& aJournal, TSqlDatabase& aDb, const char* aAction, std::int32_t aShopID,
+                     const std::string& aPlayer, double aAmount, double aBefore, double aAfter,
+                     const std::string& aBy) {
+  TJournalEntry e;
+  e.TransactionID = aDb.LastInsertRowId();
+  e.Action = aAction;
+  e.ShopID = aShopID;
+  e.Account = aPlayer;
+  e.Amount = aAmount;
+  e.Before = aBefore;
+  e.After = aAfter;
+  // The server's own bookings (the demo) name who they stand for.
+  if (aJournal.Actor().Login.empty()) e.Actor = aBy;
+  aJournal.Append(std::move(e));
+}
+}  // namespace
 
 double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat) {
   constexpr double cMaximum = 1e12, cTolerance = 1e-6;
@@ -39,6 +67,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   // A deposit brings the player into a session when none is running.
   if (!PlayerInSession(aPlayerID)) StartPlayerSession(aPlayerID, aNow);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
+  auto [player, before] = PlayerNameAndMoney(*FDb, aPlayerID);
   FDb->Exec("UPDATE players SET money = money + ?1 WHERE id = ?2", amount, aPlayerID);
   FDb->Exec(
       "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
@@ -51,6 +80,8 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
       "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
       "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
       shift, aShopID, aPlayerID, aNow, aBy, amount);
+  JournalMovement(*FJournal, *FDb, cjrDeposit, aShopID, player, amount, before,
+                  PlayerNameAndMoney(*FDb, aPlayerID).second, aBy);
   tr.Commit();
   return cResponseOk;
 }
@@ -83,12 +114,21 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
       "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
       "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
       shift, aShopID, aPlayerID, aNow, aBy, money);
+  JournalMovement(*FJournal, *FDb, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money, 0,
+                  aBy);
   tr.Commit();
   return cResponseOk;
 }
 
 void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
+  TSqlTransaction tr(*FDb);
   FDb->Exec("UPDATE shops SET enabled = ?1 WHERE id = ?2", aEnabled ? 1 : 0, aShopID);
+  TJournalEntry e;
+  e.Action = aEnabled ? cjrUnblock : cjrBlock;
+  e.ShopID = aShopID;
+  e.Account = TextOrEmpty(*FDb, "SELECT name FROM shops WHERE id = ?1", aShopID);
+  FJournal->Append(std::move(e));
+  tr.Commit();
 }
 
 void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow) {
@@ -96,5 +136,19 @@ void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, T
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE shifts SET current = 0, end_time = ?1, notes = ?2 WHERE id = ?3", aNow, aNotes, shift);
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);
+  TJournalEntry e;
+  e.Action = cjrShiftClose;
+  e.ShopID = aShopID;
+  e.Account = TextOrEmpty(*FDb, "SELECT name FROM shops WHERE id = ?1", aShopID);
+  // What went in and out during the shift, as its list of transactions shows it.
+  TSqlStatement totals(FDb->Handle(),
+                       "SELECT COALESCE(SUM(deposit), 0), COALESCE(SUM(withdraw), 0) FROM transactions "
+                       "WHERE shift_id = ?1");
+  totals.BindAll(shift);
+  totals.Step();
+  char text[96];
+  std::snprintf(text, sizeof text, "shift %d: in %.2f, out %.2f", shift, totals.Double(0), totals.Double(1));
+  e.Detail = text;
+  FJournal->Append(std::move(e));
   tr.Commit();
 }

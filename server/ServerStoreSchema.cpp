@@ -2,6 +2,7 @@
 // migrations a store has had; 0 is the first schema (or a new, empty file).
 #include <iterator>
 
+#include "AuditJournal.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
@@ -79,6 +80,8 @@ CREATE TABLE sessions(
 CREATE INDEX sessions_account ON sessions(account_id, connection_id, last_used);
 CREATE INDEX sessions_connection ON sessions(connection_id);
 )SQL",
+    // 2: the audit journal.
+    TAuditJournal::SchemaSql(),
 };
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Signed-in sessions. A token is kept only as its SHA-256: a copy of the store
 // signs nobody in. A session is attached while a line holds it (connection_id);
 // unattached ones stay restorable within the session limits.
+#include "AuditJournal.h"
 #include "Digest.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
@@ -10,6 +11,14 @@ namespace {
 TBytes TokenHash(const std::string& aToken) { return Sha256(TBytes(aToken.begin(), aToken.end())); }
 
 constexpr double cHoursPerDay = 24.0;
+
+// The shop a cashier's or a shop's login works at; 0 for the others.
+std::int32_t ShopOfAccount(TSqlDatabase& aDb, std::int32_t aAccountID) {
+  return IntOrZero(aDb,
+                   "SELECT CASE a.kind WHEN 3 THEN a.ref_id WHEN 1 THEN (SELECT shop_id FROM cashiers WHERE id = "
+                   "a.ref_id) ELSE 0 END FROM accounts a WHERE a.id = ?1",
+                   aAccountID);
+}
 }  // namespace
 
 void TServerStore::SetSessionLimits(const TSessionLimits& aLimits) { FSessionLimits = aLimits; }
@@ -40,6 +49,11 @@ std::string TServerStore::OpenSession(std::int32_t aAccountID, std::uint64_t aCo
       "INSERT INTO sessions(token_hash, account_id, connection_id, created, last_used) VALUES(?1, ?2, ?3, ?4, ?4)",
       TokenHash(token), aAccountID, static_cast<std::int64_t>(aConnectionID), aNow);
   TrimSessions(aAccountID, aNow);
+  TJournalEntry e;
+  e.Action = cjrSignIn;
+  e.Account = TextOrEmpty(*FDb, "SELECT login FROM accounts WHERE id = ?1", aAccountID);
+  e.ShopID = ShopOfAccount(*FDb, aAccountID);
+  FJournal->Append(std::move(e));
   tr.Commit();
   return token;
 }
@@ -70,6 +84,18 @@ std::optional<TStoredSession> TServerStore::AttachSession(const std::string& aTo
 
 void TServerStore::CloseSession(const std::string& aToken) {
   FDb->Exec("DELETE FROM sessions WHERE token_hash = ?1", TokenHash(aToken));
+}
+
+void TServerStore::SignOut(const std::string& aToken) {
+  TSqlTransaction tr(*FDb);
+  TJournalEntry e;
+  e.Action = cjrSignOut;
+  std::int32_t account = IntOrZero(*FDb, "SELECT account_id FROM sessions WHERE token_hash = ?1", TokenHash(aToken));
+  e.Account = TextOrEmpty(*FDb, "SELECT login FROM accounts WHERE id = ?1", account);
+  e.ShopID = ShopOfAccount(*FDb, account);
+  CloseSession(aToken);
+  FJournal->Append(std::move(e));
+  tr.Commit();
 }
 
 void TServerStore::DetachSessions(std::uint64_t aConnectionID, TDateTime aNow) {

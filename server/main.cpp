@@ -13,11 +13,14 @@
 #include "DemoNetwork.h"
 #include "Digest.h"
 #include "InstallationFile.h"
+#include "JournalReport.h"
 #include "PlayerSimulator.h"
+#include "ProgramVersion.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
 #include "ServerStore.h"
 #include "ShopServer.h"
+#include "SqlDatabase.h"
 #include "StoreLock.h"
 
 namespace {
@@ -42,6 +45,7 @@ int Serve(const TServeOptions& aOptions) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   RouteDiagnosticsToServerLog();
+  ServerLog(ProgramVersionLine("shop-server") + " starting");
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
   // The store is locked, opened and found writable before the port is bound:
   // a server that cannot keep its books never takes a console's request.
@@ -129,6 +133,31 @@ int Installation(const TInstallationOptions& aOptions) {
   std::cout << path << std::endl;
   return 0;
 }
+int Journal(const TJournalOptions& aOptions) {
+  TJournalFilter filter;
+  if (aOptions.Since) {
+    try {
+      filter.SinceMs = ParseJournalTime(*aOptions.Since);
+    } catch (const Exception& e) {
+      throw EUsage(std::string("--since: ") + e.what());
+    }
+  }
+  filter.ShopID = aOptions.ShopID;
+  filter.Account = aOptions.Account;
+  // Read as it is, beside a running server: nothing is upgraded or written.
+  std::ifstream probe(aOptions.DbFile);
+  if (!probe) throw Exception("No store " + aOptions.DbFile);
+  TSqlDatabase db(aOptions.DbFile);
+  {
+    TSqlStatement st(db.Handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal'");
+    if (!st.Step())
+      throw Exception("The store " + aOptions.DbFile + " has no journal yet: serve it once with this shop-server");
+  }
+  std::cout << JournalHeader(aOptions.Csv);
+  TAuditJournal::Read(db, filter, [&](const TJournalEntry& aEntry) { std::cout << JournalLine(aEntry, aOptions.Csv); });
+  std::cout << std::flush;
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,10 +168,15 @@ int main(int argc, char** argv) {
       case TServerCommandLine::cmHelp:
         std::cout << ServerUsageText();
         return 0;
+      case TServerCommandLine::cmVersion:
+        std::cout << ProgramVersionLine("shop-server") << std::endl;
+        return 0;
       case TServerCommandLine::cmServe:
         return Serve(cl.Serve);
       case TServerCommandLine::cmInstallation:
         return Installation(cl.Installation);
+      case TServerCommandLine::cmJournal:
+        return Journal(cl.Journal);
     }
   } catch (const EUsage& e) {
     std::cerr << "shop-server: " << e.what() << "\n\n" << ServerUsageText();

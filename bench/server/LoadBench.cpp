@@ -111,8 +111,8 @@ class TServer {
       const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(fd, 2);
       dup2(fd, 1);
-      execl(SHOP_SERVER_EXE, SHOP_SERVER_EXE, "serve", "--db", aChain.File.c_str(), "--listen", "127.0.0.1:0",
-            "--key", cKey, static_cast<char*>(nullptr));
+      execl(SHOP_SERVER_EXE, SHOP_SERVER_EXE, "serve", "--db", aChain.File.c_str(), "--listen", "127.0.0.1:0", "--key",
+            cKey, static_cast<char*>(nullptr));
       _exit(127);
     }
     const std::string marker = "listening on 127.0.0.1:";
@@ -196,8 +196,8 @@ void TConsole::Connect(const asio::ip::tcp::endpoint& aServer) {
     self->FSocket.non_blocking(true);
     self->FSocket.set_option(asio::ip::tcp::no_delay(true));
     self->Read();
-    self->Send(cmdLogin, TSerializer::ToBytes(TAccount{self->FLogin, PasswordDigest(
-                                                                         self->Manager ? "manager1" : "cashier1")}),
+    self->Send(cmdLogin,
+               TSerializer::ToBytes(TAccount{self->FLogin, PasswordDigest(self->Manager ? "manager1" : "cashier1")}),
                true, TClock::now());
   });
 }
@@ -218,12 +218,13 @@ void TConsole::Write() {
   if (FWriting || FOut.empty()) return;
   FWriting = true;
   auto frame = FOut.front();
-  asio::async_write(FSocket, asio::buffer(*frame), [self = shared_from_this(), frame](std::error_code aError, std::size_t) {
-    self->FWriting = false;
-    self->FOut.pop_front();
-    if (aError) return;
-    self->Write();
-  });
+  asio::async_write(FSocket, asio::buffer(*frame),
+                    [self = shared_from_this(), frame](std::error_code aError, std::size_t) {
+                      self->FWriting = false;
+                      self->FOut.pop_front();
+                      if (aError) return;
+                      self->Write();
+                    });
 }
 
 void TConsole::Read() {
@@ -296,8 +297,7 @@ void BM_OpenLoop(benchmark::State& state) {
     TLoad load;
     load.ShopMovement.assign(shops, -1);
     load.ShopMovementDue.assign(shops, TClock::now());
-    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
-                                           static_cast<std::uint16_t>(server.Port()));
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(server.Port()));
     std::vector<std::shared_ptr<TConsole>> consoles;
     std::vector<std::vector<std::shared_ptr<TConsole>>> tills(shops);
     for (int s = 0; s < shops; ++s) {
@@ -332,7 +332,8 @@ void BM_OpenLoop(benchmark::State& state) {
       const auto now = TClock::now();
       if (now - start >= runFor) return;
       for (;;) {
-        const auto due = start + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(sent / rate));
+        const auto due =
+            start + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(sent / rate));
         if (due > now) {
           tick.expires_at(due);
           tick.async_wait([&](std::error_code aError) {

@@ -1,6 +1,7 @@
 # Line, frames and command execution: real sockets on 127.0.0.1.
 shop_add_test(NAME link_line_tests
   SOURCES LinkEndToEndTest.cpp ncCommandTest.cpp LinkCommandTest.cpp LinkLineTest.cpp LinkSocksTest.cpp
+          LinkHealthTest.cpp
   LIBS link test_support GTest::gtest_main
   TIMEOUT 60)
 
