@@ -14,8 +14,8 @@
 #include "SessionLimits.h"
 
 class TSqlDatabase;
-class TWalCheckpointer;
 class TAuditJournal;
+class TWalCheckpointer;
 
 // A request the caller may not make, or that breaks a rule of the network
 // (unknown object, a tree that would fall apart). Answered as an error text.
