@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <map>
 
+#include "AdminStatusBar.h"
 #include "Commands.h"
 #include "DownloadButtonDelegate.h"
 #include "Exception.h"
@@ -111,6 +112,8 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   FState.OnMainTabChanged = [this] { ShowMainTab(); };
 
   CreateActions();
+  StatusBar = new TAdminStatusBar(this);
+  setStatusBar(StatusBar);
 
   Splitter = new QSplitter(Qt::Horizontal, this);
   Splitter->setChildrenCollapsible(false);
@@ -302,6 +305,7 @@ void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClientRef = aClient;
     FState.Session.SetClient(aClient);
+    StatusBar->SetClient(aClient);
     aClient->OnDisconnected = [this](void*, TncSourceLine*) { RunGuarded([this] { ncClientDisconnected(); }); };
     aClient->OnReconnected = [this](void*, TncSourceLine*) { ncClientReconnected(); };
     aClient->OnHandleCommand = [this](void*, TncSourceLine*, int32_t aCmd, const TBytes& aData, bool,

@@ -20,6 +20,7 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QTreeView;
+class TAdminStatusBar;
 class TGamesHistoryTab;
 class TShiftsTab;
 class TTransactionsList;
@@ -94,6 +95,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   QTreeView* tvManagerAccounts;
   QMenu* pmManagerAccounts;
   QTabWidget* pcTabs;
+  TAdminStatusBar* StatusBar;
   QWidget* tsMain;
   QWidget* tsShifts;
   QWidget* tsPlayers;

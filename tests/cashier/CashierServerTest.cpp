@@ -11,6 +11,7 @@
 #include "Codec.h"
 #include "Commands.h"
 #include "ConsoleLink.h"
+#include "LinkHealthLabel.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
@@ -76,6 +77,10 @@ TEST(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
       << "balance " << balance() << ", was " << card.Balance;
   EXPECT_FALSE(window->lblShopBalance->text().isEmpty());  // the shop balance came with it
   EXPECT_EQ(boxes.Count(), 0u);
+  // Beside the state, the link's health: the answered requests give it a round trip.
+  EXPECT_TRUE(TScriptedPeer::PumpUntil([&] {
+    return window->lblLinkHealth->text().startsWith("RTT ") && !window->lblLinkHealth->text().startsWith("RTT -");
+  })) << window->lblLinkHealth->text().toStdString();
 
   window->close();
   delete window;
