@@ -44,8 +44,10 @@ void TAccountActions::Send(int32_t aCmd, const TBytes& aData) {
   FExec(aCmd, aData);  // the answer is not examined: the reload shows the outcome
 }
 
-bool TAccountActions::Confirm() {
-  return MessageBox("Are you sure?", "Attention!", miQuestion, mbYesNo, FHost->DialogOwner()) == idYes;
+bool TAccountActions::Confirm(const QString& aAccount) {
+  // The second line names what goes; Enter keeps it.
+  return MessageBox(QStringLiteral("Are you sure?\n") + aAccount, "Attention!", miQuestion, mbYesNo,
+                    FHost->DialogOwner(), idNo) == idYes;
 }
 
 int32_t TAccountActions::WantedOwner(const std::optional<TNodeDescription>& aNode) {
@@ -81,6 +83,8 @@ void TAccountActions::AL_AddShopExecute() {
   SendShop(dialog, std::string());
   FHost->LoadManagerTree();
   FHost->LoadShopData();
+  // The current shop's lists show the data just loaded, not what a push found half-loaded.
+  FHost->FillShopLists();
 }
 
 void TAccountActions::AL_EditExecute() {
@@ -151,7 +155,8 @@ void TAccountActions::SendShop(const TfrmEditShop& aDialog, const std::string& a
 void TAccountActions::AL_DeleteExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
   if (!node || (node->NodeType != otManager && node->NodeType != otShop)) return;
-  if (!Confirm()) return;
+  const QString kind = node->NodeType == otManager ? QStringLiteral("Delete manager ") : QStringLiteral("Delete shop ");
+  if (!Confirm(kind + QLatin1Char('"') + QString::fromStdString(node->Name) + QLatin1Char('"'))) return;
 
   if (node->NodeType == otManager) {
     TDeleteManager request;
@@ -200,9 +205,11 @@ void TAccountActions::EditPlayer(int32_t aShopID, int32_t aPlayerID, const QStri
 void TAccountActions::AL_DeletePlayerExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
   if (!node || node->NodeType != otShop) return;
-  const int32_t playerID = FHost->FocusedPlayerInfo().PlayerID;
+  const TAdminPlayersInfo player = FHost->FocusedPlayerInfo();
+  const int32_t playerID = player.PlayerID;
   if (playerID == -1) return;
-  if (!Confirm()) return;
+  if (!Confirm(QStringLiteral("Delete player \"") + QString::fromStdString(player.AccountLogin) + QLatin1Char('"')))
+    return;
 
   TDeletePlayer request;
   request.fConnection = Security();

@@ -75,7 +75,8 @@ class TAccountActions {
   void SendManager(const TfrmEditManager& aDialog);
   void SendShop(const TfrmEditShop& aDialog, const std::string& aShopPassword);
   void Send(int32_t aCmd, const TBytes& aData);
-  bool Confirm();
+  // "Are you sure?" with a second line naming the account; No is the default.
+  bool Confirm(const QString& aAccount);
   TConnectionSecurity Security() const;
 
   IAccountActionsHost* FHost;

@@ -43,14 +43,27 @@ void TAccountTreeModel::ForEachNode(const std::function<bool(TAccountTreeNode*)>
   Walk(FRoots, aVisit);
 }
 
-TNodeDescription* TAccountTreeModel::FindNodeDescription(int32_t aID, TObjectType aType) const {
-  TNodeDescription* found = nullptr;
+TAccountTreeNode* TAccountTreeModel::FindNode(int32_t aID, TObjectType aType) const {
+  TAccountTreeNode* found = nullptr;
   ForEachNode([&](TAccountTreeNode* aNode) {
     const auto* d = aNode->Description.get();
-    if (d && d->ID == aID && d->NodeType == aType) found = aNode->Description.get();
+    if (d && d->ID == aID && d->NodeType == aType) found = aNode;
     return found == nullptr;
   });
   return found;
+}
+
+TNodeDescription* TAccountTreeModel::FindNodeDescription(int32_t aID, TObjectType aType) const {
+  TAccountTreeNode* node = FindNode(aID, aType);
+  return node ? node->Description.get() : nullptr;
+}
+
+void TAccountTreeModel::SetImageIndex(TAccountTreeNode* aNode, int aImageIndex) {
+  if (!aNode || aNode->ImageIndex == aImageIndex) return;
+  aNode->ImageIndex = aImageIndex;
+  if (IsUpdating()) return;
+  const QModelIndex index = IndexOf(aNode);
+  emit dataChanged(index, index, {Qt::DecorationRole});
 }
 
 TAccountTreeNode* TAccountTreeModel::FirstShopNode() const {

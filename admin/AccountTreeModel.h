@@ -64,8 +64,12 @@ class TAccountTreeModel : public TBulkUpdateModel<QAbstractItemModel> {
   void ForEachNode(const std::function<bool(TAccountTreeNode*)>& aVisit) const;
   // The first description with that ID and type in tree order, or nullptr.
   TNodeDescription* FindNodeDescription(int32_t aID, TObjectType aType) const;
+  // The first node with that ID and type in tree order, or nullptr.
+  TAccountTreeNode* FindNode(int32_t aID, TObjectType aType) const;
   // The first shop node in tree order, or nullptr.
   TAccountTreeNode* FirstShopNode() const;
+  // Changes a node's icon; outside an update only that row is repainted.
+  void SetImageIndex(TAccountTreeNode* aNode, int aImageIndex);
   int NodeCount() const;
 
   QModelIndex IndexOf(const TAccountTreeNode* aNode) const;

@@ -1,7 +1,12 @@
 #include "AdminGridModel.h"
 
+#include "ListExport.h"
+
 TAdminGridModel::TAdminGridModel(const QStringList& aCaptions, QObject* aParent)
-    : TBulkUpdateModel(aParent), FCaptions(aCaptions), FFormatters(aCaptions.size()) {}
+    : TBulkUpdateModel(aParent),
+      FCaptions(aCaptions),
+      FFormatters(aCaptions.size()),
+      FDateTimeColumns(aCaptions.size(), false) {}
 
 void TAdminGridModel::SetRowCount(int aCount) {
   aCount = std::max(aCount, 0);
@@ -49,6 +54,10 @@ void TAdminGridModel::SetDisplayFormatter(int aColumn, std::function<QString(con
   if (aColumn >= 0 && aColumn < ColumnCount()) FFormatters[aColumn] = std::move(aFormatter);
 }
 
+void TAdminGridModel::SetDateTimeColumn(int aColumn) {
+  if (aColumn >= 0 && aColumn < ColumnCount()) FDateTimeColumns[aColumn] = true;
+}
+
 int TAdminGridModel::rowCount(const QModelIndex& aParent) const {
   return aParent.isValid() || IsHidden() ? 0 : FRowCount;
 }
@@ -59,6 +68,11 @@ QVariant TAdminGridModel::data(const QModelIndex& aIndex, int aRole) const {
   if (IsHidden() || !aIndex.isValid()) return {};
   if (aRole == Qt::DisplayRole) return DisplayText(aIndex.row(), aIndex.column());
   if (aRole == Qt::EditRole || aRole == Qt::UserRole) return Value(aIndex.row(), aIndex.column());
+  if (aRole == ExportRole) {
+    const QVariant value = Value(aIndex.row(), aIndex.column());
+    if (!value.isValid()) return QString();
+    return FDateTimeColumns[aIndex.column()] ? ExportDateTime(value.toDouble()) : value;
+  }
   return {};
 }
 

@@ -32,6 +32,8 @@ class TAdminGridModel : public TBulkUpdateModel<QAbstractTableModel> {
   double ColumnSum(int aColumn) const;
 
   void SetDisplayFormatter(int aColumn, std::function<QString(const QVariant&)> aFormatter);
+  // A column whose values are date-times (TDateTime numbers): exported as date-times.
+  void SetDateTimeColumn(int aColumn);
   QString Caption(int aColumn) const { return FCaptions.value(aColumn); }
 
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
@@ -44,5 +46,6 @@ class TAdminGridModel : public TBulkUpdateModel<QAbstractTableModel> {
   QStringList FCaptions;
   std::vector<QVariant> FCells;  // row-major
   std::vector<std::function<QString(const QVariant&)>> FFormatters;
+  std::vector<bool> FDateTimeColumns;
   int FRowCount = 0;
 };

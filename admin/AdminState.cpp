@@ -125,6 +125,11 @@ void TAdminState::LoadManagerTree() {
     selected = it != map.end() ? it->second : Tree.TopLevelNode(0);
   }
   if (selected && OnSelectNode) OnSelectNode(selected);
+  if (!nodeDescriptionPtr) {
+    // Nothing to show (the answer failed or was empty): no tab may act for the node selected before.
+    ClearCurrentNode();
+    if (OnNoCurrentNode) OnNoCurrentNode();
+  }
 }
 
 void TAdminState::LoadShopData() {
@@ -185,12 +190,14 @@ void TAdminState::FillShopLists() {
 void TAdminState::FillMainTab() {
   if (!nodeDescriptionPtr) return;
   MainTab = MainTabTexts(*nodeDescriptionPtr);
+  MainTabFilled = true;
   NoLimitTransactions.Fill(nodeDescriptionPtr->CurrentShift.Transactions);
   if (OnMainTabChanged) OnMainTabChanged();
 }
 
 void TAdminState::ClearMainTab() {
   MainTab = TMainTabTexts();
+  MainTabFilled = false;
   NoLimitTransactions.Clear();
   if (OnMainTabChanged) OnMainTabChanged();
 }
@@ -230,19 +237,23 @@ bool TAdminState::FocusPlayerRow(int aRow) {
   return true;
 }
 
+void TAdminState::ClearCurrentNode() {
+  nodeDescriptionPtr = nullptr;
+  Players.Clear();
+  SettingsFiles.Clear();
+  ClearMainTab();
+}
+
 void TAdminState::Disconnected() {
+  // The "Main" tab keeps the last figures until a node is selected again.
   nodeDescriptionPtr = nullptr;
   Tree.Clear();
+  Players.Clear();
+  SettingsFiles.Clear();
   PlayersStatus.clear();
   ShopCashiers.clear();
   Packages.clear();
   RTPLevels.clear();
-  Players.Clear();
-  SettingsFiles.Clear();
-}
-
-void TAdminState::RunSelectionHandler() {
-  if (OnSelectionHandler) OnSelectionHandler();
 }
 
 TBytes TAdminState::HandleCommand(int32_t aCmd, const TBytes& aData) {
@@ -295,14 +306,17 @@ void TAdminState::PushPlayerInfo(const TBytes& aData) {
 void TAdminState::PushShopInfo(const TBytes& aData) {
   try {
     const auto shop = TSerializer::FromBytes<TAdminShopsInfo>(aData);
-    TNodeDescription* d = FindNodeDescription(shop.ShopID, otShop);
-    if (!d) return;
+    TAccountTreeNode* node = Tree.FindNode(shop.ShopID, otShop);
+    if (!node) return;
+    TNodeDescription* d = node->Description.get();
     d->Enabled = shop.Enabled;
     d->Balance = shop.Balance;
     d->BalanceIn = shop.BalanceIn;
     d->BalanceOut = shop.BalanceOut;
     d->CurrentShift = shop.CurrentShift;
-    RunSelectionHandler();
+    // The tree row shows whether the shop is enabled; its name and Unlimit stay.
+    Tree.SetImageIndex(node, d->Enabled ? 1 : 2);
+    if (d == nodeDescriptionPtr && d->Unlimit) FillMainTab();
   } catch (const std::exception& e) {
     DebugOutput(std::string("PushShopInfoHandler Handle error: ") + e.what());
   }
@@ -313,8 +327,7 @@ void TAdminState::PushManagerInfo(const TBytes& aData) {
     const auto manager = TSerializer::FromBytes<TAdminManagersInfo>(aData);
     TNodeDescription* d = FindNodeDescription(manager.ManagerID, otManager);
     if (!d) return;
-    d->Balance = manager.Balance;
-    RunSelectionHandler();
+    d->Balance = manager.Balance;  // no control shows it
   } catch (const std::exception& e) {
     DebugOutput(e.what());
   }

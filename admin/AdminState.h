@@ -31,6 +31,7 @@ class TAdminState {
   TSettingsFilesModel SettingsFiles;       // cxSettingsFiles
   TTransactionsModel NoLimitTransactions;  // cxNoLimitTransactions
   TMainTabTexts MainTab;                   // the value labels of the "Main" tab
+  bool MainTabFilled = false;              // MainTab shows a shop's current shift ("Close Shift" applies)
 
   // The node last selected in the tree; none after creation, while the tree is being rebuilt
   // and after a disconnect.
@@ -42,11 +43,12 @@ class TAdminState {
   TAdminPlayersInfo FocusedPlayerInfo;  // PlayerID -1 while no player row is focused
 
   // Hooks to the window. OnSelectNode selects a node in the tree, which runs the selection
-  // handler; OnExpandNode expands a node by one level; OnSelectionHandler re-runs the selection
-  // handler for the tree's selection as it stands; OnMainTabChanged shows MainTab again.
+  // handler; OnExpandNode expands a node by one level; OnNoCurrentNode says that a tree load
+  // ended without a node to select (failed or empty), so the window shows no node's tabs;
+  // OnMainTabChanged shows MainTab again.
   std::function<void(TAccountTreeNode*)> OnSelectNode;
   std::function<void(TAccountTreeNode*)> OnExpandNode;
-  std::function<void()> OnSelectionHandler;
+  std::function<void()> OnNoCurrentNode;
   std::function<void()> OnMainTabChanged;
 
   // Rebuilds the tree from cmdGetManagerTree (one cmdGetCurrentShift per new shop) and restores
@@ -82,10 +84,14 @@ class TAdminState {
   // The players list's focused row changed (-1: none). Returns whether a player is focused.
   bool FocusPlayerRow(int aRow);
 
+  // No current node: empty players and settings lists, an empty "Main" tab.
+  void ClearCurrentNode();
   // The link was lost: no current node, no tree, no shop data, empty players and settings lists.
   void Disconnected();
 
-  // The handle-command dispatcher: applies a pushed record and always answers empty.
+  // The handle-command dispatcher: applies a pushed record and always answers empty. A push
+  // refreshes only what it changes: a player's row, a shop's tree icon, the current shop's
+  // "Main" tab; the lists of the current node and what the user loaded stay as they are.
   TBytes HandleCommand(int32_t aCmd, const TBytes& aData);
   void PushPlayerInfo(const TBytes& aData);
   void PushShopInfo(const TBytes& aData);
@@ -93,5 +99,4 @@ class TAdminState {
 
  private:
   TBytes TokenBytes() const;
-  void RunSelectionHandler();
 };

@@ -1,5 +1,6 @@
 #include "GameSessionsModel.h"
 
+#include "ListExport.h"
 #include "MainTab.h"
 
 // In TColumn order.
@@ -48,6 +49,21 @@ QVariant TGameSessionsModel::data(const QModelIndex& aIndex, int aRole) const {
       case colSpinsCount:
         return QString::number(s.Spins);
     }
+  } else if (aRole == ExportRole) {
+    switch (aIndex.column()) {
+      case colID:
+        return QString::fromStdString(s.ID);
+      case colPlayer:
+        return QString::fromStdString(s.PlayerName);
+      case colGame:
+        return QString::fromStdString(s.GameName);
+      case colStartDate:
+        return ExportDateTime(s.StartTime);
+      case colEndDate:
+        return s.Online ? QVariant(row.EndDate) : ExportDateTime(s.EndTime);
+      case colSpinsCount:
+        return s.Spins;
+    }
   } else if (aRole == Qt::TextAlignmentRole && aIndex.column() == colSpinsCount) {
     return int(Qt::AlignRight | Qt::AlignVCenter);
   }
@@ -75,7 +91,13 @@ void TGameSessionsModel::sort(int aColumn, Qt::SortOrder aOrder) {
       less = [this](size_t a, size_t b) { return FRows[a].Session.StartTime < FRows[b].Session.StartTime; };
       break;
     case colEndDate:
-      less = [this](size_t a, size_t b) { return FRows[a].EndDate < FRows[b].EndDate; };
+      // By time, not by the text's digits; sessions still online have no end yet and come last.
+      less = [this](size_t a, size_t b) {
+        const TGameSessionInfoData& x = FRows[a].Session;
+        const TGameSessionInfoData& y = FRows[b].Session;
+        if (x.Online != y.Online) return y.Online;
+        return !x.Online && x.EndTime < y.EndTime;
+      };
       break;
     case colSpinsCount:
       less = [this](size_t a, size_t b) { return FRows[a].Session.Spins < FRows[b].Session.Spins; };

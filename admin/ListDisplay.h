@@ -15,8 +15,15 @@ QDateTimeEdit* NewPeriodEdit(QWidget* aParent);
 void SetTodayPeriod(QDateTimeEdit* aFrom, QDateTimeEdit* aTo);
 TDateTime PeriodValue(const QDateTimeEdit* aEdit);
 
-// A read-only list: whole rows selected one at a time, no row numbers, columns fill the width.
+// A read-only list: whole rows selected one at a time, no row numbers, columns fill the width
+// (FitColumnsToWidth), a cut text shown whole in a tooltip (ShowCutTextInToolTip).
 void SetUpListView(QTableView* aView, QAbstractItemModel* aModel);
+// The columns share the width at first and follow it when the list is resized, keeping their
+// proportions; the user can still widen or narrow any column (a scroll bar appears when they no
+// longer fit). Columns of a fixed or content-sized width are left alone.
+void FitColumnsToWidth(QTableView* aView);
+// Hovering a cell whose text does not fit shows the whole text in a tooltip.
+void ShowCutTextInToolTip(QTableView* aView);
 // A date-time column as wide as "dd.mm.yyyy hh:nn:ss" needs (measured once, not row by row);
 // the other columns share the rest of the width.
 void FitDateTimeColumn(QTableView* aView, int aColumn);

@@ -34,6 +34,7 @@ QStringList TTransactionsModel::ShiftsTabCaptions() {
 TTransactionsModel::TTransactionsModel(const QStringList& aCaptions, QObject* aParent)
     : TAdminGridModel(aCaptions, aParent) {
   SetDisplayFormatter(colTime, [](const QVariant& v) { return FormatDateTimeLabel(v.toDouble()); });
+  SetDateTimeColumn(colTime);
   for (int column : {int(colDeposit), int(colWithdraw), int(colInOut)})
     SetDisplayFormatter(column, [](const QVariant& v) { return FormatTransactionAmount(v.toDouble()); });
 }

@@ -1,5 +1,7 @@
 #include "PlayersModel.h"
 
+#include "ListExport.h"
+
 namespace {
 const QString cNone = QStringLiteral("-");
 QString DateTimeText(TDateTime aValue) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue); }
@@ -102,6 +104,36 @@ QVariant TPlayersModel::Value(int aRow, int aColumn) const {
   }
 }
 
+QVariant TPlayersModel::ExportValue(int aRow, int aColumn) const {
+  if (aRow < 0 || aRow >= RowCount() || !FRows[size_t(aRow)].Filled) return QString();
+  const TAdminPlayersInfo& p = FRows[size_t(aRow)].Player;
+  const bool session = p.LastPlayerSessionID > 0 || p.PlayerSessionID > 0;
+  const bool game = !p.GameSessionID.empty();
+  switch (aColumn) {
+    case colName:
+      return QString::fromStdString(p.AccountLogin);
+    case colBalance:
+      return p.PlayerMoney;
+    case colGame:
+      return game ? QString::fromStdString(p.GameName) : QString();
+    case colStartTime:
+      return session ? ExportDateTime(p.StartTime) : QString();
+    case colEndTime:
+      if (p.PlayerSessionID > 0) return QStringLiteral("Онлайн");
+      return session ? ExportDateTime(p.EndTime) : QString();
+    case colDeposit:
+      return session ? QVariant(p.Deposits) : QVariant(QString());
+    case colWithdraw:
+      return session ? QVariant(p.Withdraws) : QVariant(QString());
+    case colSpin:
+      return game ? QVariant(p.GameSpins) : QVariant(QString());
+    case colID:
+      return p.PlayerID;
+    default:
+      return QString();
+  }
+}
+
 int TPlayersModel::rowCount(const QModelIndex& aParent) const {
   return aParent.isValid() || IsHidden() ? 0 : RowCount();
 }
@@ -112,6 +144,7 @@ QVariant TPlayersModel::data(const QModelIndex& aIndex, int aRole) const {
   if (IsHidden() || !aIndex.isValid()) return {};
   if (aRole == Qt::DisplayRole || aRole == Qt::EditRole || aRole == Qt::UserRole)
     return Value(aIndex.row(), aIndex.column());
+  if (aRole == ExportRole) return ExportValue(aIndex.row(), aIndex.column());
   return {};
 }
 

@@ -41,6 +41,9 @@ class TPlayersModel : public TBulkUpdateModel<QAbstractTableModel> {
   int FindPlayerRow(int32_t aPlayerID) const;
   // A cell: the text shown, or the player ID for the hidden column.
   QVariant Value(int aRow, int aColumn) const;
+  // A cell's value for copying and export (ExportRole): numbers and date-times as such, an empty
+  // text where the list shows "-".
+  QVariant ExportValue(int aRow, int aColumn) const;
   QString DisplayText(int aRow, int aColumn) const { return Value(aRow, aColumn).toString(); }
 
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;

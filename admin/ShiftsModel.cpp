@@ -1,5 +1,6 @@
 #include "ShiftsModel.h"
 
+#include "ListExport.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
 
@@ -14,8 +15,9 @@ void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {
   FRows.clear();
   FRows.reserve(aShifts.size());
   for (const TAdminShopsShift& shift : aShifts)
-    FRows.push_back({shift.ShiftID, shift.StartTime, shift.EndtimeTime, shift.TotalAmount,
-                     static_cast<int>(shift.Transactions.size()), QString::fromStdString(shift.Notes)});
+    FRows.push_back({shift.ShiftID, shift.StartTime, shift.EndtimeTime, shift.Current || shift.EndtimeTime == 0,
+                     shift.TotalAmount, static_cast<int>(shift.Transactions.size()),
+                     QString::fromStdString(shift.Notes)});
   ResetOrder(FRows.size());
   endResetModel();
 }
@@ -30,11 +32,27 @@ QVariant TShiftsModel::data(const QModelIndex& aIndex, int aRole) const {
       case colStartDate:
         return FormatDateTimeLabel(row.StartTime);
       case colEndDate:
-        return FormatDateTimeLabel(row.EndtimeTime);
+        // An open shift has not ended: no date (its zero time would read 30.12.1899).
+        return row.Open ? QString() : FormatDateTimeLabel(row.EndtimeTime);
       case colTotalAmount:
         return FloatToStr(row.TotalAmount);
       case colTransactionsCount:
         return QString::number(row.TransactionsCount);
+      case colNotes:
+        return row.Notes;
+    }
+  } else if (aRole == ExportRole) {
+    switch (aIndex.column()) {
+      case colID:
+        return row.ShiftID;
+      case colStartDate:
+        return ExportDateTime(row.StartTime);
+      case colEndDate:
+        return row.Open ? QVariant(QString()) : ExportDateTime(row.EndtimeTime);
+      case colTotalAmount:
+        return row.TotalAmount;
+      case colTransactionsCount:
+        return row.TransactionsCount;
       case colNotes:
         return row.Notes;
     }
@@ -55,7 +73,11 @@ void TShiftsModel::sort(int aColumn, Qt::SortOrder aOrder) {
       less = [this](size_t a, size_t b) { return FRows[a].StartTime < FRows[b].StartTime; };
       break;
     case colEndDate:
-      less = [this](size_t a, size_t b) { return FRows[a].EndtimeTime < FRows[b].EndtimeTime; };
+      // An open shift has no end yet: it comes after the closed ones.
+      less = [this](size_t a, size_t b) {
+        if (FRows[a].Open != FRows[b].Open) return FRows[b].Open;
+        return !FRows[a].Open && FRows[a].EndtimeTime < FRows[b].EndtimeTime;
+      };
       break;
     case colTotalAmount:
       less = [this](size_t a, size_t b) { return FRows[a].TotalAmount < FRows[b].TotalAmount; };

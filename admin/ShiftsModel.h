@@ -27,6 +27,7 @@ class TShiftsModel : public TSortedRowsModel {
     int32_t ShiftID;
     TDateTime StartTime;
     TDateTime EndtimeTime;
+    bool Open;  // still running: no end date
     double TotalAmount;
     int TransactionsCount;
     QString Notes;

@@ -1,5 +1,6 @@
 #include "SpinRowsModel.h"
 
+#include "ListExport.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
 
@@ -78,6 +79,27 @@ QVariant TSpinRowsModel::data(const QModelIndex& aIndex, int aRole) const {
       }
       case colBalance:
         return FloatToStr(spin.Balance);
+      case colDescription:
+        return QString::fromStdString(spin.BetText);
+    }
+  } else if (aRole == ExportRole) {
+    const TGameSpinData& spin = Spin(row);
+    switch (aIndex.column()) {
+      case colID:
+        return spin.ID;
+      case colTime:
+        return ExportDateTime(spin.Time);
+      case colType:
+        return spin.ActionType;
+      case colBet:
+        return spin.Bet;
+      case colLost:
+        return spin.Lost;
+      case colWon:
+        // A free-spin total's figure is its FeatureWon, which the list shows as "Total: ...".
+        return spin.ActionType == atFreeSpinTotalWin ? spin.FeatureWon : spin.Won;
+      case colBalance:
+        return spin.Balance;
       case colDescription:
         return QString::fromStdString(spin.BetText);
     }

@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -16,6 +19,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -25,13 +29,15 @@
 #include <QWindow>
 #include <map>
 
-#include "AdminStatusBar.h"
 #include "Commands.h"
+#include "ConnectionStatusBar.h"
 #include "DownloadButtonDelegate.h"
 #include "Exception.h"
 #include "FileBytes.h"
 #include "GamesHistoryTab.h"
 #include "ImageList.h"
+#include "LinkHealthLabel.h"
+#include "ListCopyExport.h"
 #include "ListDisplay.h"
 #include "LockedView.h"
 #include "NumberFormat.h"
@@ -86,9 +92,10 @@ void SetUpGrid(QTableView* aView) {
   // Fixed row heights keep 100 000 rows cheap to lay out and scroll.
   aView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   aView->verticalHeader()->setDefaultSectionSize(aView->fontMetrics().height() + 8);
-  aView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   aView->horizontalHeader()->setSectionsMovable(false);
   aView->setWordWrap(false);
+  FitColumnsToWidth(aView);
+  ShowCutTextInToolTip(aView);
 }
 
 }  // namespace
@@ -100,6 +107,7 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   setWindowTitle(QStringLiteral("Manager console"));
   setMinimumSize(1100, 640);
   setFont(QFont(QStringLiteral("Tahoma")));
+  ConsoleFolder = QCoreApplication::applicationDirPath();
 
   FState.Exec = [this](int32_t aCmd, const TBytes& aData) { return Exec(aCmd, aData, true); };
   FState.Session.SetExec(
@@ -108,12 +116,10 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   FState.Tree.SetIconProvider([](int aIndex) { return QVariant(TreeIcon(aIndex)); });
   FState.OnSelectNode = [this](TAccountTreeNode* aNode) { SelectNode(aNode); };
   FState.OnExpandNode = [this](TAccountTreeNode* aNode) { ExpandNode(aNode); };
-  FState.OnSelectionHandler = [this] { tvManagerAccountsSelectionChanged(); };
+  FState.OnNoCurrentNode = [this] { ShowNoNode(); };
   FState.OnMainTabChanged = [this] { ShowMainTab(); };
 
   CreateActions();
-  StatusBar = new TAdminStatusBar(this);
-  setStatusBar(StatusBar);
 
   Splitter = new QSplitter(Qt::Horizontal, this);
   Splitter->setChildrenCollapsible(false);
@@ -203,6 +209,19 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   Splitter->setStretchFactor(1, 1);
   Splitter->setSizes({300, 800});
   setCentralWidget(Splitter);
+  StatusBar = new TConnectionStatusBar(this);
+  setStatusBar(StatusBar);
+  lblLinkHealth = new TLinkHealthLabel(false);
+  StatusBar->AddField(lblLinkHealth);
+
+  // Every list copies its selected rows (Ctrl+C) and exports itself ("Export CSV…").
+  new TListCopyExport(cxPlayers, pmPlayers, QStringLiteral("Players.csv"));
+  new TListCopyExport(cxSettingsFiles, nullptr, QStringLiteral("Settings files.csv"));
+  new TListCopyExport(cxNoLimitTransactions->View(), nullptr, QStringLiteral("Current shift.csv"));
+  new TListCopyExport(ShiftsTab->cxHistoryShifts, nullptr, QStringLiteral("Shifts.csv"));
+  new TListCopyExport(ShiftsTab->cxShiftTransactions->View(), nullptr, QStringLiteral("Shift transactions.csv"));
+  new TListCopyExport(GamesHistoryTab->cxGameSessions, nullptr, QStringLiteral("Game sessions.csv"));
+  new TListCopyExport(GamesHistoryTab->cxGameSpins, nullptr, QStringLiteral("Spins.csv"));
 
   TimerPing = new QTimer(this);
   TimerPing->setInterval(60000);
@@ -226,7 +245,7 @@ void TfrmAdministrator::setVisible(bool aVisible) {
 }
 
 void TfrmAdministrator::CreateActions() {
-  AL_CloseShift = NewAction(this, QStringLiteral("Close Shift"), iiCloseShift);
+  AL_CloseShift = NewAction(this, QStringLiteral("Close Shift"), iiCloseShift, false);
   AL_AddManager = NewAction(this, QStringLiteral("Add Manager"), iiAddManager);
   AL_AddShop = NewAction(this, QStringLiteral("Add Shop"), iiAddShop);
   AL_Edit = NewAction(this, QStringLiteral("Edit"), iiEdit);
@@ -296,6 +315,8 @@ void TfrmAdministrator::ShowMainTab() {
   lblTotalInOut->setText(texts.TotalInOut);
   lblShiftInOut->setText(texts.ShiftInOut);
   lblShiftStart->setText(texts.ShiftStart);
+  // Only a shown shift can be closed.
+  AL_CloseShift->setEnabled(FState.MainTabFilled);
 }
 
 QAction* TfrmAdministrator::AL_Shifts() const { return ShiftsTab->AL_Shifts; }
@@ -305,7 +326,7 @@ void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClientRef = aClient;
     FState.Session.SetClient(aClient);
-    StatusBar->SetClient(aClient);
+    lblLinkHealth->SetClient(aClient);
     aClient->OnDisconnected = [this](void*, TncSourceLine*) { RunGuarded([this] { ncClientDisconnected(); }); };
     aClient->OnReconnected = [this](void*, TncSourceLine*) { ncClientReconnected(); };
     aClient->OnHandleCommand = [this](void*, TncSourceLine*, int32_t aCmd, const TBytes& aData, bool,
@@ -424,33 +445,84 @@ void TfrmAdministrator::FormClose() {
 void TfrmAdministrator::tvManagerAccountsSelectionChanged() {
   const QModelIndexList selected = tvManagerAccounts->selectionModel()->selectedRows();
   if (selected.size() != 1) return;
-  // Hiding a tab must not change which one is active once it is shown again.
-  const int active = pcTabs->currentIndex();
-  for (int tab = 0; tab < tiCount; ++tab) pcTabs->setTabVisible(tab, false);
-  ShiftsTab->Clear();
-  GamesHistoryTab->Clear();
-  const auto selection = FState.ApplySelection(FState.Tree.NodeOf(selected.first()));
+  TAccountTreeNode* node = FState.Tree.NodeOf(selected.first());
+  const TNodeDescription* d = node ? node->Description.get() : nullptr;
+  // A tree reload selects the node it had again: what the user loaded and focused for it stays.
+  // Only another node empties the period lists.
+  const bool sameNode = d && FShownNode && FShownNode->ID == d->ID && FShownNode->Type == d->NodeType;
+  if (!sameNode) {
+    ShiftsTab->Clear();
+    GamesHistoryTab->Clear();
+  }
+  const int32_t focusedPlayer = sameNode ? FState.FocusedPlayerInfo.PlayerID : -1;
+  const auto selection = FState.ApplySelection(node);
   ShiftsTab->SetShopID(FState.CurrentShopID());
   GamesHistoryTab->SetShopID(FState.CurrentShopID());
-  if (!selection) return;
-  if (selection->Shop) {
-    for (int tab = 0; tab < tiCount; ++tab) pcTabs->setTabVisible(tab, true);
-  } else {
-    pcTabs->setTabVisible(tiSettings, true);
+  if (!selection) {
+    FShownNode.reset();
+    ShowTabs(false, false);
+    return;
   }
-  if (active >= 0 && pcTabs->isTabVisible(active)) pcTabs->setCurrentIndex(active);
+  FShownNode = TShownNode{d->ID, d->NodeType};
+  ShowTabs(selection->Shop, true);
+  if (focusedPlayer != -1) FocusPlayer(focusedPlayer);
   AL_Delete->setEnabled(selection->DeleteEnabled);
 }
 
+void TfrmAdministrator::ShowTabs(bool aShop, bool aSettings) {
+  // Only a tab whose visibility really changes is touched: hiding the tab that holds the keyboard
+  // focus moves the focus elsewhere, so the others are left alone.
+  const int active = pcTabs->currentIndex();
+  for (int tab = 0; tab < tiCount; ++tab) {
+    const bool visible = aShop || (aSettings && tab == tiSettings);
+    if (pcTabs->isTabVisible(tab) != visible) pcTabs->setTabVisible(tab, visible);
+  }
+  if (active >= 0 && pcTabs->isTabVisible(active)) pcTabs->setCurrentIndex(active);
+}
+
+void TfrmAdministrator::ShowNoNode() {
+  FShownNode.reset();
+  ShowTabs(false, false);
+  ShiftsTab->Clear();
+  GamesHistoryTab->Clear();
+  ShiftsTab->SetShopID(-1);
+  GamesHistoryTab->SetShopID(-1);
+}
+
+void TfrmAdministrator::FocusPlayer(int32_t aPlayerID) {
+  const int row = FState.Players.FindPlayerRow(aPlayerID);
+  if (row < 0) return;
+  cxPlayers->selectionModel()->setCurrentIndex(FState.Players.index(row, TPlayersModel::colName),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TfrmAdministrator::FillShopLists() {
+  // After a player change the list is rebuilt; the player focused before stays focused if present.
+  const int32_t focused = FState.FocusedPlayerInfo.PlayerID;
+  FState.FillShopLists();
+  if (focused != -1) FocusPlayer(focused);
+}
+
 void TfrmAdministrator::ncClientDisconnected() {
+  StatusBar->SetOnline(false);
   FState.Disconnected();
+  FShownNode.reset();
   GamesHistoryTab->Clear();
   GamesHistoryTab->SetShopID(-1);
   ShiftsTab->SetShopID(-1);
 }
 
 void TfrmAdministrator::ncClientReconnected() {
-  if (FState.Session.RestoreSession() != TConsoleSession::roRestored) return;
+  const TConsoleSession::TRestoreOutcome outcome = FState.Session.RestoreSession();
+  if (outcome == TConsoleSession::roRefused) {
+    // The server has dropped the session: the console closes and the sign-in window comes back.
+    FState.Session.SignOut();
+    EndRefusedSession([this] { close(); });
+    return;
+  }
+  // A lost line or a time-out is no refusal: the next reconnect tries again.
+  if (outcome != TConsoleSession::roRestored) return;
+  StatusBar->SetOnline(true);
   RunGuarded([this] { FState.LoadAll(); });
 }
 
@@ -475,6 +547,8 @@ QString TfrmAdministrator::RunSaveDialog() {
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setSizeGripEnabled(true);
+  // Downloads are for other installations: they start in the user's documents, never beside this console.
+  dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
   dialog.selectFile(QStringLiteral("Settings.bin"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
@@ -491,6 +565,14 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
   TSettingsFilesModel& files = FState.SettingsFiles;
   const QString fileName = SaveDialog ? SaveDialog() : RunSaveDialog();
   if (fileName.isEmpty()) return;
+  if (IsConsoleFolder(QFileInfo(fileName).absolutePath())) {
+    // A second settings file there stops this console's next start; the same name replaces its own.
+    MessageBox(QStringLiteral("The settings file cannot be saved in the console's own folder:\n%1\n"
+                              "It would break or replace this console's own settings. Choose another folder.")
+                   .arg(QDir::toNativeSeparators(QFileInfo(fileName).absolutePath())),
+               QStringLiteral("Error"), miError, mbOK, this);
+    return;
+  }
 
   TLockedView lock(cxSettingsFiles, QString());
   files.BeginUpdate();
@@ -510,11 +592,26 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
                QStringLiteral("Error"), miError, mbOK, this);
     return;
   }
-  SaveFileBytes(TSerializer::ToBytes(settings), fileName, Date());
+  const TBytes bytes = TSerializer::ToBytes(settings);
+  SaveFileBytes(bytes, fileName, Date());
+  // The fingerprint lets the shop check that the file it received is the file saved here.
+  MessageBox(QStringLiteral("The settings file was saved:\n%1\nSHA-256 (Base64): %2")
+                 .arg(QDir::toNativeSeparators(fileName), SettingsFileFingerprint(bytes)),
+             QStringLiteral("Settings file"), miInformation, mbOK, this);
+}
+
+QString SettingsFileFingerprint(const TBytes& aBytes) {
+  const QByteArray data(reinterpret_cast<const char*>(aBytes.data()), qsizetype(aBytes.size()));
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toBase64());
+}
+
+bool TfrmAdministrator::IsConsoleFolder(const QString& aFolder) const {
+  const QString folder = QDir(aFolder).canonicalPath();
+  return !folder.isEmpty() && folder == QDir(ConsoleFolder).canonicalPath();
 }
 
 void TfrmAdministrator::AL_CloseShiftExecute() {
   const TNodeDescription* d = FState.nodeDescriptionPtr;
-  if (!d || d->NodeType != otShop) return;
+  if (!d || d->NodeType != otShop || !FState.MainTabFilled) return;
   ShiftsTab->AL_CloseShiftExecute(lblShiftStart->text(), d->CurrentShift.TotalAmount);
 }

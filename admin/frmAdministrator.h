@@ -20,12 +20,16 @@ class QTabWidget;
 class QTableView;
 class QTimer;
 class QTreeView;
-class TAdminStatusBar;
+class TConnectionStatusBar;
+class TLinkHealthLabel;
 class TGamesHistoryTab;
 class TShiftsTab;
 class TTransactionsList;
 class TncClientSource;
 class TncSourceLine;
+
+// The SHA-256 of a saved settings file in Base64, shown to the manager to check the copy at the shop.
+QString SettingsFileFingerprint(const TBytes& aBytes);
 
 // The manager console: the account tree of the signed-in manager on the left, five tabs for the
 // selected node on the right ("Main", "Shifts", "Players", "Games history", "Settings"). All data
@@ -46,8 +50,11 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   // Sends every request of the window, its tabs and its actions through aExec instead of the link
   // (tests script the server's answers here). An empty function restores the link.
   void SetCommandExec(TCommandExec aExec);
-  // Asks for the file name of a download (default: the save dialog); an empty answer cancels.
+  // Asks for the file name of a download (default: the save dialog, starting in the user's
+  // documents); an empty answer cancels.
   std::function<QString()> SaveDialog;
+  // The folder of this console's program and settings file, where no download may be saved.
+  QString ConsoleFolder;
 
   TAdminState& State() { return FState; }
   const TAdminState& State() const { return FState; }
@@ -72,7 +79,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   TAdminPlayersInfo FocusedPlayerInfo() const override { return FState.FocusedPlayerInfo; }
   void LoadManagerTree() override { FState.LoadManagerTree(); }
   void LoadShopData() override { FState.LoadShopData(); }
-  void FillShopLists() override { FState.FillShopLists(); }
+  void FillShopLists() override;
   QWidget* DialogOwner() const override { return const_cast<TfrmAdministrator*>(this); }
 
   // Event handlers, public so that tests drive them as the desktop and the link would.
@@ -95,7 +102,6 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   QTreeView* tvManagerAccounts;
   QMenu* pmManagerAccounts;
   QTabWidget* pcTabs;
-  TAdminStatusBar* StatusBar;
   QWidget* tsMain;
   QWidget* tsShifts;
   QWidget* tsPlayers;
@@ -113,6 +119,8 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   QMenu* pmPlayers;
   QTableView* cxSettingsFiles;
   QTimer* TimerPing;
+  TConnectionStatusBar* StatusBar;  // the connection state first, room for more fields
+  TLinkHealthLabel* lblLinkHealth;  // the link's health, right of the state
 
   QAction* AL_CloseShift;
   QAction* AL_AddManager;
@@ -137,11 +145,17 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   void CreateActions();
   QWidget* CreateMainTab();
   void ShowMainTab();
+  // Shows all five tabs for a shop, else "Settings" only when aSettings, else none.
+  void ShowTabs(bool aShop, bool aSettings);
+  // No current node: no tabs, the period lists emptied and asking for no shop.
+  void ShowNoNode();
+  void FocusPlayer(int32_t aPlayerID);
   void SelectNode(TAccountTreeNode* aNode);
   void ExpandNode(TAccountTreeNode* aNode);
   void UpdateContexts();
   TBytes Exec(int32_t aCmd, const TBytes& aData, bool aRequiresResult);
   QString RunSaveDialog();
+  bool IsConsoleFolder(const QString& aFolder) const;
 
   TAdminState FState;
   TncClientSource* FncClientRef = nullptr;
@@ -149,4 +163,10 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   TCommandExec FTestExec;
   TAccountActions FAccountActions;
   bool FShown = false;
+  // The node whose tabs are shown, by ID and type (a tree reload replaces the node objects).
+  struct TShownNode {
+    int32_t ID;
+    TObjectType Type;
+  };
+  std::optional<TShownNode> FShownNode;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "CodePage.h"
 #include "Codec.h"
 #include "Commands.h"
+#include "ConsoleSession.h"
 #include "DebugOutput.h"
 #include "Exception.h"
 #include "FileBytes.h"
@@ -106,7 +108,7 @@ TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTermin
   ncClient->SetMainThreadInvoker(FInvoker.get());
   ncClient->SetReaderUseMainThread(true);
   ncClient->SetCommandProcessorType(cpReaderContextOnly);
-  ncClient->SetCommandExecTimeout(600000);
+  ncClient->SetCommandExecTimeout(cConsoleCommandTimeout);
   ncClient->OnConnected = [this](void* aSender, TncSourceLine* aLine) { ncClientConnected(aSender, aLine); };
 
   FormCreate();
@@ -142,23 +144,72 @@ void TfrmAuthorize::FormCreate() {
     try {
       ncClient->SetActive(true);
     } catch (...) {
-      ShowMessage(QStringLiteral("Error while connecting to server!"));
+      StartUpBox([this] { ShowMessage(QStringLiteral("Error while connecting to server!\n") + ServerText()); });
       Terminate();
       return;
     }
-    if (!CheckUpdate()) {
-      Terminate();
-      return;
+    // A server that does not answer (or cannot read us: another key) must not hold start-up for
+    // the consoles' long time-out.
+    ncClient->SetCommandExecTimeout(ncClient->GetNeedProxy() ? cStartUpAnswerTimeoutViaProxy : cStartUpAnswerTimeout);
+    struct TConsoleTimeout {
+      TncClientSource* Client;
+      ~TConsoleTimeout() { Client->SetCommandExecTimeout(cConsoleCommandTimeout); }
+    } consoleTimeout{ncClient.get()};
+    // A failed step leaves this window with an empty login list and the status window.
+    auto failed = [this](const std::exception& aError, const QString& aConcerned) {
+      if (TConsoleSession::LinkGaveUp(aError)) return ServerDidNotAnswer();
+      QString text = QString::fromUtf8(aError.what());
+      if (!aConcerned.isEmpty()) text += QStringLiteral("\n") + aConcerned;
+      StartUpBox([&] { ShowApplicationError(text); });
+    };
+    try {
+      if (!CheckUpdate()) {
+        Terminate();
+        return;
+      }
+    } catch (const std::exception& e) {
+      return failed(e, QString());
     }
-    LoadLogins();
+    try {
+      LoadLogins();
+    } catch (const std::exception& e) {
+      return failed(e, ServerText());
+    }
     delete frmConnectionStatus.data();
   });
+}
+
+void TfrmAuthorize::StartUpBox(const std::function<void()>& aShowBox) {
+  const bool statusShown = frmConnectionStatus && frmConnectionStatus->isVisible();
+  if (statusShown) frmConnectionStatus->hide();
+  aShowBox();
+  if (statusShown && frmConnectionStatus && !FTerminated) frmConnectionStatus->show();
+}
+
+QString TfrmAuthorize::ServerText() const {
+  QString text = QStringLiteral("%1:%2").arg(QString::fromStdString(ncClient->GetHost())).arg(ncClient->GetPort());
+  if (ncClient->GetNeedProxy())
+    text += QStringLiteral(" (through the proxy at %1:%2)")
+                .arg(QString::fromStdString(ncClient->GetProxyHost()))
+                .arg(ncClient->GetProxyPort());
+  return text;
+}
+
+void TfrmAuthorize::ServerDidNotAnswer() {
+  QString text = QStringLiteral("The server at %1 did not answer.").arg(ServerText());
+  if (ncClient->UndecodableCount() > 0)
+    text += QStringLiteral("\nWhat came from it could not be deciphered: the connection key may be wrong.");
+  StartUpBox([&] { MessageBox(text, QStringLiteral("Error"), miError, mbOK, this); });
+  Terminate();
 }
 
 bool TfrmAuthorize::ReadSettings() {
   const QStringList names = FindFiles(AppPath(QStringLiteral("*.bin")));
   if (names.size() > 1) {
-    ShowMessage(QStringLiteral("Must be only one settings file in the app directory (*.bin)!"));
+    StartUpBox([] {
+      ShowMessage(QStringLiteral("Must be only one settings file in the app directory (*.bin)!\n") +
+                  QDir::toNativeSeparators(AppPath()));
+    });
     Terminate();
     return false;
   }
@@ -168,8 +219,11 @@ bool TfrmAuthorize::ReadSettings() {
     const TBytes data = LoadFileBytes(SettingsFile);
     Settings = TSerializer::FromBytes<TSettings>(data);
   } catch (...) {
-    MessageBox(QStringLiteral("Reading settings error! Contact with your administrator."), QStringLiteral("Error"),
-               miError, mbOK, this);
+    const QString concerned = QDir::toNativeSeparators(names.isEmpty() ? AppPath() : SettingsFile);
+    StartUpBox([&] {
+      MessageBox(QStringLiteral("Reading settings error! Contact with your administrator.\n") + concerned,
+                 QStringLiteral("Error"), miError, mbOK, this);
+    });
     Terminate();
     return false;
   }
@@ -207,11 +261,27 @@ std::string TfrmAuthorize::FileHash(const QString& aFileName) {
   return BytesHash(LoadFileBytes(aFileName));
 }
 
+std::string TfrmAuthorize::FailedUpdateChecksum(const QString& aExeName) {
+  const QString record = aExeName + QStringLiteral(".update-failed");
+  const QFileInfo info(record);
+  // A digest and a line end; anything longer is not a record the updater wrote.
+  if (!info.exists() || info.size() > 256) return {};
+  try {
+    const TBytes data = LoadFileBytes(record);
+    return TrimText(std::string(data.begin(), data.end()));
+  } catch (const std::exception&) {
+    return {};  // unreadable: the update check goes on as without one
+  }
+}
+
 bool TfrmAuthorize::CheckUpdate() {
   TGameFileInfos files;
   try {
     const TBytes answer = ncClient->ExecCommand(cmdGetUpdateFiles, TSerializer::ToBytes(TConnectionSecurity{}));
     files = TSerializer::FromBytes<TGameFileInfos>(answer);
+  } catch (const std::exception& e) {
+    if (TConsoleSession::LinkGaveUp(e)) throw;  // no answer at all: start-up says so
+    return false;
   } catch (...) {
     return false;
   }
@@ -221,9 +291,18 @@ bool TfrmAuthorize::CheckUpdate() {
   if (FileHash(AppExeName()) == item.Checksum) return true;
 
   const QString exeName = QFileInfo(AppExeName()).fileName();
+  // The updater put this console back after the announced build failed to run here: no second try
+  // until another build is announced.
+  const std::string failed = FailedUpdateChecksum(AppExeName());
+  if (!failed.empty() && failed == item.Checksum) {
+    ShowMessage(QStringLiteral("The update failed and was undone. Contact your administrator."));
+    return true;
+  }
   if (DownloadUpdate(item.ID, AppPath("Update" + exeName), item.Checksum)) {
-    // Two separate arguments: a file name with blanks arrives whole.
-    RunProcess(AppPath(QStringLiteral("ClientUpdater")), {QString::number(getpid()), exeName}, AppPath(), swShowNormal);
+    // Separate arguments: a file name with blanks arrives whole. The updater installs only the
+    // file with the checksum verified here.
+    RunProcess(AppPath(QStringLiteral("ClientUpdater")),
+               {QString::number(getpid()), exeName, QString::fromStdString(item.Checksum)}, AppPath(), swShowNormal);
   }
   return false;
 }
@@ -237,10 +316,12 @@ bool TfrmAuthorize::DownloadUpdate(std::int32_t aFileID, const QString& aTargetP
   const std::string address = TrimText(blob.UpdateServer) + TrimText(blob.Filename);
 
   auto downloadError = [&](const std::string& aReason) {
-    MessageBox(QStringLiteral("Cant download update.%1%2%3%4")
-                   .arg(QStringLiteral("\r\n"), QString::fromStdString(address), QStringLiteral("\r\n"),
-                        QString::fromStdString(aReason)),
-               QStringLiteral("Error!"), miError, mbOK, this);
+    StartUpBox([&] {
+      MessageBox(QStringLiteral("Cant download update.%1%2%3%4")
+                     .arg(QStringLiteral("\r\n"), QString::fromStdString(address), QStringLiteral("\r\n"),
+                          QString::fromStdString(aReason)),
+                 QStringLiteral("Error!"), miError, mbOK, this);
+    });
     return false;
   };
   TBytes data;
@@ -355,7 +436,8 @@ void TfrmAuthorize::CloseAuthorization() { close(); }
 
 void TfrmAuthorize::showEvent(QShowEvent* aEvent) {
   QWidget::showEvent(aEvent);
-  FormShow();
+  // Restoring the minimised window is no new showing: a half-typed password stays.
+  if (!aEvent->spontaneous()) FormShow();
 }
 
 void TfrmAuthorize::FormShow() {

@@ -19,6 +19,11 @@ class TncSourceLine;
 
 // The largest update file the console downloads.
 constexpr std::size_t cMaxUpdateSize = 512u * 1024u * 1024u;
+// How long a request of start-up (update list, update location, logins) waits for the server
+// without any traffic, directly and through the proxy; the consoles wait longer afterwards.
+constexpr std::uint32_t cStartUpAnswerTimeout = 15000;
+constexpr std::uint32_t cStartUpAnswerTimeoutViaProxy = 60000;
+constexpr std::uint32_t cConsoleCommandTimeout = 600000;
 
 // The program's main window and the owner of the session: reads the settings, connects the one
 // command link, checks for an update, offers the logins this installation may use, signs in and
@@ -49,6 +54,9 @@ class TfrmAuthorize : public QWidget, public IAuthorizeHost {
   // Checksums of the update check: Base64 of the SHA-256 digest, empty for no file / no bytes.
   static std::string FileHash(const QString& aFileName);
   static std::string BytesHash(const TBytes& aBytes);
+  // The checksum in "<executable>.update-failed", which the updater writes after it had to put
+  // the previous console back; empty without one.
+  static std::string FailedUpdateChecksum(const QString& aExeName);
 
   QPointer<TfrmConnectionStatus> frmConnectionStatus;
   QPointer<TConsoleWindow> frmAdministrator;
@@ -80,6 +88,14 @@ class TfrmAuthorize : public QWidget, public IAuthorizeHost {
   void LoadLogins();
   void ncClientConnected(void* Sender, TncSourceLine* aLine);
   void Terminate();
+  // Shows a box of start-up with the status window out of its way; the status window comes back
+  // afterwards unless the program is ending.
+  void StartUpBox(const std::function<void()>& aShowBox);
+  // The server gave no answer within the start-up limit: says so (and that the connection key may
+  // be wrong when messages arrived that could not be deciphered) and ends the program.
+  void ServerDidNotAnswer();
+  // "host:port" of the server, and of the proxy when the link goes through one.
+  QString ServerText() const;
 
   TConsoleFactory FConsoleFactory;
   TTerminate FTerminate;

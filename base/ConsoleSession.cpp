@@ -30,6 +30,10 @@ TBytes TConsoleSession::Exec(std::int32_t aCmd, bool aRequiresResult) {
   return FClient->ExecCommand(aCmd, data, aRequiresResult);
 }
 
+bool TConsoleSession::LinkGaveUp(const std::exception& aError) {
+  return dynamic_cast<const EAbort*>(&aError) != nullptr || std::string(aError.what()) == cExecTimeoutText;
+}
+
 bool TConsoleSession::PingDue(bool aSignedIn, std::uint32_t aNow, std::uint32_t aLastReceived) {
   return aSignedIn && TickDiff(aNow, aLastReceived) > cPingIdleMs;
 }

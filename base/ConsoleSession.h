@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,11 @@ class TConsoleSession {
     roLineLost,     // the line went down during the restore: the next reconnect tries again
     roTimedOut      // no answer within the command time-out: the next reconnect tries again
   };
+
+  // Whether an error of a waiting request means the link gave up on it (the line was lost, or
+  // the command time-out passed without traffic) rather than the server answering with an error:
+  // the server may or may not have carried the request out.
+  static bool LinkGaveUp(const std::exception& aError);
 
   // A ping goes out after more than this many milliseconds with nothing received from the line.
   static constexpr std::uint32_t cPingIdleMs = 60000;

@@ -1,14 +1,33 @@
 #include "AmountSpinEdit.h"
 
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolTip>
 #include <algorithm>
 
 #include "AmountField.h"
+#include "NumberFormat.h"
+
+namespace {
+constexpr int cMaxDigits = 9;
+
+// Sets a flag for as long as it lives.
+struct TFlagScope {
+  bool& Flag;
+  explicit TFlagScope(bool& aFlag) : Flag(aFlag) { Flag = true; }
+  ~TFlagScope() { Flag = false; }
+};
+}  // namespace
 
 TAmountSpinEdit::TAmountSpinEdit(QWidget* aParent) : QAbstractSpinBox(aParent) {
   setObjectName(QStringLiteral("SpinEditVal"));
   setButtonSymbols(QAbstractSpinBox::UpDownArrows);
   setAccelerated(true);
+  connect(lineEdit(), &QLineEdit::textChanged, this, [this](const QString& aText) { FAccepted = aText; });
+  // The middle button pastes the selection of the desktop straight into the editor.
+  lineEdit()->installEventFilter(this);
 }
 
 std::int64_t TAmountSpinEdit::Value() const { return EnteredAmount(text()); }
@@ -23,4 +42,57 @@ QAbstractSpinBox::StepEnabled TAmountSpinEdit::stepEnabled() const {
   if (value < MaxEnteredAmount) result |= StepUpEnabled;
   if (value > 0) result |= StepDownEnabled;
   return result;
+}
+
+QValidator::State TAmountSpinEdit::validate(QString& aInput, int&) const {
+  const QChar separator = FormatSettings().ThousandSeparator;
+  bool foreign = false;
+  int significant = 0;
+  for (QChar ch : aInput) {
+    const char16_t c = ch.unicode();
+    if (c >= u'0' && c <= u'9') {
+      if (significant > 0 || c != u'0') ++significant;
+    } else if (ch != separator) {
+      foreign = true;
+    }
+  }
+  if (!foreign && significant <= cMaxDigits) return QValidator::Acceptable;
+  // More than one character arriving at once is a paste, whatever brought it.
+  if (FPasting || aInput.size() > FAccepted.size() + 1) {
+    RefusePaste(foreign ? QStringLiteral("Only digits can be pasted here (and \"%1\" between digit groups): "
+                                         "the amount is a whole number of credits.")
+                              .arg(separator)
+                        : QStringLiteral("The amount holds at most nine digits."));
+  }
+  return QValidator::Invalid;
+}
+
+void TAmountSpinEdit::RefusePaste(const QString& aHint) const {
+  FPasteHint = aHint;
+  QToolTip::showText(mapToGlobal(QPoint(0, height())), aHint, const_cast<TAmountSpinEdit*>(this));
+}
+
+void TAmountSpinEdit::keyPressEvent(QKeyEvent* aEvent) {
+  if (aEvent->matches(QKeySequence::Paste)) {
+    TFlagScope pasting(FPasting);
+    QAbstractSpinBox::keyPressEvent(aEvent);
+    return;
+  }
+  QAbstractSpinBox::keyPressEvent(aEvent);
+}
+
+void TAmountSpinEdit::contextMenuEvent(QContextMenuEvent* aEvent) {
+  // The editor's own menu: of its entries only Paste brings new characters.
+  TFlagScope pasting(FPasting);
+  QAbstractSpinBox::contextMenuEvent(aEvent);
+}
+
+bool TAmountSpinEdit::eventFilter(QObject* aWatched, QEvent* aEvent) {
+  if (aWatched == lineEdit() && aEvent->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(aEvent)->button() == Qt::MiddleButton) {
+    TFlagScope pasting(FPasting);
+    lineEdit()->event(aEvent);
+    return true;
+  }
+  return QAbstractSpinBox::eventFilter(aWatched, aEvent);
 }

@@ -35,6 +35,7 @@ void TCashierState::ShopBlocked(bool aBlocked) {
   ResumeEnabled = aBlocked;
   AbortEnabled = !aBlocked;
   DepositEnabled = !aBlocked;
+  Blocked = aBlocked;
 }
 
 void TCashierState::PushShopInfo(const TAdminShopsInfo& aInfo) {

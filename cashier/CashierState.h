@@ -25,7 +25,8 @@ class TCashierState {
   bool Online = true;          // "OnLine" green, else "Not connected!" red
   bool ResumeEnabled = true;   // "Unblock"
   bool AbortEnabled = true;    // "Block"
-  bool DepositEnabled = true;  // the cards' "Deposit" button, one flag for all
+  bool DepositEnabled = true;  // the "Deposit" item of the cards' menu, one flag for all
+  bool Blocked = false;        // the shop is blocked: no deposits, payouts still possible
   TBalanceKind BalanceKind = bkEmpty;
   double ShopBalance = 0;
 

@@ -1,6 +1,8 @@
 #include "PlayerSessionsView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -8,6 +10,7 @@
 
 #include "BalanceLabel.h"
 #include "PlayerSessionsModel.h"
+#include "Tick.h"
 
 namespace {
 const char* const RowCaptions[] = {"Player", "Shop", "Game", "Balance"};
@@ -116,6 +119,53 @@ void TPlayerSessionsView::mouseReleaseEvent(QMouseEvent* aEvent) {
   aEvent->accept();
   if (aEvent->button() == Qt::LeftButton && ButtonRowAt(aEvent->position().toPoint()) == pressed)
     emit DepositButtonClicked(pressed);
+}
+
+void TPlayerSessionsView::keyPressEvent(QKeyEvent* aEvent) {
+  const Qt::KeyboardModifiers modifiers = aEvent->modifiers() & ~Qt::KeypadModifier;
+  const int key = aEvent->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+    if (SelectedRows().size() == 1) emit DepositKeyPressed();
+    aEvent->accept();
+    return;
+  }
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    RequestCardMenu();
+    aEvent->accept();
+    return;
+  }
+  QListView::keyPressEvent(aEvent);
+}
+
+void TPlayerSessionsView::contextMenuEvent(QContextMenuEvent* aEvent) {
+  // The card's menu does not open on a right click, only from the keyboard.
+  if (aEvent->reason() == QContextMenuEvent::Keyboard) RequestCardMenu();
+  aEvent->accept();
+}
+
+void TPlayerSessionsView::RequestCardMenu() {
+  const QList<int> rows = SelectedRows();
+  if (rows.size() != 1 || !model()) return;
+  const QModelIndex index = model()->index(rows.front(), 0);
+  scrollTo(index);
+  emit CardMenuKeyPressed(viewport()->mapToGlobal(ButtonRect(visualRect(index)).bottomLeft()));
+}
+
+void TPlayerSessionsView::keyboardSearch(const QString& aSearch) {
+  if (!FModel || aSearch.isEmpty()) return;
+  const std::uint32_t now = GetTickCount();
+  if (FTyped.isEmpty() || TickDiff(now, FLastTyped) >= FindIntervalMs)
+    FTyped = aSearch;
+  else
+    FTyped += aSearch;
+  FLastTyped = now;
+  for (int row = 0; row < FModel->rowCount(); ++row) {
+    if (!QString::fromStdString(FModel->Card(row).Player).startsWith(FTyped, Qt::CaseInsensitive)) continue;
+    const QModelIndex index = FModel->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+    return;
+  }
 }
 
 TPlayerCardDelegate::TPlayerCardDelegate(TPlayerSessionsView* aView) : QStyledItemDelegate(aView), FView(aView) {}

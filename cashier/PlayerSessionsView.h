@@ -1,6 +1,7 @@
 #pragma once
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <cstdint>
 
 class TPlayerSessionsModel;
 
@@ -31,23 +32,39 @@ class TPlayerSessionsView : public QListView {
   int RowHeight() const;
   int PressedRow() const { return FPressedRow; }
 
+  // Typed text within this many milliseconds of the previous key extends the search for a player
+  // by name; later text starts a new search.
+  static constexpr std::uint32_t FindIntervalMs = 1000;
+  // Selects the first card whose player name starts with the text typed so far (case ignored);
+  // no such card: the selection stays.
+  void keyboardSearch(const QString& aSearch) override;
+
  signals:
   // The "Deposit" button of a card was clicked; the card is selected by then.
   void DepositButtonClicked(int aRow);
+  // Enter on the selected card.
+  void DepositKeyPressed();
+  // The context-menu key (or Shift+F10) on the selected card: its menu belongs at aGlobalPos.
+  void CardMenuKeyPressed(const QPoint& aGlobalPos);
 
  protected:
   void paintEvent(QPaintEvent* aEvent) override;
   void mousePressEvent(QMouseEvent* aEvent) override;
   void mouseReleaseEvent(QMouseEvent* aEvent) override;
   void changeEvent(QEvent* aEvent) override;
+  void keyPressEvent(QKeyEvent* aEvent) override;
+  void contextMenuEvent(QContextMenuEvent* aEvent) override;
 
  private:
   void UpdateGrid();
   int ButtonRowAt(const QPoint& aPos) const;
+  void RequestCardMenu();
 
   TPlayerSessionsModel* FModel = nullptr;
   bool FDepositEnabled = true;
   int FPressedRow = -1;
+  QString FTyped;                // the search typed so far
+  std::uint32_t FLastTyped = 0;  // tick of the last typed text
 };
 
 // Paints one card from the model's card data.

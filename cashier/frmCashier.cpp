@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "AmountField.h"
 #include "BalanceLabel.h"
 #include "Commands.h"
 #include "DebugOutput.h"
@@ -67,7 +68,11 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   lblMainInfo->setObjectName(QStringLiteral("lblMainInfo"));
   lblShopBalance = new QLabel(central);
   lblShopBalance->setObjectName(QStringLiteral("lblShopBalance"));
-  for (QLabel* label : {lblMainInfo, lblShopBalance}) label->setFont(labelFont);
+  lblBlocked = new QLabel(QStringLiteral("Shop is blocked"), central);
+  lblBlocked->setObjectName(QStringLiteral("lblBlocked"));
+  SetFontColor(lblBlocked, clRed);
+  lblBlocked->hide();
+  for (QLabel* label : {lblMainInfo, lblShopBalance, lblBlocked}) label->setFont(labelFont);
   lblMainInfo->setMinimumWidth(160);
   // The link's health, small, under the state it details; the balance keeps its room first.
   lblLinkHealth = new TLinkHealthLabel(false, central);
@@ -118,6 +123,16 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   Deposit1->setObjectName(QStringLiteral("Deposit1"));
   Withdraw1 = DepositPopupMenu->addAction(QStringLiteral("Withdraw"));
   Withdraw1->setObjectName(QStringLiteral("Withdraw1"));
+  // The keys work on the selected card without the menu: F2 deposits, F3 pays out.
+  Deposit1->setShortcut(QKeySequence(Qt::Key_F2));
+  Withdraw1->setShortcut(QKeySequence(Qt::Key_F3));
+  for (QAction* action : {Deposit1, Withdraw1}) {
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+  }
+  connect(cxPlayerSessions, &TPlayerSessionsView::DepositKeyPressed, Deposit1, &QAction::trigger);
+  connect(cxPlayerSessions, &TPlayerSessionsView::CardMenuKeyPressed, this,
+          [this](const QPoint& aGlobalPos) { DepositPopupMenu->popup(aGlobalPos); });
   connect(Deposit1, &QAction::triggered, this, [this] { RunGuarded([this] { DepositSelected(); }); });
   connect(Withdraw1, &QAction::triggered, this, [this] { RunGuarded([this] { WithdrawSelected(); }); });
 
@@ -128,6 +143,7 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   state->addWidget(lblLinkHealth);
   top->addLayout(state);
   top->addWidget(lblShopBalance, 1);
+  top->addWidget(lblBlocked);
   top->addWidget(btnResume);
   top->addWidget(btnAbort);
   top->addWidget(btnAdmin);
@@ -211,8 +227,10 @@ void TfrmCashier::FormClose() {
   const std::string token = FState.Session.Token();
   FState.Session.SignOut();
   if (!FAuthorize) return;
-  FAuthorize->Deauthorize(token);
-  if (FShowAuth)
+  if (!token.empty()) FAuthorize->Deauthorize(token);
+  if (FSessionEnded)
+    FAuthorize->ShowAgain(false);  // the login that was signed in stays selected
+  else if (FShowAuth)
     FAuthorize->ShowAgain(true);
   else
     FAuthorize->CloseAuthorization();
@@ -226,7 +244,10 @@ void TfrmCashier::ShowConnection() {
 void TfrmCashier::ShowButtons() {
   AL_Resume->setEnabled(FState.ResumeEnabled);
   AL_Abort->setEnabled(FState.AbortEnabled);
-  cxPlayerSessions->SetDepositEnabled(FState.DepositEnabled);
+  // A blocked shop takes no deposits but still pays its players out: the cards' button stays
+  // usable for its "Withdraw" item.
+  Deposit1->setEnabled(FState.DepositEnabled);
+  lblBlocked->setVisible(FState.Blocked);
 }
 
 void TfrmCashier::ShowBalance() {
@@ -261,19 +282,26 @@ void TfrmCashier::cxPlayerSessionsBtnPropertiesButtonClick() { DepositPopupMenu-
 
 void TfrmCashier::DepositSelected() {
   const QList<int> rows = cxPlayerSessions->SelectedRows();
-  if (rows.size() != 1) return;
+  if (rows.size() != 1 || !FState.DepositEnabled) return;
   // Pushes run while the dialog is open and may move or remove cards: keep the player, not the row.
-  const std::int32_t playerID = FModel->Card(rows.front()).PlayerID;
+  const TPlayerCard& card = FModel->Card(rows.front());
+  const std::int32_t playerID = card.PlayerID;
+  const QString player = QString::fromStdString(card.Player);
   double deposit = 0;
   {
     TfrmCashierDeposit dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Deposit: %1").arg(player));
     FOpenDialog = &dialog;
     dialog.exec();
     deposit = dialog.Deposit;
   }
   if (deposit <= 0 || FClosed) return;
+  const QString lost = QStringLiteral(
+                           "The connection was lost before the server confirmed the deposit of %1 to %2. Check the "
+                           "player's balance when the console is back online.")
+                           .arg(AmountText(static_cast<std::int64_t>(deposit)), player);
   SendMoneyRequest(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)),
-                   QStringLiteral("Not enough credits!"), "btnDeposit");
+                   QStringLiteral("Not enough credits!"), "btnDeposit", lost);
 }
 
 void TfrmCashier::WithdrawSelected() {
@@ -282,28 +310,47 @@ void TfrmCashier::WithdrawSelected() {
   const TPlayerCard& card = FModel->Card(rows.front());
   const std::int32_t playerID = card.PlayerID;
   const std::int32_t spin = card.Spin;
+  const QString player = QString::fromStdString(card.Player);
+  // The card shows 0 once the payout is booked: the amount to hand over is the one shown here.
+  const QString amount = CardNumberText(card.Balance);
   bool confirmed = false;
   {
     TfrmCashierWithdraw dialog(this);
-    dialog.lblWithdraw->setText(QStringLiteral("Withdraw amount: %1").arg(CardNumberText(card.Balance)));
+    dialog.setWindowTitle(QStringLiteral("Withdraw: %1").arg(player));
+    dialog.lblWithdraw->setText(QStringLiteral("Withdraw amount: %1").arg(amount));
     FOpenDialog = &dialog;
     confirmed = dialog.exec() == QDialog::Accepted;
   }
   if (!confirmed || FClosed) return;
-  SendMoneyRequest(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)),
-                   QStringLiteral("Player must stop the spin!"), "btnWithdraw");
+  const QString lost = QStringLiteral(
+                           "The connection was lost before the server confirmed the withdrawal of %1 from %2. Check "
+                           "the player's balance when the console is back online.")
+                           .arg(amount, player);
+  const int response = SendMoneyRequest(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)),
+                                        QStringLiteral("Player must stop the spin!"), "btnWithdraw", lost);
+  if (response == 0)
+    MessageBox(QStringLiteral("Paid out to %1: %2 credits. Hand this amount over to the player.").arg(player, amount),
+               QStringLiteral("Withdraw"), miInformation, mbOK, this);
 }
 
-void TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText,
-                                   const char* aButtonName) {
-  TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
-  try {
-    const TBytes answer = Client()->ExecCommand(aCmd, aRequest);
-    if (TSerializer::FromBytes<TBaseResponse>(answer).iResponse == 2)
-      MessageBox(aRefusedText, QStringLiteral("Attention"), miWarning, mbOK, this);
-  } catch (const std::exception& e) {
-    DebugOutput(std::string(aButtonName) + " Error: " + ErrorText(e));
+int TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText,
+                                  const char* aButtonName, const QString& aLostText) {
+  int response = -1;
+  bool gaveUp = false;
+  {
+    TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
+    try {
+      response = TSerializer::FromBytes<TBaseResponse>(Client()->ExecCommand(aCmd, aRequest)).iResponse;
+    } catch (const std::exception& e) {
+      DebugOutput(std::string(aButtonName) + " Error: " + ErrorText(e));
+      // Without an answer nobody knows whether the money moved: the cashier must be told.
+      gaveUp = TConsoleSession::LinkGaveUp(e);
+      response = -1;
+    }
   }
+  if (gaveUp && !FClosed) MessageBox(aLostText, QStringLiteral("Attention"), miWarning, mbOK, this);
+  if (response == 2) MessageBox(aRefusedText, QStringLiteral("Attention"), miWarning, mbOK, this);
+  return response;
 }
 
 void TfrmCashier::PingIfIdle() { FState.Session.PingIfIdle(); }
@@ -322,6 +369,9 @@ void TfrmCashier::ApplicationEvents1Idle() {
   if (FClosed || FEscapeCloseQueued) return;
   const bool pressed = FEscapePressed;
   FEscapePressed = false;
+  // Only a console that is shown and signed in watches: one left behind unshown (its sign-in
+  // failed) or signed out must never block the shop or end the program for another session.
+  if (!isVisible() || !FState.Session.SignedIn()) return;
   if (!FState.EscapeIdle(IsKeyDown(Qt::Key_Escape), GetTickCount(), pressed)) return;
   // Not from inside the idle notification: block and close right after it.
   FEscapeCloseQueued = true;
@@ -415,7 +465,19 @@ void TfrmCashier::ncClientDisconnected(void*, TncSourceLine*) {
 }
 
 void TfrmCashier::ncClientReconnected(void*, TncSourceLine*) {
-  if (FState.Session.RestoreSession() != TConsoleSession::roRestored) return;
+  const TConsoleSession::TRestoreOutcome outcome = FState.Session.RestoreSession();
+  if (outcome == TConsoleSession::roRefused) {
+    // Nothing more goes out with a token the server has dropped; the sign-in window comes back.
+    FState.Session.SignOut();
+    EndRefusedSession([this] {
+      if (FClosed) return;
+      FSessionEnded = true;
+      close();
+    });
+    return;
+  }
+  // A lost line or a time-out is no refusal: the next reconnect tries again.
+  if (outcome != TConsoleSession::roRestored) return;
   RunGuarded([this] {
     FState.Reconnected();
     ShowConnection();

@@ -40,6 +40,7 @@ class TfrmCashier : public TConsoleWindow {
   QLabel* lblMainInfo;
   TLinkHealthLabel* lblLinkHealth;
   QLabel* lblShopBalance;
+  QLabel* lblBlocked;  // shown while the shop is blocked
   QPushButton* btnResume;
   QPushButton* btnAbort;
   QPushButton* btnAdmin;
@@ -79,9 +80,10 @@ class TfrmCashier : public TConsoleWindow {
   void AL_AbortExecute();
   void AL_ResumeExecute();
   void BlockShop(bool aBlockAction);
-  // Sends a deposit or withdrawal under the locked view; a refusal (iResponse 2) shows aRefusedText.
-  void SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText,
-                        const char* aButtonName);
+  // Sends a deposit or withdrawal under the locked view; a refusal (iResponse 2) shows aRefusedText,
+  // a request the link gave up on (lost line, time-out) aLostText. The answer's iResponse, -1 for none.
+  int SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText, const char* aButtonName,
+                       const QString& aLostText);
   void cxPlayerSessionsBtnPropertiesButtonClick();
   void PushPlayerInfo(const TBytes& aData);
   void PushPlayerBalance(const TBytes& aData);
@@ -96,6 +98,7 @@ class TfrmCashier : public TConsoleWindow {
   TPlayerSessionsModel* FModel;
   TncClientSource* FncClient = nullptr;
   bool FShowAuth = false;
+  bool FSessionEnded = false;  // closed because the server refused the session after a reconnect
   bool FClosed = false;
   bool FEscapeCloseQueued = false;
   bool FEscapePressed = false;  // an Escape press arrived since the last idle moment

@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "ConsoleProgram.h"
 #include "Platform.h"
+#include "ProgramVersion.h"
 
 #include "frmAdministrator.h"
 #include "frmCashier.h"
@@ -16,6 +19,11 @@ TConsoleWindow* CreateConsole(bool aManager, IAuthorizeHost* aAuthorize, QWidget
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before anything else: no display, no single-instance guard, no settings needed.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", ProgramVersionLine("shop-console").c_str());
+    return 0;
+  }
   QApplication application(argc, argv);
   int code = 0;
   RunGuarded([&] { code = RunConsoleProgram(&CreateConsole); });

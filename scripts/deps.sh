@@ -10,6 +10,9 @@ SHOP_PACKAGES=(
   clang-format
 )
 
+# What scripts/package needs beside: CPack's package tools, lintian, and systemd-analyze for the unit.
+SHOP_PACKAGE_TOOLS=(dpkg-dev fakeroot lintian systemd)
+
 shop_install_deps() {
   local missing=() p
   for p in "${SHOP_PACKAGES[@]}" "$@"; do

@@ -64,7 +64,7 @@ std::string NestedTokenOf(const TBytes& aData) {
 }  // namespace
 
 TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink)
-    : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink) {
+    : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink), FCache(aStore) {
   // Sessions outlive a restart; the lines of the run before do not.
   std::lock_guard<std::mutex> lock(FStore.Mutex());
   FStore.DetachAllSessions(NowDateTime());
@@ -137,8 +137,10 @@ void TServerHandlers::SendQueuedPushes() {
   Release(batch, std::move(pushes));
 }
 
-void TServerHandlers::Queue(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) {
-  if (FPushSink) FQueued.push_back(TQueuedPush{aConnectionID, aCmd, aData});
+void TServerHandlers::Queue(std::vector<std::uint64_t> aConnectionIDs, std::int32_t aCmd,
+                            std::shared_ptr<const TBytes> aData) {
+  if (FPushSink && aData && !aConnectionIDs.empty())
+    FQueued.push_back(TQueuedPush{std::move(aConnectionIDs), aCmd, std::move(aData)});
 }
 
 std::uint64_t TServerHandlers::TakeBatch(std::vector<TQueuedPush>& aOut) {
@@ -153,14 +155,14 @@ void TServerHandlers::Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPu
   std::lock_guard<std::mutex> lock(FReleaseLock);
   FReleased.emplace(aBatch, std::move(aPushes));
   for (auto it = FReleased.begin(); it != FReleased.end() && it->first == FNextRelease; it = FReleased.erase(it)) {
-    for (const auto& p : it->second) FPushSink->Push(p.ConnectionID, p.Cmd, p.Data);
+    for (const auto& p : it->second) FPushSink->Push(p.ConnectionIDs, p.Cmd, *p.Data);
     ++FNextRelease;
   }
 }
 
 void TServerHandlers::ConnectionClosed(std::uint64_t aConnectionID) {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
-  FLines.erase(aConnectionID);
+  DropLine(aConnectionID);
   FStore.DetachSessions(aConnectionID, NowDateTime());
 }
 
@@ -182,10 +184,10 @@ TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection
   auto account = FStore.AccountByID(session->AccountID);
   if (!account) {
     FStore.CloseSession(aToken);
-    FLines.erase(aConnection.ID);
+    DropLine(aConnection.ID);
     throw ERefused("The account no longer exists");
   }
-  FLines[aConnection.ID] = *account;
+  SetLine(aConnection.ID, *account);
   FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
   return *account;
 }
@@ -236,8 +238,13 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       return GetUpdateFiles();
     case cmdGetBLOB:
       return GetBLOB(aData);
-    case cmdGetLogins:
-      return Encode(FStore.GetLogins(TokenOf(aData)));
+    case cmdGetLogins: {
+      const std::string installation = TokenOf(aData);
+      const TAdminLoginInfos logins = FStore.GetLogins(installation);
+      ServerLog("login list of installation \"" + LogText(installation) + "\" (" + std::to_string(logins.Items.size()) +
+                " logins) for " + aConnection.Peer);
+      return Encode(logins);
+    }
     case cmdLogin:
       return Login(aConnection, aData);
     case cmdRestoreSession:
@@ -250,7 +257,7 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
         if (auto account = FStore.AccountByID(session->AccountID))
           FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
         FStore.SignOut(token);
-        FLines.erase(aConnection.ID);
+        DropLine(aConnection.ID);
       }
       return {};
     }
@@ -330,6 +337,7 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       RequireManagerInSubtree(acc, r.ManagerID);
       if (r.ManagerID == acc.ManagerID) throw ERefused("A manager cannot delete itself");
       FStore.DeleteManager(r.ManagerID);
+      FCache.TreeChanged();
       return {};
     }
     case cmdDeleteShop: {
@@ -337,6 +345,8 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       RequireManager(acc);
       RequireShop(acc, r.ShopID);
       FStore.DeleteShop(r.ShopID);
+      FCache.Refresh(r.ShopID);
+      FCache.TreeChanged();
       return {};
     }
     case cmdDeletePlayer: {
@@ -366,7 +376,7 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
   FStore.Journal().SetActor(TJournalActor{acc->Login, acc->AccountID, aConnection.Peer});
   // A line holds one session: a new sign-in replaces the one it held.
   answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime());
-  FLines[aConnection.ID] = *acc;
+  SetLine(aConnection.ID, *acc);
   ServerLog("login of \"" + LogText(acc->Login) + "\" from " + aConnection.Peer);
   // The cashier console never asks for its shop's state: it arrives as pushes.
   if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
@@ -378,14 +388,14 @@ TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, con
   auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime());
   if (!before) throw ERefused("Unknown session");
   // The line that held it (if another) loses it; this line's own session is replaced.
-  if (before->ConnectionID != aConnection.ID) FLines.erase(before->ConnectionID);
+  if (before->ConnectionID != aConnection.ID) DropLine(before->ConnectionID);
   auto acc = FStore.AccountByID(before->AccountID);
   if (!acc) {
     FStore.CloseSession(token);
-    FLines.erase(aConnection.ID);
+    DropLine(aConnection.ID);
     throw ERefused("The account no longer exists");
   }
-  FLines[aConnection.ID] = *acc;
+  SetLine(aConnection.ID, *acc);
   ServerLog("session of \"" + LogText(acc->Login) + "\" restored from " + aConnection.Peer);
   if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
   return {};
@@ -495,6 +505,7 @@ TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes&
     std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
     RequireManagerInSubtree(aAccount, owner);
     FStore.AddManager(owner, r.ManagerName, r.ManagerPassword);
+    FCache.TreeChanged();
     return {};
   }
   RequireManagerInSubtree(aAccount, r.ManagerID);
@@ -506,13 +517,9 @@ TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes&
     owner = r.ManagerOwnerID;
   }
   FStore.ChangeManager(r.ManagerID, owner, r.ManagerName, r.ManagerPassword);
-  for (auto m : FStore.ManagerChain(r.ManagerID)) {
-    TBytes info = Encode(FStore.ManagerInfo(m));
-    for (const auto& [line, account] : FLines) {
-      if (account.Kind == akManager && FStore.ManagerInSubtree(account.ManagerID, m))
-        Queue(line, cmdPushManagerInfo, info);
-    }
-  }
+  FCache.TreeChanged();
+  for (auto m : FStore.ManagerChain(r.ManagerID))
+    Queue(ManagerLinesAbove(m), cmdPushManagerInfo, FCache.ManagerInfo(m));
   return {};
 }
 
@@ -523,12 +530,14 @@ TBytes TServerHandlers::UpdateShop(const TAccountRef& aAccount, const TBytes& aD
     std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
     RequireManagerInSubtree(aAccount, owner);
     FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime(), r.ShopPassword);
+    FCache.TreeChanged();
     return {};
   }
   RequireShop(aAccount, r.ShopID);
   std::int32_t owner = r.ManagerOwnerID == -1 ? FStore.ShopOwner(r.ShopID) : r.ManagerOwnerID;
   RequireManagerInSubtree(aAccount, owner);
   FStore.ChangeShop(r.ShopID, owner, r.ShopName, r.ShopPassword, r.PackageID, r.RTPLevelID);
+  FCache.TreeChanged();
   PushShopChanged(r.ShopID);
   return {};
 }
@@ -544,77 +553,117 @@ TBytes TServerHandlers::UpdatePlayer(const TAccountRef& aAccount, const TBytes& 
   }
   RequirePlayer(aAccount, r.PlayerID);
   FStore.ChangePlayer(r.PlayerID, r.ShopID, r.PlayerName);
+  FCache.PlayerRenamed(r.PlayerID);
   PushPlayerChanged(r.PlayerID);
   return {};
 }
 
 // ---------------------------------------------------------------- pushes
 
-template <class F>
-void TServerHandlers::ForEachViewer(std::int32_t aShopID, F aVisit) {
-  std::vector<std::int32_t> chain = FStore.ManagerChain(FStore.ShopOwner(aShopID));
-  for (const auto& [line, acc] : FLines) {
-    if ((acc.Kind == akCashier || acc.Kind == akShop) && acc.ShopID == aShopID) {
-      aVisit(line, acc, chain);
-    } else if (acc.Kind == akManager && std::find(chain.begin(), chain.end(), acc.ManagerID) != chain.end()) {
-      aVisit(line, acc, chain);
+void TServerHandlers::SetLine(std::uint64_t aConnectionID, const TAccountRef& aAccount) {
+  auto it = FLines.find(aConnectionID);
+  if (it != FLines.end()) {
+    const TAccountRef& was = it->second;
+    if (was.AccountID == aAccount.AccountID && was.Kind == aAccount.Kind && was.ShopID == aAccount.ShopID &&
+        was.ManagerID == aAccount.ManagerID) {
+      it->second = aAccount;
+      return;
     }
+    DropLine(aConnectionID);
   }
+  FLines[aConnectionID] = aAccount;
+  if (aAccount.Kind == akCashier || aAccount.Kind == akShop) FShopLines[aAccount.ShopID].insert(aConnectionID);
+  if (aAccount.Kind == akManager) FManagerLines[aAccount.ManagerID].insert(aConnectionID);
+}
+
+void TServerHandlers::DropLine(std::uint64_t aConnectionID) {
+  auto it = FLines.find(aConnectionID);
+  if (it == FLines.end()) return;
+  auto unindex = [&](auto& aIndex, std::int32_t aKey) {
+    auto at = aIndex.find(aKey);
+    if (at == aIndex.end()) return;
+    at->second.erase(aConnectionID);
+    if (at->second.empty()) aIndex.erase(at);
+  };
+  if (it->second.Kind == akCashier || it->second.Kind == akShop) unindex(FShopLines, it->second.ShopID);
+  if (it->second.Kind == akManager) unindex(FManagerLines, it->second.ManagerID);
+  FLines.erase(it);
+}
+
+std::vector<std::uint64_t> TServerHandlers::ShopLines(std::int32_t aShopID) const {
+  auto it = FShopLines.find(aShopID);
+  return it == FShopLines.end() ? std::vector<std::uint64_t>()
+                                : std::vector<std::uint64_t>(it->second.begin(), it->second.end());
+}
+
+std::vector<std::uint64_t> TServerHandlers::ManagerLines(std::int32_t aManagerID) const {
+  auto it = FManagerLines.find(aManagerID);
+  return it == FManagerLines.end() ? std::vector<std::uint64_t>()
+                                   : std::vector<std::uint64_t>(it->second.begin(), it->second.end());
+}
+
+std::vector<std::uint64_t> TServerHandlers::ManagerLinesAbove(std::int32_t aManagerID) {
+  std::vector<std::uint64_t> out;
+  for (auto m : FStore.ManagerChain(aManagerID)) {
+    auto lines = ManagerLines(m);
+    out.insert(out.end(), lines.begin(), lines.end());
+  }
+  return out;
 }
 
 void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
   std::int32_t shop = FStore.PlayerShop(aPlayerID);
   if (!shop || !FPushSink) return;
   TAdminPlayersInfo info = FStore.PlayerInfo(aPlayerID);
-  TBytes infoBytes = Encode(info);
+  auto infoBytes = std::make_shared<const TBytes>(Encode(info));
   TBalanceInfo balance;
   balance.ID = aPlayerID;
   balance.Balance = info.PlayerMoney;
-  TBytes balanceBytes = Encode(balance);
-  ForEachViewer(shop, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>&) {
-    Queue(aConn, cmdPushPlayerInfo, infoBytes);
-    if (aAcc.Kind != akManager) Queue(aConn, cmdPushPlayerBalance, balanceBytes);
-  });
+  auto balanceBytes = std::make_shared<const TBytes>(Encode(balance));
+  std::vector<std::uint64_t> cashiers = ShopLines(shop);
+  std::vector<std::uint64_t> viewers = cashiers;
+  for (auto m : FCache.Chain(shop)) {
+    auto lines = ManagerLines(m);
+    viewers.insert(viewers.end(), lines.begin(), lines.end());
+  }
+  Queue(std::move(viewers), cmdPushPlayerInfo, infoBytes);
+  Queue(std::move(cashiers), cmdPushPlayerBalance, balanceBytes);
 }
 
 void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
-  if (!FPushSink || !FStore.ShopOwner(aShopID)) return;
-  TAdminShopsInfo info = FStore.ShopInfo(aShopID);
+  // Always brought up to date, watched or not: the managers' totals follow each shop's.
+  if (!FCache.Refresh(aShopID) || !FPushSink) return;
   // The cashier console reads the shop's state and available balance, never
   // its shift: its copy leaves out the shift's transactions, which grow with
-  // every booking. A manager's copy carries the in / out total as its balance.
-  TAdminShopsInfo managerInfo = info;
-  managerInfo.Balance = info.BalanceIn - info.BalanceOut;
-  TBytes infoBytes = Encode(managerInfo);
-  info.CurrentShift.Transactions.clear();
-  TBytes cashierInfoBytes = Encode(info);
-  TBalanceInfo balance;
-  balance.ID = aShopID;
-  balance.Balance = FStore.ShopCashierBalance(aShopID);
-  TBytes balanceBytes = Encode(balance);
-  std::map<std::int32_t, TBytes> managers;  // encoded once per change
-  ForEachViewer(aShopID, [&](std::uint64_t aConn, const TAccountRef& aAcc, const std::vector<std::int32_t>& aChain) {
-    if (aAcc.Kind != akManager) {
-      Queue(aConn, cmdPushShopInfo, cashierInfoBytes);
-      Queue(aConn, cmdPushShopBalance, balanceBytes);
-      return;
-    }
-    Queue(aConn, cmdPushShopInfo, infoBytes);
-    // Every manager between the shop and the viewer changed its balance.
-    for (auto m : aChain) {
-      auto it = managers.find(m);
-      if (it == managers.end()) it = managers.emplace(m, Encode(FStore.ManagerInfo(m))).first;
-      Queue(aConn, cmdPushManagerInfo, it->second);
-      if (m == aAcc.ManagerID) break;
-    }
-  });
+  // every booking. A manager's copy carries the in / out total as its balance
+  // and the whole current shift; each is encoded once per change.
+  std::vector<std::uint64_t> cashiers = ShopLines(aShopID);
+  if (!cashiers.empty()) {
+    Queue(cashiers, cmdPushShopInfo, FCache.CashierShopInfo(aShopID));
+    Queue(std::move(cashiers), cmdPushShopBalance, FCache.ShopBalance(aShopID));
+  }
+  // A manager's line gets the shop, then every manager from the shop's owner up to its own.
+  const std::vector<std::int32_t> chain = FCache.Chain(aShopID);
+  std::vector<std::vector<std::uint64_t>> atLevel;
+  std::vector<std::uint64_t> managers;
+  for (auto m : chain) {
+    atLevel.push_back(ManagerLines(m));
+    managers.insert(managers.end(), atLevel.back().begin(), atLevel.back().end());
+  }
+  if (managers.empty()) return;
+  Queue(managers, cmdPushShopInfo, FCache.ManagerShopInfo(aShopID));
+  std::vector<std::uint64_t> above;  // lines of managers at this level or higher
+  std::vector<std::vector<std::uint64_t>> from(chain.size());
+  for (std::size_t k = chain.size(); k-- > 0;) {
+    above.insert(above.end(), atLevel[k].begin(), atLevel[k].end());
+    from[k] = above;
+  }
+  for (std::size_t k = 0; k < chain.size(); ++k)
+    if (!from[k].empty()) Queue(std::move(from[k]), cmdPushManagerInfo, FCache.ManagerInfo(chain[k]));
 }
 
 void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {
   if (!FPushSink) return;
-  Queue(aConnectionID, cmdPushShopInfo, Encode(FStore.ShopInfo(aShopID)));
-  TBalanceInfo balance;
-  balance.ID = aShopID;
-  balance.Balance = FStore.ShopCashierBalance(aShopID);
-  Queue(aConnectionID, cmdPushShopBalance, Encode(balance));
+  Queue({aConnectionID}, cmdPushShopInfo, FCache.CashierShopInfo(aShopID));
+  Queue({aConnectionID}, cmdPushShopBalance, FCache.ShopBalance(aShopID));
 }

@@ -1,12 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Bytes.h"
 #include "ServerStore.h"
+#include "ShopStateCache.h"
 
 // One console connection as the handlers see it.
 struct TServerConnection {
@@ -15,11 +19,12 @@ struct TServerConnection {
 };
 
 // Where pushes go. Push never blocks: a console that does not read its pushes
-// must not hold up the request that caused them.
+// must not hold up the request that caused them. One call carries one push for
+// every line it goes to, so that it is encoded once.
 class IPushSink {
  public:
   virtual ~IPushSink() = default;
-  virtual void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) = 0;
+  virtual void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) = 0;
 };
 
 // What serve publishes and what settings files tell consoles.
@@ -58,12 +63,12 @@ class TServerHandlers {
 
  private:
   struct TQueuedPush {
-    std::uint64_t ConnectionID = 0;
+    std::vector<std::uint64_t> ConnectionIDs;
     std::int32_t Cmd = 0;
-    TBytes Data;
+    std::shared_ptr<const TBytes> Data;
   };
   // Under the store's mutex: a push waits in FQueued until its change is durable.
-  void Queue(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData);
+  void Queue(std::vector<std::uint64_t> aConnectionIDs, std::int32_t aCmd, std::shared_ptr<const TBytes> aData);
   // Under the store's mutex: the pushes queued so far, numbered in commit order.
   std::uint64_t TakeBatch(std::vector<TQueuedPush>& aOut);
   // Once the batch's changes are durable: sends it and every later batch released before it.
@@ -91,17 +96,26 @@ class TServerHandlers {
   TBytes UpdateShop(const TAccountRef& aAccount, const TBytes& aData);
   TBytes UpdatePlayer(const TAccountRef& aAccount, const TBytes& aData);
 
-  // Every signed-in console whose view covers aShopID: its cashiers and the managers above it.
-  template <class F>
-  void ForEachViewer(std::int32_t aShopID, F aVisit);
+  // Who holds which account, kept with an index from shops and managers to their lines.
+  void SetLine(std::uint64_t aConnectionID, const TAccountRef& aAccount);
+  void DropLine(std::uint64_t aConnectionID);
+  // The signed-in cashier (and shop) consoles of aShopID; of manager aManagerID.
+  std::vector<std::uint64_t> ShopLines(std::int32_t aShopID) const;
+  std::vector<std::uint64_t> ManagerLines(std::int32_t aManagerID) const;
+  // Every manager's line whose subtree holds manager aManagerID.
+  std::vector<std::uint64_t> ManagerLinesAbove(std::int32_t aManagerID);
   void PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID);
 
   TServerStore& FStore;
   TServerConfig FConfig;
   IPushSink* FPushSink;
+  // What the pushes carry, kept in step with the store (under the store's mutex).
+  TShopStateCache FCache;
   // Line -> the account of the session it holds, as of its last request: who
   // gets which pushes. The sessions themselves live in the store.
   std::map<std::uint64_t, TAccountRef> FLines;
+  std::unordered_map<std::int32_t, std::set<std::uint64_t>> FShopLines;
+  std::unordered_map<std::int32_t, std::set<std::uint64_t>> FManagerLines;
   std::vector<TQueuedPush> FQueued;  // under the store's mutex
   std::uint64_t FNextBatch = 0;      // under the store's mutex
   std::mutex FReleaseLock;

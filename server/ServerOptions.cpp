@@ -13,6 +13,7 @@ const char* ServerUsageText() {
          "                    [--limit NAME=VALUE]...\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
+         "  shop-server --version\n"
          "  shop-server journal --db FILE [--since TIME] [--shop ID] [--account NAME] [--csv]\n"
          "\n"
          "serve         runs the server (default listen address 127.0.0.1:17233; port 0: any free\n"
@@ -123,6 +124,10 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
   if (aArgs.empty()) throw EUsage("no command given");
   const std::string& mode = aArgs[0];
   if (mode == "--help" || mode == "-h" || mode == "help") return r;
+  if (mode == "--version") {
+    r.Mode = TServerCommandLine::cmVersion;
+    return r;
+  }
   if (mode == "serve")
     r.Mode = TServerCommandLine::cmServe;
   else if (mode == "installation")

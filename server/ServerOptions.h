@@ -71,7 +71,7 @@ struct TJournalOptions {
 };
 
 struct TServerCommandLine {
-  enum TMode { cmHelp, cmServe, cmInstallation, cmJournal } Mode = cmHelp;
+  enum TMode { cmHelp, cmVersion, cmServe, cmInstallation, cmJournal } Mode = cmHelp;
   TServeOptions Serve;
   TInstallationOptions Installation;
   TJournalOptions Journal;

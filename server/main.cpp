@@ -15,6 +15,7 @@
 #include "InstallationFile.h"
 #include "JournalReport.h"
 #include "PlayerSimulator.h"
+#include "ProgramVersion.h"
 #include "ServerLog.h"
 #include "ServerOptions.h"
 #include "ServerStore.h"
@@ -44,6 +45,7 @@ int Serve(const TServeOptions& aOptions) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   RouteDiagnosticsToServerLog();
+  ServerLog(ProgramVersionLine("shop-server") + " starting");
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
   // The store is locked, opened and found writable before the port is bound:
   // a server that cannot keep its books never takes a console's request.
@@ -165,6 +167,9 @@ int main(int argc, char** argv) {
     switch (cl.Mode) {
       case TServerCommandLine::cmHelp:
         std::cout << ServerUsageText();
+        return 0;
+      case TServerCommandLine::cmVersion:
+        std::cout << ProgramVersionLine("shop-server") << std::endl;
         return 0;
       case TServerCommandLine::cmServe:
         return Serve(cl.Serve);

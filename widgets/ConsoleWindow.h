@@ -1,8 +1,11 @@
 #pragma once
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 #include <string>
+
+#include "Platform.h"
 
 class TncClientSource;
 
@@ -32,7 +35,28 @@ class TConsoleWindow : public QMainWindow {
   // Runs the link's hand-overs still queued for the UI thread, the line's reads among them; a ping
   // timer calls it first so that data already waiting counts as received.
   static void RunQueuedHandOvers() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+
+  // What the user reads when the server refused to take the session back after a reconnect.
+  static QString SessionEndedText() { return QStringLiteral("Your session has ended. Please sign in again."); }
+  // The server refused the session after a reconnect (expired, removed): once control is back in
+  // the event loop (not inside the link's handler), says so and runs aClose, which closes the
+  // console and brings the sign-in window back. Only the first refusal counts.
+  void EndRefusedSession(std::function<void()> aClose) {
+    if (FSessionEnding) return;
+    FSessionEnding = true;
+    QTimer::singleShot(0, this, [this, aClose = std::move(aClose)] {
+      RunGuarded([&] {
+        MessageBox(SessionEndedText(), QStringLiteral("Attention"), miWarning, mbOK, this);
+        aClose();
+      });
+    });
+  }
+  bool SessionEnding() const { return FSessionEnding; }
+
   IAuthorizeHost* FAuthorize;
+
+ private:
+  bool FSessionEnding = false;
 };
 
 // Makes the console for a login: aManager true for the manager console, false for the cashier's.

@@ -65,6 +65,8 @@ int ShowBox(const TRecordedBox& aBox, QWidget* aOwner) {
   }
   for (const TButton& b : buttons) box.addButton(b.Qt);
   box.setDefaultButton(buttons.front().Qt);
+  for (const TButton& b : buttons)
+    if (b.Result == aBox.Default) box.setDefaultButton(b.Qt);
   const int chosen = box.exec();
   for (const TButton& b : buttons)
     if (chosen == b.Qt) return b.Result;
@@ -109,8 +111,9 @@ void ShowMessage(const QString& aText) {
   ShowBox({bkPlain, aText, ApplicationTitle(), miNone, mbOK}, QApplication::activeWindow());
 }
 
-int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TMsgButtons aButtons, QWidget* aOwner) {
-  return ShowBox({bkMessage, aText, aCaption, aIcon, aButtons}, aOwner);
+int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TMsgButtons aButtons, QWidget* aOwner,
+               int aDefault) {
+  return ShowBox({bkMessage, aText, aCaption, aIcon, aButtons, aDefault}, aOwner);
 }
 
 QString ApplicationErrorText(const QString& aText) {

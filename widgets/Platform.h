@@ -21,9 +21,10 @@ QString ApplicationTitle();
 
 // Plain box: application title as caption, no icon, OK.
 void ShowMessage(const QString& aText);
-// Box with a fixed text, caption and icon, owned by aOwner (centred on it) when given.
+// Box with a fixed text, caption and icon, owned by aOwner (centred on it) when given. Enter
+// answers with aDefault (a TMsgResult of one of the buttons; 0: the first button).
 int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TMsgButtons aButtons = mbOK,
-               QWidget* aOwner = nullptr);
+               QWidget* aOwner = nullptr, int aDefault = 0);
 // The application's error box: application title, the text with a full stop added unless its last
 // character is '.' or of lower code ('!', ')', ...), error icon, OK.
 void ShowApplicationError(const QString& aText);
@@ -37,6 +38,7 @@ struct TRecordedBox {
   QString Caption;
   TMsgIcon Icon;
   TMsgButtons Buttons;
+  int Default = 0;  // the button Enter answers with (0: the first)
 };
 
 // While one exists, every box is recorded instead of shown and answered at once: by OnBox when

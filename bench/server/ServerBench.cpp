@@ -162,7 +162,9 @@ void BM_Deposits(benchmark::State& state) {
 // (synced to disk) and the encoding of the pushes for 10 cashiers and a manager.
 class TDiscardPushes : public IPushSink {
  public:
-  void Push(std::uint64_t, std::int32_t, const TBytes&) override { ++Count; }
+  void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t, const TBytes&) override {
+    Count += static_cast<long>(aConnectionIDs.size());
+  }
   long Count = 0;
 };
 

@@ -52,7 +52,11 @@ std::int64_t TServerLine::PushObject(std::int32_t aCmd, const TBytes& aData) {
   }
 }
 
-void TServerLine::Start() { Read(); }
+void TServerLine::Start() {
+  std::error_code ignored;
+  FSocket.non_blocking(true, ignored);
+  Read();
+}
 
 bool TServerLine::ReadingPaused() const {
   return FClosed || FCloseAfterFlushSince || !FFrames.empty() || FDecoding || FParked ||
@@ -71,22 +75,32 @@ void TServerLine::Read() {
     if (FFrameStarted) *FFrameStarted += TClock::now() - *FPausedSince;
     FPausedSince.reset();
   }
-  FSocket.async_read_some(asio::buffer(FReadBuf),
-                          [self = shared_from_this()](std::error_code aError, std::size_t aCount) {
-                            self->FReading = false;
-                            if (self->FClosed) return;
-                            if (aError) {
-                              self->Close();
-                              return;
-                            }
-                            self->Received(aCount);
-                          });
+  // An idle line holds no read buffer: it waits until its socket has something to read.
+  FSocket.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](std::error_code aError) {
+    self->FReading = false;
+    if (self->FClosed) return;
+    if (aError) {
+      self->Close();
+      return;
+    }
+    std::error_code error;
+    const std::size_t count = self->FSocket.read_some(asio::buffer(self->FContext.ReadBuffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      self->Read();
+      return;
+    }
+    if (error) {
+      self->Close();
+      return;
+    }
+    self->Received(count);
+  });
 }
 
 void TServerLine::Received(std::size_t aCount) {
   FLastActivity = TClock::now();
   const std::size_t complete = FFrames.size();
-  if (FReceiver.Feed(FReadBuf.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
+  if (FReceiver.Feed(FContext.ReadBuffer.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
     Close("bad frame header: " + FReceiver.LastError());
     return;
   }
@@ -209,11 +223,10 @@ void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
 void TServerLine::Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine) {
   if (aSignedIn) FSignedIn = true;
   TOutItem item;
-  item.Bytes = std::move(aFrame);
-  item.Encoded = true;
+  item.Frame = std::make_shared<const TBytes>(std::move(aFrame));
   item.Seq = FNextSeq++;
   FNewestAnswerSeq = item.Seq;
-  FNewestAnswerBytes = item.Bytes.size();
+  FNewestAnswerBytes = item.Frame->size();
   Queue(std::move(item));
   FSlotBusy = false;
   if (FClosed) return;
@@ -260,20 +273,19 @@ void TServerLine::RunNoAnswer(TncCommand aCommand) {
   });
 }
 
-void TServerLine::Push(std::int32_t aCmd, TBytes aData, bool aRequiresResult) {
+void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame) {
   if (FClosed || FCloseAfterFlushSince) return;
   TOutItem item;
   item.IsPush = true;
   item.Cmd = aCmd;
-  item.RequiresResult = aRequiresResult;
-  item.Object = PushObject(aCmd, aData);
-  item.Bytes = std::move(aData);
+  item.Object = aObject;
+  item.Frame = std::move(aFrame);
   item.Seq = FNextSeq++;
   if (item.Object >= 0) {
     // The newer state replaces a queued older one of the same object (never the one being written).
     for (auto it = FOut.begin() + (FWriting ? 1 : 0); it != FOut.end(); ++it) {
-      if (it->IsPush && !it->RequiresResult && it->Cmd == aCmd && it->Object == item.Object) {
-        FBacklog -= it->Bytes.size();
+      if (it->IsPush && it->Cmd == aCmd && it->Object == item.Object) {
+        FBacklog -= it->Frame->size();
         FOut.erase(it);
         break;
       }
@@ -283,7 +295,7 @@ void TServerLine::Push(std::int32_t aCmd, TBytes aData, bool aRequiresResult) {
 }
 
 void TServerLine::Queue(TOutItem aItem) {
-  FBacklog += aItem.Bytes.size();
+  FBacklog += aItem.Frame->size();
   FOut.push_back(std::move(aItem));
   CheckBacklog();
   Write();
@@ -300,23 +312,10 @@ void TServerLine::CheckBacklog() {
 
 void TServerLine::Write() {
   if (FClosed || FWriting || FOut.empty()) return;
-  TOutItem& front = FOut.front();
-  if (!front.Encoded) {
-    TncCommand c;
-    c.CommandType = ctInitiator;
-    c.UniqueID = FContext.NextUniqueID();
-    c.Cmd = front.Cmd;
-    c.Data = std::move(front.Bytes);
-    c.RequiresResult = front.RequiresResult;
-    c.SourceComponentHandler = "ncServer";
-    const std::size_t rawSize = c.Data.size();
-    front.Bytes = FContext.Codec.Encode(c);
-    front.Encoded = true;
-    FBacklog = FBacklog - rawSize + front.Bytes.size();
-  }
+  const TOutItem& front = FOut.front();
   FWriting = true;
-  asio::async_write(FSocket, asio::buffer(front.Bytes),
-                    [self = shared_from_this()](std::error_code aError, std::size_t aCount) {
+  asio::async_write(FSocket, asio::buffer(*front.Frame),
+                    [self = shared_from_this(), frame = front.Frame](std::error_code aError, std::size_t aCount) {
                       self->FWriting = false;
                       if (self->FClosed) return;
                       if (aError) {
@@ -330,7 +329,7 @@ void TServerLine::Write() {
 void TServerLine::Written(std::size_t aCount) {
   FLastActivity = TClock::now();
   const TOutItem& done = FOut.front();
-  FBacklog -= done.Bytes.size();
+  FBacklog -= done.Frame->size();
   if (done.Seq == FNewestAnswerSeq) FNewestAnswerBytes = 0;
   FOut.pop_front();
   CheckBacklog();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ServerFrameCodec.h"
 #include "ServerLineHandler.h"
@@ -25,6 +26,9 @@ struct TServerLineContext {
   const TServerFrameCodec& Codec;
   std::function<std::int32_t()> NextUniqueID;       // ids of the commands the server sends
   std::function<void(std::uint64_t aLineID)> Gone;  // the line is closed: forget it
+  // Where every line reads into (network thread only): a line waits for its socket to be
+  // readable without a buffer of its own, then reads here and takes what it got at once.
+  std::vector<std::uint8_t> ReadBuffer = std::vector<std::uint8_t>(65536);
 };
 
 // One console's line on the network thread: frames in, one decode at a time on a
@@ -37,8 +41,10 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
 
   TServerLine(TServerLineContext& aContext, asio::ip::tcp::socket aSocket, std::uint64_t aID, std::string aPeer);
   void Start();
-  // Queues a push; an older push of the same command about the same object still queued is replaced.
-  void Push(std::int32_t aCmd, TBytes aData, bool aRequiresResult = false);
+  // Queues a push's frame (encoded once, shared by every line it goes to); an older push of
+  // the same command about the same object aObject (-1: none) still queued is replaced, and
+  // the newer goes to the back of the queue.
+  void Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame);
   // The time limits, checked now and then by the listener.
   void Sweep(TClock::time_point aNow);
   // Drops the line; aReason (if any) is logged.
@@ -51,10 +57,8 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
 
  private:
   struct TOutItem {
-    TBytes Bytes;  // the whole frame, or a push's data until it is encoded
-    bool Encoded = false;
+    std::shared_ptr<const TBytes> Frame;  // the whole frame; a push's is shared with other lines
     bool IsPush = false;
-    bool RequiresResult = false;
     std::int32_t Cmd = 0;
     std::int64_t Object = -1;
     std::uint64_t Seq = 0;
@@ -84,7 +88,6 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   asio::steady_timer FHoldTimer;
   std::uint64_t FID;
   std::string FPeer;
-  std::array<std::uint8_t, 65536> FReadBuf;
   TncFrameReceiver FReceiver;
   std::deque<TBytes> FFrames;  // received, not decoded yet
   bool FReading = false;

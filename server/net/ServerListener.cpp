@@ -54,16 +54,12 @@ TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimi
       FSweepTimer(FIo),
       FCodec(std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize))),
       FWorkers(std::make_unique<TWorkerPool>(static_cast<int>(aLimits.Workers))) {
-  FNextUniqueID = std::uniform_int_distribution<std::int32_t>(
+  FNextUniqueID = std::uniform_int_distribution<std::uint64_t>(
       0, cncUniqueIDModulus - 1)(*std::make_unique<std::mt19937>(std::random_device{}()));
-  FContext.reset(new TServerLineContext{FIo, *FWorkers, FHandler, FLimits, *FCodec,
-                                        [this] {
-                                          const std::int32_t id = FNextUniqueID;
-                                          FNextUniqueID = static_cast<std::int32_t>(
-                                              (static_cast<std::int64_t>(FNextUniqueID) + 1) % cncUniqueIDModulus);
-                                          return id;
-                                        },
-                                        [this](std::uint64_t aLineID) { FLines.erase(aLineID); }});
+  FContext.reset(new TServerLineContext{
+      FIo, *FWorkers, FHandler, FLimits, *FCodec,
+      [this] { return static_cast<std::int32_t>(FNextUniqueID.fetch_add(1) % cncUniqueIDModulus); },
+      [this](std::uint64_t aLineID) { FLines.erase(aLineID); }});
 }
 
 TServerListener::~TServerListener() { Stop(); }
@@ -176,10 +172,22 @@ void TServerListener::Sweep() {
   });
 }
 
-void TServerListener::Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) {
-  if (FStopped) return;
-  asio::post(FIo, [this, aConnectionID, aCmd, data = aData]() mutable {
-    auto it = FLines.find(aConnectionID);
-    if (it != FLines.end()) it->second->Push(aCmd, std::move(data));
+void TServerListener::Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) {
+  if (FStopped || aConnectionIDs.empty()) return;
+  // A push wants no answer, so one UniqueID serves every line: the frame is built once.
+  TncCommand c;
+  c.CommandType = ctInitiator;
+  c.UniqueID = FContext->NextUniqueID();
+  c.Cmd = aCmd;
+  c.Data = aData;
+  c.RequiresResult = false;
+  c.SourceComponentHandler = "ncServer";
+  auto frame = std::make_shared<const TBytes>(FCodec->Encode(c));
+  const std::int64_t object = TServerLine::PushObject(aCmd, aData);
+  asio::post(FIo, [this, lines = aConnectionIDs, aCmd, object, frame = std::move(frame)] {
+    for (auto id : lines) {
+      auto it = FLines.find(id);
+      if (it != FLines.end()) it->second->Push(aCmd, object, frame);
+    }
   });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ServerHandlers.h"
 #include "ServerLineHandler.h"
@@ -33,7 +34,8 @@ class TServerListener : public IPushSink {
   // The most lines open at once.
   std::int64_t MaxLines() const { return FMaxLines; }
 
-  void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) override;
+  // Encodes the push once, on the caller's thread, and queues the same frame to each line.
+  void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override;
 
  private:
   void Accept();
@@ -52,7 +54,7 @@ class TServerListener : public IPushSink {
   std::unique_ptr<TServerLineContext> FContext;
   std::map<std::uint64_t, std::shared_ptr<TServerLine>> FLines;  // network thread only
   std::uint64_t FNextLineID = 1;
-  std::int32_t FNextUniqueID = 0;
+  std::atomic<std::uint64_t> FNextUniqueID{0};  // any thread: pushes are encoded on the workers
   std::int64_t FMaxLines = 0;
   bool FAcceptFailureLogged = false;
   std::atomic<int> FBoundPort{0};

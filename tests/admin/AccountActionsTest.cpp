@@ -161,7 +161,8 @@ TEST_F(AccountActions, AddShopSendsAnEmptyPasswordAndReloadsTreeThenShopData) {
   });
   Actions.AL_AddShopExecute();
 
-  EXPECT_EQ(Log, (TLog{"send cmdUpdateShop", "LoadManagerTree", "LoadShopData"}));
+  // The current shop's lists are rebuilt from the data just loaded.
+  EXPECT_EQ(Log, (TLog{"send cmdUpdateShop", "LoadManagerTree", "LoadShopData", "FillShopLists"}));
   const auto request = SentAs<TUpdateShop>();
   EXPECT_EQ(request.ShopID, -1);
   EXPECT_EQ(request.ManagerOwnerID, 9);
@@ -239,10 +240,11 @@ TEST_F(AccountActions, DeleteAsksFirstAndSendsTheNodesIDOnlyOnYes) {
   Boxes.QueueAnswer(idNo);
   Actions.AL_DeleteExecute();
   ASSERT_EQ(Boxes.Count(), 1u);
-  EXPECT_EQ(Boxes.Last().Text, "Are you sure?");
+  EXPECT_EQ(Boxes.Last().Text, "Are you sure?\nDelete shop \"Shop one\"");
   EXPECT_EQ(Boxes.Last().Caption, "Attention!");
   EXPECT_EQ(Boxes.Last().Icon, miQuestion);
   EXPECT_EQ(Boxes.Last().Buttons, mbYesNo);
+  EXPECT_EQ(Boxes.Last().Default, idNo);
   EXPECT_TRUE(Log.empty());
 
   Boxes.QueueAnswer(idYes);
@@ -253,6 +255,7 @@ TEST_F(AccountActions, DeleteAsksFirstAndSendsTheNodesIDOnlyOnYes) {
   Log.clear();
   Host.Node = ManagerNode(9, 5, false);
   Actions.AL_DeleteExecute();  // the recorder answers Yes
+  EXPECT_EQ(Boxes.Last().Text, "Are you sure?\nDelete manager \"Anna manager\"");
   EXPECT_EQ(Log, (TLog{"send cmdDeleteManager", "LoadManagerTree"}));
   EXPECT_EQ(SentAs<TDeleteManager>(1).ManagerID, 9);
 }
@@ -288,7 +291,8 @@ TEST_F(AccountActions, PlayerChangesReloadShopDataThenTheShopLists) {
 
   Log.clear();
   Actions.AL_DeletePlayerExecute();
-  EXPECT_EQ(Boxes.Last().Text, "Are you sure?");
+  EXPECT_EQ(Boxes.Last().Text, "Are you sure?\nDelete player \"oldname\"");
+  EXPECT_EQ(Boxes.Last().Default, idNo);
   EXPECT_EQ(Log, (TLog{"send cmdDeletePlayer", "LoadShopData", "FillShopLists"}));
   EXPECT_EQ(SentAs<TDeletePlayer>(2).PlayerID, 77);
 }
@@ -474,9 +478,9 @@ TEST_F(AccountActionsOnTheWire, EveryActionSendsItsCommandAndRecordToTheServer) 
   const auto deleted = TSerializer::FromBytes<TDeletePlayer>(Received[6].Data);
   EXPECT_EQ(deleted.fConnection.sSecurityToken, "wire-token");
   EXPECT_EQ(deleted.PlayerID, 77);
-  EXPECT_EQ(Log, (std::vector<std::string>{"LoadManagerTree", "LoadManagerTree", "LoadShopData", "LoadManagerTree",
-                                           "LoadManagerTree", "LoadShopData", "FillShopLists", "LoadShopData",
-                                           "FillShopLists", "LoadShopData", "FillShopLists"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"LoadManagerTree", "LoadManagerTree", "LoadShopData", "FillShopLists",
+                                           "LoadManagerTree", "LoadManagerTree", "LoadShopData", "FillShopLists",
+                                           "LoadShopData", "FillShopLists", "LoadShopData", "FillShopLists"}));
 }
 
 }  // namespace

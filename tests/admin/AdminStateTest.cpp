@@ -56,7 +56,6 @@ class TStateRig {
     State.Session.SignIn("token-1");
     State.Exec = Server.Exec();
     State.OnSelectNode = [this](TAccountTreeNode* aNode) { State.ApplySelection(aNode); };
-    State.OnSelectionHandler = [this] { State.ApplySelection(NodeOf(State.nodeDescriptionPtr)); };
   }
 
   TAccountTreeNode* NodeOf(const TNodeDescription* aDescription) const {

@@ -131,17 +131,20 @@ TEST_F(ManagerConsoleOnALink, EmptiesOnALostLineAndRebuildsAfterTheReconnect) {
   EXPECT_EQ(Boxes.Count(), 0u);
 }
 
-TEST_F(ManagerConsoleOnALink, AFailedSessionRestoreIsOnlyADebuggerLine) {
+TEST_F(ManagerConsoleOnALink, ARefusedSessionRestoreSaysTheSessionEndedAndClosesTheConsole) {
   {
     std::lock_guard<std::mutex> lock(PeerLock);
     Answers.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
   }
   Peer.DisconnectLine(PeerLine());
-  ASSERT_TRUE(ServeEventsUntil([this] { return SentCount(cmdRestoreSession) == 1 && !Debug.Lines.empty(); }));
+  ASSERT_TRUE(ServeEventsUntil([this] { return Boxes.Count() == 1u; }));
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Your session has ended. Please sign in again."));
   ASSERT_EQ(Debug.Lines.size(), 1u);
   EXPECT_EQ(Debug.Lines[0].rfind("RestoreSession Error: ", 0), 0u) << Debug.Lines[0];
   EXPECT_NE(Debug.Lines[0].find("Session expired"), std::string::npos) << Debug.Lines[0];
-  EXPECT_EQ(Boxes.Count(), 0u);
+  EXPECT_EQ(SentCount(cmdRestoreSession), 1);
+  EXPECT_FALSE(Window->State().Session.SignedIn());
+  EXPECT_FALSE(Window->TimerPing->isActive()) << "closed";
   EXPECT_EQ(Window->State().Tree.NodeCount(), 0);
 }
 

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
 
 #include "AdminTestSupport.h"
 #include "CodePage.h"
+#include "ConnectionStatusBar.h"
 #include "ConsoleLink.h"
+#include "ListCopyExport.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
@@ -105,7 +110,7 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
   auto* health = window->statusBar()->findChild<QLabel*>(QStringLiteral("lblLinkHealth"));
   ASSERT_NE(health, nullptr);
   EXPECT_TRUE(TScriptedPeer::PumpUntil([&] {
-    return health->text().startsWith("Connected \u00B7 RTT ") && !health->text().contains("RTT -");
+    return health->text().startsWith("RTT ") && !health->text().startsWith("RTT -");
   })) << health->text().toStdString();
   EXPECT_TRUE(health->text().endsWith("reconnects 0")) << health->text().toStdString();
   Screenshot(window.get(), "manager-status-bar.png", 120);
@@ -113,13 +118,43 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
   window->pcTabs->setCurrentWidget(window->tsSettings);
   Screenshot(window.get(), "manager-settings.png");
   window->cxSettingsFilesDownloadPropertiesButtonClick(files.RowCount() - 1);
-  EXPECT_EQ(boxes.Count(), 0u);
+  ASSERT_EQ(boxes.Count(), 1u);  // the saved file's fingerprint
+  EXPECT_EQ(boxes.Last().Icon, miInformation);
   QFile file(target);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   const auto settings = TSerializer::FromBytes<TSettings>(TBytes(bytes.begin(), bytes.end()));
   EXPECT_FALSE(settings.LoginSettings.UserName.empty());
   EXPECT_EQ(settings.ConnectionSettings.fPort, server.Port());
+
+  // The players list exported as CSV, opened as text: numbers unformatted, dates in ISO 8601.
+  window->pcTabs->setCurrentWidget(window->tsPlayers);
+  auto* exporter = window->cxPlayers->findChild<TListCopyExport*>();
+  ASSERT_NE(exporter, nullptr);
+  const QString csvName = dir.filePath("Players.csv");
+  exporter->SaveDialog = [&] { return csvName; };
+  exporter->AL_ExportCsv->trigger();
+  QFile csv(csvName);
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QString csvText = QString::fromUtf8(csv.readAll());
+  EXPECT_TRUE(csvText.startsWith("Name,Balance,Game,StartTime,EndTime,Deposit,Withdraw,Spin\r\n"));
+  EXPECT_EQ(csvText.count("\r\n"), window->State().Players.RowCount() + 1);
+  QPlainTextEdit viewer;
+  viewer.setWindowTitle("Players.csv");
+  viewer.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  viewer.setLineWrapMode(QPlainTextEdit::NoWrap);
+  viewer.setPlainText(csvText);
+  viewer.resize(900, 260);
+  viewer.show();
+  Screenshot(&viewer, "manager-export-csv.png");
+  viewer.hide();
+
+  // The status bar: online while the link is up, "Not connected!" once it is lost.
+  EXPECT_EQ(window->StatusBar->lblConnection->text(), "OnLine");
+  Screenshot(window.get(), "manager-status-bar-online.png");
+  window->ncClientDisconnected();
+  EXPECT_EQ(window->StatusBar->lblConnection->text(), "Not connected!");
+  Screenshot(window.get(), "manager-status-bar-offline.png");
 
   window->close();
   link.SetActive(false);

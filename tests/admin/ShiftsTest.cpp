@@ -92,6 +92,23 @@ TEST_F(Shifts, GetInfoSendsTheGameSessionRecordAndListsTheShifts) {
   EXPECT_TRUE(Tab.cxHistoryShifts->isColumnHidden(TShiftsModel::colNotes));
 }
 
+TEST_F(Shifts, AnOpenShiftShowsNoEndDateAndSortsAfterTheClosedOnes) {
+  TAdminShopsShift open = Shift(9, "", {});
+  open.Current = true;
+  open.EndtimeTime = 0;
+  TAdminShopsShift later = Shift(10, "", {});
+  later.EndtimeTime = 45293.5;  // 02.01.2024: before 15.03.2023 as text
+  Answer.Items = {open, later, Shift(7, "", {})};
+  Tab.SetShopID(30);
+  Tab.AL_ShiftsExecute();
+  TShiftsModel* model = Tab.Shifts();
+  EXPECT_EQ(model->data(model->index(0, TShiftsModel::colEndDate)).toString(), "");
+  EXPECT_EQ(model->data(model->index(1, TShiftsModel::colEndDate)).toString(), "02.01.2024 12:00:00");
+  Tab.cxHistoryShifts->sortByColumn(TShiftsModel::colEndDate, Qt::AscendingOrder);
+  EXPECT_EQ((std::vector<int32_t>{model->ShiftID(0), model->ShiftID(1), model->ShiftID(2)}),
+            (std::vector<int32_t>{7, 10, 9}));
+}
+
 TEST_F(Shifts, FocusingAShiftShowsItsNotesTransactionsAndFooterSumsWithANegativeInOut) {
   Tab.SetShopID(30);
   Tab.AL_ShiftsExecute();

@@ -274,4 +274,25 @@ TEST_F(GamesHistory, ANewLoadIsListedInTheOrderTheHeaderShows) {
   EXPECT_EQ(Tab.GameSessions()->SessionID(1), "gs-1");
 }
 
+TEST_F(GamesHistory, EndDateSortsByTimeWithSessionsStillOnlineLast) {
+  // "02.01.2024" comes before "15.03.2023" as text, after it in time.
+  TGameSessionInfoData later = Sessions.Items[1];
+  later.ID = "2024";
+  later.EndTime = 45293.5;
+  TGameSessionInfoData earlier = later;
+  earlier.ID = "2023";
+  earlier.EndTime = 45000.5;
+  Sessions.Items = {Sessions.Items[0], later, earlier};  // gs-1 is online
+  Tab.SetShopID(30);
+  Tab.AL_GameSessionsExecute();
+  for (const auto& [order, expected] : std::vector<std::pair<Qt::SortOrder, std::vector<std::string>>>{
+           {Qt::AscendingOrder, {"2023", "2024", "gs-1"}}, {Qt::DescendingOrder, {"gs-1", "2024", "2023"}}}) {
+    Tab.cxGameSessions->sortByColumn(TGameSessionsModel::colEndDate, order);
+    std::vector<std::string> ids;
+    for (int row = 0; row < Tab.GameSessions()->rowCount(); ++row)
+      ids.push_back(Tab.GameSessions()->SessionID(row).toStdString());
+    EXPECT_EQ(ids, expected) << order;
+  }
+}
+
 }  // namespace

@@ -2,25 +2,39 @@
 // players and settings-file lists, the Main tab and the settings-file download.
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWindow>
 
 #include "AdminWindowTestSupport.h"
+#include "ConnectionStatusBar.h"
+#include "GameSessionsModel.h"
 #include "GamesHistoryTab.h"
+#include "ListCopyExport.h"
 #include "NumberFormat.h"
 #include "Platform.h"
+#include "ShiftsModel.h"
 #include "ShiftsTab.h"
+#include "ShiftsTransactions.h"
+#include "SpinsModel.h"
 #include "frmAdministrator.h"
 #include "ncSources.h"
 
@@ -93,7 +107,8 @@ TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
     const char* Caption;
     bool Enabled;
   };
-  for (const TActionCase& c : std::vector<TActionCase>{{Window->AL_CloseShift, "Close Shift", true},
+  // "Close Shift" waits for a shop's shift on the Main tab.
+  for (const TActionCase& c : std::vector<TActionCase>{{Window->AL_CloseShift, "Close Shift", false},
                                                        {Window->AL_AddManager, "Add Manager", true},
                                                        {Window->AL_AddShop, "Add Shop", true},
                                                        {Window->AL_Edit, "Edit", true},
@@ -217,6 +232,48 @@ TEST_F(ManagerConsole, PlayersListShowsWholeSessionTimesAtTheMinimumWidth) {
   Window->hide();
 }
 
+TEST_F(ManagerConsole, ListColumnsFillTheWidthCanBeWidenedAndShowCutTextInATooltip) {
+  State().PlayersStatus.clear();
+  Server.Answer(cmdGetPlayersInfo, TAdminPlayersInfos{{Player(1, 10, std::string(80, 'w')), Player(2, 10, "ann")}});
+  Window->resize(1100, 640);
+  Window->show();
+  Window->pcTabs->setCurrentWidget(Window->tsPlayers);
+  ProcessMessages();
+  QTableView* view = Window->cxPlayers;
+  QHeaderView* header = view->horizontalHeader();
+  auto shownWidth = [&] {
+    int width = 0;
+    for (int i = 0; i < header->count(); ++i) width += header->isSectionHidden(i) ? 0 : header->sectionSize(i);
+    return width;
+  };
+  EXPECT_EQ(shownWidth(), view->viewport()->width());  // the columns fill the width
+  // The user drags the right edge of "Name" 200 pixels to the right.
+  const int name = header->sectionSize(TPlayersModel::colName);
+  const QPoint edge(header->sectionViewportPosition(TPlayersModel::colName) + name - 1, header->height() / 2);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge);
+  QTest::mouseMove(header->viewport(), edge + QPoint(100, 0));
+  QTest::mouseMove(header->viewport(), edge + QPoint(200, 0));
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, edge + QPoint(200, 0));
+  EXPECT_EQ(header->sectionSize(TPlayersModel::colName), name + 200);
+  // A wider window scales the columns as the user left them.
+  Window->resize(1300, 640);
+  ProcessMessages();
+  EXPECT_GT(header->sectionSize(TPlayersModel::colName), name + 200);
+
+  auto toolTipAt = [&](int aRow) {
+    const QRect cell = view->visualRect(State().Players.index(aRow, TPlayersModel::colName));
+    const QPoint pos = cell.center();
+    QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QCoreApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  header->resizeSection(TPlayersModel::colName, 60);
+  EXPECT_EQ(toolTipAt(1), "");                // fits: no tooltip
+  EXPECT_EQ(toolTipAt(0), QString(80, 'w'));  // cut: shown whole
+  QToolTip::hideText();
+  Window->hide();
+}
+
 TEST_F(ManagerConsole, SettingsRowsListPlayersFirstThenCashiers) {
   Window->FormShow();
   State().ShopCashiers[20].Items = {TAdminCashierInfo{8, 20, "front"}, TAdminCashierInfo{9, 20, "back"}};
@@ -259,8 +316,8 @@ TEST_F(ManagerConsole, PushedRecordsUpdateOnlyWhatTheyName) {
   const TNodeDescription* a = Window->FindNodeDescription(10, otShop);
   EXPECT_EQ(a->Balance, 1234);
   EXPECT_FALSE(a->Enabled);
-  EXPECT_TRUE(a->Unlimit);  // not taken from the push
-  EXPECT_EQ(State().Tree.FirstShopNode()->ImageIndex, 1);
+  EXPECT_TRUE(a->Unlimit);                                 // not taken from the push
+  EXPECT_EQ(State().Tree.FirstShopNode()->ImageIndex, 2);  // the tree row shows the disabled shop
   EXPECT_EQ(Window->lblTotalInOut->text(), "1,234");
   EXPECT_EQ(Window->lblShiftInOut->text(), "100");
   EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsMain);
@@ -277,6 +334,143 @@ TEST_F(ManagerConsole, PushedRecordsUpdateOnlyWhatTheyName) {
   EXPECT_EQ(Window->FindNodeDescription(2, otManager)->Balance, 5);
   EXPECT_EQ(Window->FindNodeDescription(1, otManager)->Balance, 10);
   EXPECT_TRUE(Debug.Lines.empty());
+}
+
+// The window shown and active, shop 10 current, its games history loaded with a session focused
+// (spins shown), player bob focused, and the keyboard focus in the session list.
+class ManagerConsoleAtWork : public ManagerConsole {
+ protected:
+  void SetUp() override {
+    ManagerConsole::SetUp();
+    TGameSessionInfosData sessions;
+    for (const char* id : {"s1", "s2"}) {
+      TGameSessionInfoData session;
+      session.ID = id;
+      session.PlayerName = "alice";
+      sessions.Items.push_back(session);
+    }
+    Server.Answer(cmdGetGameSessions, sessions);
+    TGameSpinsData spins;
+    spins.Items = {TGameSpinData{}, TGameSpinData{}, TGameSpinData{}};
+    Server.Answer(cmdGetGameSpins, spins);
+    Server.Answer(cmdGetShifts, TAdminShopsShifts{{TAdminShopsShift{}}});
+
+    Window->resize(1100, 640);
+    Window->show();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_EQ(Window->CurrentShopID(), 10);
+    Window->cxPlayers->setCurrentIndex(State().Players.index(1, 0));  // bob
+    Window->ShiftsTab->AL_Shifts->trigger();
+    Window->pcTabs->setCurrentWidget(Window->tsGamesHistory);
+    Window->GamesHistoryTab->AL_GameSessions->trigger();
+    Window->GamesHistoryTab->cxGameSessions->setCurrentIndex(Window->GamesHistoryTab->GameSessions()->index(1, 1));
+    Window->GamesHistoryTab->cxGameSessions->setFocus();
+    ProcessMessages();
+    ASSERT_EQ(QApplication::focusWidget(), Window->GamesHistoryTab->cxGameSessions);
+  }
+  void TearDown() override { Window->hide(); }
+
+  // What the user has in place: the loaded lists, the focused rows, the tab and the keyboard focus.
+  void ExpectWorkKept() {
+    TGamesHistoryTab* games = Window->GamesHistoryTab;
+    EXPECT_EQ(games->GameSessions()->rowCount(), 2);
+    EXPECT_EQ(games->cxGameSessions->currentIndex().row(), 1);
+    EXPECT_EQ(games->GameSpins()->rowCount(), 3);
+    EXPECT_EQ(Window->ShiftsTab->Shifts()->rowCount(), 1);
+    EXPECT_EQ(Window->FocusedPlayerID(), 101);
+    EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsGamesHistory);
+    EXPECT_EQ(VisibleTabs(), std::vector<bool>(5, true));
+    EXPECT_EQ(QApplication::focusWidget(), games->cxGameSessions);
+  }
+};
+
+TEST_F(ManagerConsoleAtWork, PushesKeepTheLoadedListsTheFocusedRowsAndTheKeyboardFocus) {
+  TAdminShopsInfo other;
+  other.ShopID = 20;
+  other.Enabled = true;
+  other.Balance = 1;
+  TAdminShopsInfo current;
+  current.ShopID = 10;
+  current.Enabled = true;
+  current.Balance = 4321;
+  TAdminManagersInfo manager;
+  manager.ManagerID = 2;
+  manager.Balance = 5;
+  TAdminPlayersInfo bob = Player(101, 10, "bob");
+  bob.PlayerMoney = 77;
+  const std::vector<std::pair<int32_t, TBytes>> pushes = {
+      {cmdPushShopInfo, TSerializer::ToBytes(other)},
+      {cmdPushPlayerInfo, TSerializer::ToBytes(Player(200, 20, "carol"))},
+      {cmdPushManagerInfo, TSerializer::ToBytes(manager)},
+      {cmdPushShopInfo, TSerializer::ToBytes(current)},
+      {cmdPushPlayerInfo, TSerializer::ToBytes(bob)},
+  };
+  for (const auto& [cmd, data] : pushes) {
+    SCOPED_TRACE(cmd);
+    Window->ncClientHandleCommand(cmd, data);
+    ProcessMessages();
+    ExpectWorkKept();
+  }
+  // What the pushes changed is shown all the same.
+  EXPECT_EQ(Window->lblTotalInOut->text(), "4,321");
+  EXPECT_EQ(State().Players.Value(1, TPlayersModel::colBalance).toString(), "77");
+}
+
+TEST_F(ManagerConsoleAtWork, ATreeReloadKeepsTheNodesWorkAndAnotherNodeEmptiesIt) {
+  Window->LoadManagerTree();
+  Window->LoadShopData();
+  Window->FillShopLists();
+  ProcessMessages();
+  ExpectWorkKept();
+
+  Click(20, otShop);
+  EXPECT_EQ(Window->GamesHistoryTab->GameSessions()->rowCount(), 0);
+  EXPECT_EQ(Window->GamesHistoryTab->GameSpins()->rowCount(), 0);
+  EXPECT_EQ(Window->ShiftsTab->Shifts()->rowCount(), 0);
+  EXPECT_EQ(Window->FocusedPlayerID(), -1);
+}
+
+TEST_F(ManagerConsoleAtWork, EveryListCopiesItsSelectedRowsAndExportsItselfAsCsv) {
+  QTemporaryDir dir;
+  const struct {
+    QTableView* View;
+    const char* Header;  // the columns shown, hidden ones and the download button left out
+  } lists[] = {
+      {Window->cxPlayers, "Name\tBalance\tGame\tStartTime\tEndTime\tDeposit\tWithdraw\tSpin"},
+      {Window->cxSettingsFiles, "Name"},
+      {Window->cxNoLimitTransactions->View(), "Date & Time\tPlayer\tDeposit (In)\tWithdraw (Out)\tIn / Out"},
+      {Window->ShiftsTab->cxHistoryShifts, "Shift start date\tShift end date\tTotal amount\tTransactions count"},
+      {Window->ShiftsTab->cxShiftTransactions->View(), "Date & Time\tPlayer\tDeposit (IN)\tWithdraw (OUT)\tIN / OUT"},
+      {Window->GamesHistoryTab->cxGameSessions, "Player\tGame\tSession start date\tSession end date\tSpins count"},
+      {Window->GamesHistoryTab->cxGameSpins, "Date & Time\tBet\tLost\tWon\tBalance\tDescription"},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(list.Header);
+    auto* exporter = list.View->findChild<TListCopyExport*>();
+    ASSERT_NE(exporter, nullptr);
+    const int rows = list.View->model()->rowCount();
+    if (rows > 0) {
+      QGuiApplication::clipboard()->clear();
+      list.View->selectRow(rows - 1);
+      QTest::keySequence(list.View, QKeySequence::Copy);
+      const QStringList lines = QGuiApplication::clipboard()->text().split('\n');
+      ASSERT_EQ(lines.size(), 3);  // the header, the row, and the end of the last line
+      EXPECT_EQ(lines[0], list.Header);
+      EXPECT_EQ(lines[1].count('\t'), lines[0].count('\t'));
+    }
+    const QString file = dir.filePath(exporter->objectName() + QString::number(rows) + ".csv");
+    exporter->SaveDialog = [file] { return file; };
+    exporter->AL_ExportCsv->trigger();
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> records = csv.readAll().split('\n');
+    EXPECT_EQ(records.size(), rows + 2);
+    EXPECT_EQ(records[0], QString(list.Header).replace('\t', ',').toUtf8() + "\r");
+  }
+  // The players list keeps its own menu and gets the entry below it.
+  EXPECT_TRUE(Window->pmPlayers->actions().contains(Window->cxPlayers->findChild<TListCopyExport*>()->AL_ExportCsv));
+  EXPECT_EQ(Boxes.Count(), 0u);
 }
 
 TEST_F(ManagerConsole, UnknownPushesAndBrokenRecordsGoToTheDebuggerOutput) {
@@ -318,10 +512,57 @@ TEST_F(ManagerConsole, MainTabShowsTheUnlimitedShopAndIsEmptiedForOthers) {
   EXPECT_EQ(list.FooterText(TTransactionsModel::colWithdraw), "2,000");
   EXPECT_EQ(list.FooterText(TTransactionsModel::colInOut), "-765.5");
 
+  EXPECT_TRUE(Window->AL_CloseShift->isEnabled());
+
   Click(20, otShop);
   EXPECT_EQ(Window->lblTotalIn->text(), "");
   EXPECT_EQ(Window->lblShiftStart->text(), "");
   EXPECT_EQ(State().NoLimitTransactions.RowCount(), 0);
+  EXPECT_FALSE(Window->AL_CloseShift->isEnabled());  // no shift shown, none to close
+}
+
+TEST_F(ManagerConsole, AReloadWithoutANodeHidesTheTabsAndNoTabAsksForTheOldShop) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the tree request fails" : "the tree comes back empty");
+    Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 10, "Shop A")}));
+    Window->FormShow();
+    ASSERT_EQ(Window->CurrentShopID(), 10);
+    if (fails)
+      Server.Answers.erase(cmdGetManagerTree);
+    else
+      Server.Answer(cmdGetManagerTree, Tree({}));
+    Window->LoadManagerTree();
+    EXPECT_EQ(VisibleTabs(), std::vector<bool>(5, false));
+    EXPECT_EQ(Window->CurrentDescription(), nullptr);
+    EXPECT_EQ(State().Players.RowCount(), 0);
+    EXPECT_FALSE(Window->AL_CloseShift->isEnabled());
+    Server.Sent.clear();
+    Boxes.Clear();
+    Window->GamesHistoryTab->AL_GameSessions->trigger();
+    Window->ShiftsTab->AL_Shifts->trigger();
+    EXPECT_TRUE(Server.Sent.empty());
+    EXPECT_EQ(Boxes.Count(), 2u);  // "Please, choose shop in the treeview." twice
+  }
+}
+
+TEST_F(ManagerConsole, StatusBarShowsTheConnectionStateWithTheCashiersTextsAndColours) {
+  const QLabel* state = Window->StatusBar->lblConnection;
+  auto expectState = [&](const char* aText, QColor aColour) {
+    EXPECT_EQ(state->text(), aText);
+    EXPECT_EQ(state->palette().color(QPalette::WindowText), aColour);
+  };
+  EXPECT_EQ(Window->statusBar(), Window->StatusBar);
+  Window->FormShow();
+  expectState("OnLine", QColor(0, 128, 0));
+  Window->ncClientDisconnected();
+  expectState("Not connected!", QColor(255, 0, 0));
+  // A refused restore leaves the console offline; a restored one is back online.
+  Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
+  Window->ncClientReconnected();
+  expectState("Not connected!", QColor(255, 0, 0));
+  Server.AnswerEmpty(cmdRestoreSession);
+  Window->ncClientReconnected();
+  expectState("OnLine", QColor(0, 128, 0));
 }
 
 TEST_F(ManagerConsole, DisconnectEmptiesTheTreeTheDataAndTheListsItOwns) {
@@ -489,8 +730,38 @@ TEST_F(SettingsDownload, WritesTheSerializerImageDatedTodayAtMidnight) {
   EXPECT_EQ(TBytes(bytes.begin(), bytes.end()), expected);
   EXPECT_EQ(TSerializer::FromBytes<TSettings>(expected).ConnectionSettings.fHostName, "shop.example");
   EXPECT_EQ(QFileInfo(Target).lastModified(), QDateTime(QDate::currentDate(), QTime(0, 0)));
-  EXPECT_EQ(Boxes.Count(), 0u);
+  // The confirmation names the file and its fingerprint, to be checked at the shop.
+  ASSERT_EQ(Boxes.Count(), 1u);
+  const QString fingerprint =
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toBase64());
+  EXPECT_EQ(fingerprint.size(), 44);
+  EXPECT_TRUE(Boxes.Last().Text.contains(Target)) << Boxes.Last().Text.toStdString();
+  EXPECT_TRUE(Boxes.Last().Text.endsWith("SHA-256 (Base64): " + fingerprint)) << Boxes.Last().Text.toStdString();
+  EXPECT_EQ(Boxes.Last().Icon, miInformation);
   EXPECT_EQ(State().SettingsFiles.RowCount(), 3);  // the list is back after the request
+}
+
+TEST_F(SettingsDownload, RefusesTheConsolesOwnFolderHoweverItIsNamed) {
+  Window->ConsoleFolder = Dir.path();
+  const QString link = Dir.filePath("elsewhere");
+  ASSERT_TRUE(QFile::link(Dir.path(), link));
+  for (const QString& target : {Dir.filePath("Settings.bin"), Dir.filePath("sub/../x.bin"), link + "/Settings.bin"}) {
+    SCOPED_TRACE(target.toStdString());
+    ASSERT_TRUE(QDir(Dir.path()).mkpath("sub"));
+    Boxes.Clear();
+    Server.Sent.clear();
+    Window->SaveDialog = [target] { return target; };
+    Window->cxSettingsFilesDownloadPropertiesButtonClick(0);
+    EXPECT_TRUE(Server.Sent.empty());
+    ASSERT_EQ(Boxes.Count(), 1u);
+    EXPECT_TRUE(Boxes.Last().Text.startsWith("The settings file cannot be saved in the console's own folder"));
+    EXPECT_EQ(Boxes.Last().Icon, miError);
+    EXPECT_FALSE(QFile::exists(target));
+  }
+  // A folder below it is another folder.
+  Window->SaveDialog = [this] { return Dir.filePath("sub/Settings.bin"); };
+  Window->cxSettingsFilesDownloadPropertiesButtonClick(0);
+  EXPECT_TRUE(QFile::exists(Dir.filePath("sub/Settings.bin")));
 }
 
 TEST_F(SettingsDownload, AnswerWithoutUserNameShowsTheErrorBoxAndWritesNothing) {

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
@@ -27,6 +30,7 @@
 #include "TestFiles.h"
 #include "TestPorts.h"
 #include "TestWait.h"
+#include "Tick.h"
 #include "frmConnectionStatus.h"
 
 namespace {
@@ -112,8 +116,9 @@ class Authorize : public TInstallationTest {
 // ---- settings file ----
 
 TEST_F(Authorize, StartUpStopsBeforeConnectingWhenTheSettingsFileIsMissingDoubledOrUnreadable) {
-  const QString readError = "Reading settings error! Contact with your administrator.";
-  const QString twoFiles = "Must be only one settings file in the app directory (*.bin)!";
+  // The fixed text, then on a second line the file or folder concerned.
+  const QString readError = "Reading settings error! Contact with your administrator.\n";
+  const QString twoFiles = "Must be only one settings file in the app directory (*.bin)!\n" + FInstall + "/";
   const struct {
     const char* Case;
     std::function<void()> Prepare;
@@ -121,7 +126,7 @@ TEST_F(Authorize, StartUpStopsBeforeConnectingWhenTheSettingsFileIsMissingDouble
     QString Text;
     QString Caption;
   } cases[] = {
-      {"no file", [] {}, bkMessage, readError, "Error"},
+      {"no file", [] {}, bkMessage, readError + FInstall + "/", "Error"},
       {"two files, one valid",
        [this] {
          WriteSettings();
@@ -134,7 +139,7 @@ TEST_F(Authorize, StartUpStopsBeforeConnectingWhenTheSettingsFileIsMissingDouble
                                                               "abc",
                                                               7));
        },
-       bkMessage, readError, "Error"},
+       bkMessage, readError + FInstall + "/Settings.bin", "Error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -321,6 +326,21 @@ TEST_F(Authorize, ASettingsWriteFailureAfterSignInSignsOutAndLeavesTheWindowForA
   EXPECT_TRUE(window.AL_Cancel->isEnabled());
 }
 
+TEST_F(Authorize, MinimisingAndRestoringKeepsAHalfTypedPassword) {
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  window.ePassword->setText("half");
+  window.showMinimized();
+  ProcessMessages();
+  window.showNormal();
+  ProcessMessages();
+  EXPECT_EQ(window.ePassword->text(), "half");
+  // Shown again by the program (after a console closes): a fresh, empty field.
+  window.hide();
+  window.show();
+  EXPECT_TRUE(window.ePassword->text().isEmpty());
+}
+
 TEST_F(Authorize, ClosingTheManagerConsoleSignsOutAndBringsTheLoginWindowBack) {
   WriteSettings();
   TfrmAuthorize& window = Start();
@@ -391,7 +411,7 @@ TEST_F(Authorize, NoServerMeansConnectionErrorAndTheEnd) {
   Start();
   ASSERT_EQ(FBoxes.Count(), 1u);
   EXPECT_EQ(FBoxes.Last().Kind, bkPlain);
-  EXPECT_EQ(FBoxes.Last().Text, "Error while connecting to server!");
+  EXPECT_EQ(FBoxes.Last().Text, QStringLiteral("Error while connecting to server!\n127.0.0.1:%1").arg(noServer.Port()));
   EXPECT_EQ(FTerminated, 1);
 }
 
@@ -407,6 +427,118 @@ TEST_F(Authorize, AFailedLoginListLeavesTheStatusWindowAndAnEmptyList) {
   EXPECT_EQ(window.cbLogins->count(), 0);
   ASSERT_NE(window.frmConnectionStatus, nullptr);
   EXPECT_EQ(window.frmConnectionStatus->Status(), "Checking updates...");  // set when the link connected
+}
+
+namespace {
+// Whether a status window of start-up is on the screen (the window under construction has not
+// reached the test's hands yet).
+bool StatusWindowShown() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (dynamic_cast<TfrmConnectionStatus*>(window) && window->isVisible()) return true;
+  return false;
+}
+}  // namespace
+
+// The link's clock runs twenty times faster than the real one: start-up's limits pass in a
+// fraction of their time, and how long the console waited shows on that clock.
+class AuthorizeSilentServer : public Authorize {
+ protected:
+  void SetUp() override {
+    Authorize::SetUp();
+    FStarted = std::chrono::steady_clock::now();
+    FPreviousTick = SetTickSource([this] { return FastTick(); });
+  }
+  void TearDown() override {
+    SetTickSource(FPreviousTick);
+    Authorize::TearDown();
+  }
+  std::uint32_t FastTick() const {
+    const auto real = std::chrono::steady_clock::now() - FStarted;
+    return 1000000u +
+           static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count() * 20);
+  }
+  std::chrono::steady_clock::time_point FStarted;
+  TTickSource FPreviousTick;
+};
+
+TEST_F(AuthorizeSilentServer, AServerThatDoesNotAnswerEndsStartUpWithABoxWithinTheLimit) {
+  const QString silent = QStringLiteral("The server at 127.0.0.1:%1 did not answer.");
+  const QString keyHint =
+      QStringLiteral("\nWhat came from it could not be deciphered: the connection key may be wrong.");
+  // Outlives the test body: the peer's handler may still be looking at it.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  const struct {
+    const char* Name;
+    std::function<void()> Prepare;
+    bool KeyHint;
+  } cases[] = {
+      {"the login list never comes",
+       [this, release] {
+         FPeer->Answer(cmdGetLogins, [release](const TBytes&) {
+           for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+           return TBytes();
+         });
+       },
+       false},
+      {"another key, nothing comes back",
+       [this] { FPeer = std::make_unique<TScriptedPeer>(TScriptedPeerOptions{.Key = "another key"}); }, false},
+      {"another key, and the server's own messages cannot be deciphered",
+       [this] {
+         FPeer = std::make_unique<TScriptedPeer>(TScriptedPeerOptions{.Key = "another key"});
+         FPeer->Server().OnConnected = [this](void*, TncSourceLine* aLine) {
+           FPeer->Server().ExecCommand(aLine, cmdPushShopBalance, TBytes{1, 2, 3}, false);
+         };
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Prepare();
+    FSettings.ConnectionSettings.fPort = FPeer->Port();
+    WriteSettings();
+    FBoxes.Clear();
+    FTerminated = 0;
+    bool statusShownUnderTheBox = true;
+    FBoxes.OnBox = [&](const TRecordedBox&) {
+      statusShownUnderTheBox = StatusWindowShown();
+      return idOk;
+    };
+    const std::uint32_t started = FastTick();
+    *release = false;
+    Start();
+    const std::uint32_t waited = FastTick() - started;
+    *release = true;
+    ASSERT_EQ(FBoxes.Count(), 1u);
+    EXPECT_EQ(FBoxes.Last().Text.toStdString(),
+              (silent.arg(FPeer->Port()) + (c.KeyHint ? keyHint : QString())).toStdString());
+    EXPECT_EQ(FBoxes.Last().Icon, miError);
+    EXPECT_FALSE(statusShownUnderTheBox);
+    EXPECT_EQ(FTerminated, 1);
+    EXPECT_GE(waited, cStartUpAnswerTimeout);
+    EXPECT_LT(waited, cStartUpAnswerTimeoutViaProxy) << "the consoles' time-out, not start-up's";
+    EXPECT_EQ(FWindow->ncClient->GetCommandExecTimeout(), cConsoleCommandTimeout);
+    FBoxes.OnBox = nullptr;
+    FWindow.reset();
+  }
+}
+
+TEST_F(Authorize, StartUpBoxesAreNeverCoveredByTheStatusWindow) {
+  FPeer->Answer(cmdGetLogins, [](const TBytes&) -> TBytes { throw Exception("no such installation"); });
+  WriteSettings();
+  bool statusShownUnderTheBox = true;
+  FBoxes.OnBox = [&](const TRecordedBox&) {
+    statusShownUnderTheBox = StatusWindowShown();
+    return idOk;
+  };
+  FWindow = std::make_unique<TfrmAuthorize>(&CreateStandInConsole, [this] { ++FTerminated; });
+  FBoxes.OnBox = nullptr;
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_TRUE(FBoxes.Last().Text.contains("no such installation"));
+  EXPECT_TRUE(FBoxes.Last().Text.endsWith(QStringLiteral("\n127.0.0.1:%1.").arg(FPeer->Port())))
+      << FBoxes.Last().Text.toStdString();
+  EXPECT_FALSE(statusShownUnderTheBox);
+  ASSERT_NE(FWindow->frmConnectionStatus, nullptr);
+  EXPECT_TRUE(FWindow->frmConnectionStatus->isVisible()) << "it stays once the box is gone";
 }
 
 // ---- update check ----
@@ -457,7 +589,7 @@ class AuthorizeUpdate : public Authorize {
   std::unique_ptr<THttpFolder> FHttp;
 };
 
-TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterWithPidAndName) {
+TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterWithPidNameAndChecksum) {
   SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
   Start();
   EXPECT_EQ(FBoxes.Count(), 0u);
@@ -470,9 +602,47 @@ TEST_F(AuthorizeUpdate, ADifferentChecksumDownloadsTheUpdateAndStartsTheUpdaterW
   EXPECT_EQ(ReadTextFile(UpdatedFile()), cNewExe);
   EXPECT_TRUE(QFileInfo(UpdatedFile()).isExecutable());
   ASSERT_TRUE(WaitForLines(FTemp.path() + "/updater.txt", 3));
-  EXPECT_EQ(ReadTextFile(FTemp.path() + "/updater.txt"),
-            FInstall.toUtf8() + "\n" + QByteArray::number(getpid()) + "\nshop-console\n");
+  EXPECT_EQ(ReadTextFile(FTemp.path() + "/updater.txt"), FInstall.toUtf8() + "\n" + QByteArray::number(getpid()) +
+                                                             "\nshop-console\n" +
+                                                             QByteArray::fromStdString(Sha256Base64(cNewExe)) + "\n");
   EXPECT_TRUE(FPeer->Requests(cmdGetLogins).empty());
+}
+
+TEST_F(AuthorizeUpdate, OnlyTheBuildWhoseUpdateFailedHereIsNotDownloadedAgain) {
+  SetUpdateFiles({{7, 0, "shop-console", Sha256Base64(cNewExe)}});
+  struct TCase {
+    const char* Name;
+    QByteArray Record;
+    bool Downloads;
+  };
+  const TCase cases[] = {
+      {"the announced build failed", QByteArray::fromStdString(Sha256Base64(cNewExe)) + "\n", false},
+      {"an older build failed", QByteArray::fromStdString(Sha256Base64("build 1.5")) + "\n", true},
+      {"an empty record", "", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FBoxes.Clear();
+    FTerminated = 0;
+    WriteTextFile(FInstall + "/shop-console.update-failed", c.Record);
+    QFile::remove(UpdatedFile());
+    const std::size_t blobs = FPeer->Requests(cmdGetBLOB).size();
+    Start();
+    if (c.Downloads) {
+      EXPECT_EQ(FBoxes.Count(), 0u);
+      EXPECT_EQ(FTerminated, 1);
+      EXPECT_EQ(FPeer->Requests(cmdGetBLOB).size(), blobs + 1);
+      EXPECT_EQ(ReadTextFile(UpdatedFile()), cNewExe);
+    } else {
+      ASSERT_EQ(FBoxes.Count(), 1u);
+      EXPECT_EQ(FBoxes.Last().Text, "The update failed and was undone. Contact your administrator.");
+      EXPECT_EQ(FTerminated, 0);
+      EXPECT_EQ(FPeer->Requests(cmdGetBLOB).size(), blobs);
+      EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
+      EXPECT_EQ(FWindow->cbLogins->count(), 2);
+      EXPECT_TRUE(FWindow->isVisible());
+    }
+  }
 }
 
 TEST_F(AuthorizeUpdate, ADownloadThatDiffersFromTheAnnouncedChecksumStartsNothing) {
@@ -660,7 +830,10 @@ TEST_F(AuthorizeTor, DebiansTorIsStartedWaitedForAndAnswersTheHandshake) {
   // Tor refuses to connect anybody to an internal address such as 127.0.0.1: it answers the
   // handshake with a failure, which ends start-up like any other connection failure.
   ASSERT_EQ(FBoxes.Count(), 1u);
-  EXPECT_EQ(FBoxes.Last().Text, "Error while connecting to server!");
+  EXPECT_EQ(FBoxes.Last().Text, QStringLiteral("Error while connecting to server!\n127.0.0.1:%1 (through the proxy at "
+                                               "127.0.0.1:%2)")
+                                    .arg(FSettings.ConnectionSettings.fPort)
+                                    .arg(FSettings.ConnectionSettings.fProxyPort));
   EXPECT_EQ(FTerminated, 1);
   EXPECT_TRUE(FPeer->Requests().empty());
   EXPECT_TRUE(ReadTextFile(log).contains("Rejecting SOCKS request for anonymous connection to private address"))

@@ -20,42 +20,69 @@
 #include "Records.h"
 #include "ScriptedPeer.h"
 #include "Serializer.h"
+#include "ServeEvents.h"
 #include "ServerProcess.h"
 #include "frmCashier.h"
 #include "frmCashierDeposit.h"
 
-TEST(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
-  TServerProcess server;
-  server.Start();
-  ASSERT_NE(server.Port(), 0) << "shop-server did not start";
-  TMessageBoxRecorder boxes;
-  TQtMainThreadInvoker invoker;
-  TncClientSource client;
-  ConnectLikeTheConsole(client, server.Port(), TServerProcess::Key(), invoker);
+namespace {
 
-  // Sign in as the authorization window does.
-  const auto logins = TSerializer::FromBytes<TAdminLoginInfos>(
-      client.ExecCommand(cmdGetLogins, TSerializer::ToBytes(TConnectionSecurity{"demo"})));
-  std::string login;
-  for (const TAdminLoginInfo& item : logins.Items)
-    if (item.lType != 2) login = item.Login;
-  ASSERT_FALSE(login.empty());
-  const std::string password = "cashier1";
-  TAccount account{login, GetHash(TBytes(password.begin(), password.end()), haSHA256)};
-  TNoAuthorize authorize;
-  auto* window = new TfrmCashier(&authorize);
-  window->SetncClient(&client);
-  const std::string token =
-      TSerializer::FromBytes<TConnectionSecurity>(client.ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
-          .sSecurityToken;
-  ASSERT_FALSE(token.empty());
-  window->SetSecurityToken(token);
-  window->show();
-  ASSERT_GT(window->Model()->rowCount(), 0);
-  EXPECT_EQ(boxes.Count(), 0u);
+// Records what the console asks of the authorization window.
+class TRecordingHost : public IAuthorizeHost {
+ public:
+  void Deauthorize(const std::string&) override { Calls.push_back("Deauthorize"); }
+  void ShowAgain(bool aSelectFirstLogin) override {
+    Calls.push_back(aSelectFirstLogin ? "ShowAgain first" : "ShowAgain");
+  }
+  void CloseAuthorization() override { Calls.push_back("CloseAuthorization"); }
+  std::vector<std::string> Calls;
+};
 
-  const TPlayerCard card = window->Model()->Card(0);
-  window->cxPlayerSessions->selectionModel()->select(window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+// The demo server and the cashier console signed in to it as the authorization window does it.
+class CashierAgainstTheServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Server.Start();
+    ASSERT_NE(Server.Port(), 0) << "shop-server did not start";
+    ConnectLikeTheConsole(Client, Server.Port(), TServerProcess::Key(), Invoker);
+    const auto logins = TSerializer::FromBytes<TAdminLoginInfos>(
+        Client.ExecCommand(cmdGetLogins, TSerializer::ToBytes(TConnectionSecurity{"demo"})));
+    std::string login;
+    for (const TAdminLoginInfo& item : logins.Items)
+      if (item.lType != 2) login = item.Login;
+    ASSERT_FALSE(login.empty());
+    const std::string password = "cashier1";
+    TAccount account{login, GetHash(TBytes(password.begin(), password.end()), haSHA256)};
+    Window = new TfrmCashier(&Host);
+    Window->SetncClient(&Client);
+    const std::string token =
+        TSerializer::FromBytes<TConnectionSecurity>(Client.ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
+            .sSecurityToken;
+    ASSERT_FALSE(token.empty());
+    Window->SetSecurityToken(token);
+    Window->show();
+    ASSERT_GT(Window->Model()->rowCount(), 0);
+  }
+  void TearDown() override {
+    if (Window) Window->close();
+    delete Window;
+    Invoker.Cancel();
+    Client.SetActive(false);
+  }
+
+  TServerProcess Server;
+  TMessageBoxRecorder Boxes;
+  TQtMainThreadInvoker Invoker;
+  TncClientSource Client;
+  TRecordingHost Host;
+  TfrmCashier* Window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
+  const TPlayerCard card = Window->Model()->Card(0);
+  Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
   auto* timer = new QTimer;
   timer->setInterval(1);
   QObject::connect(timer, &QTimer::timeout, [timer] {
@@ -67,23 +94,54 @@ TEST(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
     }
   });
   timer->start();
-  window->Deposit1->trigger();
+  Window->Deposit1->trigger();
 
   auto balance = [&] {
-    const int row = window->Model()->Cards().IndexOf(card.PlayerID);
-    return row < 0 ? -1.0 : window->Model()->Card(row).Balance;
+    const int row = Window->Model()->Cards().IndexOf(card.PlayerID);
+    return row < 0 ? -1.0 : Window->Model()->Card(row).Balance;
   };
   EXPECT_TRUE(TScriptedPeer::PumpUntil([&] { return balance() == card.Balance + 100; }))
       << "balance " << balance() << ", was " << card.Balance;
-  EXPECT_FALSE(window->lblShopBalance->text().isEmpty());  // the shop balance came with it
-  EXPECT_EQ(boxes.Count(), 0u);
+  EXPECT_FALSE(Window->lblShopBalance->text().isEmpty());  // the shop balance came with it
+  EXPECT_EQ(Boxes.Count(), 0u);
   // Beside the state, the link's health: the answered requests give it a round trip.
   EXPECT_TRUE(TScriptedPeer::PumpUntil([&] {
-    return window->lblLinkHealth->text().startsWith("RTT ") && !window->lblLinkHealth->text().startsWith("RTT -");
-  })) << window->lblLinkHealth->text().toStdString();
+    return Window->lblLinkHealth->text().startsWith("RTT ") && !Window->lblLinkHealth->text().startsWith("RTT -");
+  })) << Window->lblLinkHealth->text().toStdString();
+}
 
-  window->close();
-  delete window;
-  invoker.Cancel();
-  client.SetActive(false);
+// The server goes down and comes back on the same port; the console's line reconnects by itself.
+TEST_F(CashierAgainstTheServer, AfterAServerRestartTheKeptSessionBringsTheCardsBackAndALostOneTheSignIn) {
+  const int port = Server.Port();
+  const int cards = Window->Model()->rowCount();
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Restart;  // the same store keeps the session; a new one knows nothing of it
+    bool Kept;
+  };
+  const TCase cases[] = {
+      {"same store", {"--listen", "127.0.0.1:" + std::to_string(port)}, true},
+      {"new store",
+       {"--listen", "127.0.0.1:" + std::to_string(port), "--demo", "--db", Server.Dir() + "/new.db"},
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Server.Kill();
+    ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return Window->lblMainInfo->text() == "Not connected!"; }));
+    EXPECT_EQ(Window->Model()->rowCount(), 0);
+    Server.Start(c.Restart);
+    if (c.Kept) {
+      ASSERT_TRUE(ServeEventsUntil([&] { return Window->Model()->rowCount() == cards; }, std::chrono::seconds(15)));
+      EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("OnLine"));
+      EXPECT_TRUE(Window->isVisible());
+      EXPECT_EQ(Boxes.Count(), 0u);
+      EXPECT_TRUE(Host.Calls.empty());
+    } else {
+      ASSERT_TRUE(ServeEventsUntil([&] { return !Window->isVisible(); }, std::chrono::seconds(15)));
+      ASSERT_EQ(Boxes.Count(), 1u);
+      EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Your session has ended. Please sign in again."));
+      EXPECT_EQ(Host.Calls, std::vector<std::string>{"ShowAgain"});  // no sign-out with the dropped token
+    }
+  }
 }

@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "AmountSpinEdit.h"
 #include "CashierTestSupport.h"
@@ -262,14 +265,14 @@ TEST_F(CashierWindow, PushedShopInfoSetsTheButtonsAndTheBalance) {
   Peer.Push(cmdPushShopInfo, shop);
   EXPECT_TRUE(Window->btnResume->isEnabled());
   EXPECT_FALSE(Window->btnAbort->isEnabled());
-  EXPECT_FALSE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_FALSE(Window->Deposit1->isEnabled());
   EXPECT_EQ(Window->lblShopBalance->text(), QStringLiteral("Available balance: 20,000 credits"));
   shop.Enabled = true;
   shop.Unlimit = true;
   Peer.Push(cmdPushShopInfo, shop);
   EXPECT_FALSE(Window->btnResume->isEnabled());
   EXPECT_TRUE(Window->btnAbort->isEnabled());
-  EXPECT_TRUE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_TRUE(Window->Deposit1->isEnabled());
   EXPECT_EQ(Window->lblShopBalance->text(), QStringLiteral("Available balance: No Limit"));
 }
 
@@ -283,13 +286,45 @@ TEST_F(CashierWindow, BlockSendsFalseAndUnblockSendsTrue) {
   EXPECT_EQ(request.fConnection.sSecurityToken, "tok");
   EXPECT_TRUE(Window->btnResume->isEnabled());
   EXPECT_FALSE(Window->btnAbort->isEnabled());
-  EXPECT_FALSE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_FALSE(Window->Deposit1->isEnabled());
 
   QTest::mouseClick(Window->btnResume, Qt::LeftButton);
   EXPECT_TRUE(LastRequest<TBlockShop>(cmdBlockShop).Block);
   EXPECT_FALSE(Window->btnResume->isEnabled());
   EXPECT_TRUE(Window->btnAbort->isEnabled());
-  EXPECT_TRUE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_TRUE(Window->Deposit1->isEnabled());
+}
+
+TEST_F(CashierWindow, ABlockedShopSaysSoAndStillPaysOutThroughTheCardsButton) {
+  Open();
+  EXPECT_TRUE(Window->lblBlocked->isHidden());
+  TAdminShopsInfo shop;
+  shop.Enabled = false;
+  Peer.Push(cmdPushShopInfo, shop);
+  EXPECT_TRUE(Window->lblBlocked->isVisible());
+  EXPECT_EQ(Window->lblBlocked->text(), QStringLiteral("Shop is blocked"));
+  EXPECT_EQ(FontColor(Window->lblBlocked), Red);
+  EXPECT_FALSE(Window->Deposit1->isEnabled());
+  EXPECT_TRUE(Window->Withdraw1->isEnabled());
+
+  // The card's button still opens its menu; Withdraw from it pays the player out.
+  const QRect button = Window->cxPlayerSessions->ButtonRect(
+      Window->cxPlayerSessions->visualRect(Window->Model()->index(1, 0)));  // carol
+  QTest::mouseClick(Window->cxPlayerSessions->viewport(), Qt::LeftButton, {}, button.center());
+  EXPECT_TRUE(Window->DepositPopupMenu->isVisible());
+  Window->DepositPopupMenu->close();
+  EXPECT_EQ(Window->cxPlayerSessions->SelectedRows(), QList<int>{1});
+  OnModalDialog([](QDialog* aDialog) { aDialog->accept(); });
+  Window->Withdraw1->trigger();
+  EXPECT_EQ(LastRequest<TApplyTransactionData>(cmdWithdraw).tdTransaction.ID, 3);
+  Window->Deposit1->trigger();  // no dialog opens: a dialog would wait here
+  Peer.Push(cmdPushShopBalance, TBalanceInfo{0, 1});
+  EXPECT_TRUE(Peer.Requests(cmdDeposit).empty());
+
+  shop.Enabled = true;
+  Peer.Push(cmdPushShopInfo, shop);
+  EXPECT_TRUE(Window->lblBlocked->isHidden());
+  EXPECT_TRUE(Window->Deposit1->isEnabled());
 }
 
 TEST_F(CashierWindow, AFailedBlockShowsTheErrorAndKeepsTheButtons) {
@@ -300,7 +335,7 @@ TEST_F(CashierWindow, AFailedBlockShowsTheErrorAndKeepsTheButtons) {
   EXPECT_EQ(Boxes.Last().Kind, bkApplicationError);
   EXPECT_TRUE(Boxes.Last().Text.contains("shop is busy"));
   EXPECT_TRUE(Window->btnAbort->isEnabled());
-  EXPECT_TRUE(Window->cxPlayerSessions->DepositEnabled());
+  EXPECT_TRUE(Window->Deposit1->isEnabled());
 }
 
 TEST_F(CashierWindow, PingsOnlyAfterMoreThanAMinuteOfSilenceAndOnlyWithAToken) {
@@ -329,7 +364,9 @@ TEST_F(CashierWindow, PingsOnlyAfterMoreThanAMinuteOfSilenceAndOnlyWithAToken) {
 TEST_F(CashierWindow, DepositAndWithdrawSendTheSelectedPlayersRequest) {
   Open();
   Select(2);  // dave: 21 spins
-  OnModalDialog([](QDialog* aDialog) {
+  QStringList captions;
+  OnModalDialog([&captions](QDialog* aDialog) {
+    captions << aDialog->windowTitle();
     auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
     ASSERT_NE(deposit, nullptr);
     QTest::keyClicks(deposit->SpinEditVal->Editor(), QStringLiteral("1500"));
@@ -343,7 +380,8 @@ TEST_F(CashierWindow, DepositAndWithdrawSendTheSelectedPlayersRequest) {
   EXPECT_EQ(deposit.tdTransaction.Iteration, 0);
 
   QString label;
-  OnModalDialog([&label](QDialog* aDialog) {
+  OnModalDialog([&label, &captions](QDialog* aDialog) {
+    captions << aDialog->windowTitle();
     auto* withdraw = dynamic_cast<TfrmCashierWithdraw*>(aDialog);
     ASSERT_NE(withdraw, nullptr);
     label = withdraw->lblWithdraw->text();
@@ -351,12 +389,65 @@ TEST_F(CashierWindow, DepositAndWithdrawSendTheSelectedPlayersRequest) {
   });
   Window->Withdraw1->trigger();
   EXPECT_EQ(label, QStringLiteral("Withdraw amount: 0"));
+  EXPECT_EQ(captions, (QStringList{"Deposit: dave", "Withdraw: dave"}));
   TApplyTransactionData withdraw = LastRequest<TApplyTransactionData>(cmdWithdraw);
   EXPECT_EQ(withdraw.tdTransaction.ID, 4);
   EXPECT_EQ(withdraw.tdTransaction.Amount, -1);
   EXPECT_EQ(withdraw.tdTransaction.Iteration, 21);
   EXPECT_EQ(Window->findChild<QWidget*>(QStringLiteral("LockedView")), nullptr);
-  EXPECT_EQ(Boxes.Count(), 0u);
+  ASSERT_EQ(Boxes.Count(), 1u);  // the payout's amount and player
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Paid out to dave: 0 credits. Hand this amount over to the player."));
+}
+
+TEST_F(CashierWindow, TypingANamesStartSelectsTheFirstSuchCard) {
+  Open();  // alice, carol, dave
+  const struct {
+    QString Keys;
+    std::uint32_t After;  // ms since the previous keys
+    int Selected;
+  } steps[] = {
+      {"c", 5000, 1},  {"A", 100, 1},  // "ca": nobody, carol stays
+      {"d", 1000, 2},                  // a second later: a new search
+      {"AL", 2000, 0},                 // case is ignored
+      {"z", 1500, 0},                  // no such player: the selection stays
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Keys.toStdString());
+    Tick += step.After;
+    QTest::keyClicks(Window->cxPlayerSessions, step.Keys);
+    EXPECT_EQ(Window->cxPlayerSessions->SelectedRows(), QList<int>{step.Selected});
+  }
+}
+
+TEST_F(CashierWindow, EnterAndF2OpenDepositF3WithdrawAndTheMenuKeyTheCardsMenu) {
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+  Window->cxPlayerSessions->setFocus();
+  Select(1);  // carol
+  const struct {
+    Qt::Key Key;
+    QString Caption;
+  } cases[] = {
+      {Qt::Key_Return, "Deposit: carol"},
+      {Qt::Key_F2, "Deposit: carol"},
+      {Qt::Key_F3, "Withdraw: carol"},
+  };
+  for (const auto& c : cases) {
+    Window->activateWindow();  // back from the previous dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    QString caption;
+    OnModalDialog([&caption](QDialog* aDialog) {
+      caption = aDialog->windowTitle();
+      aDialog->reject();
+    });
+    QTest::keyClick(Window->cxPlayerSessions, c.Key);
+    EXPECT_EQ(caption, c.Caption) << c.Key;
+  }
+  QTest::keyClick(Window->cxPlayerSessions, Qt::Key_Menu);
+  EXPECT_TRUE(Window->DepositPopupMenu->isVisible());
+  Window->DepositPopupMenu->close();
+  EXPECT_TRUE(Peer.Requests(cmdDeposit).empty());
+  EXPECT_TRUE(Peer.Requests(cmdWithdraw).empty());
 }
 
 TEST_F(CashierWindow, CancelledOrZeroAmountsAndMissingSelectionsSendNothing) {
@@ -375,13 +466,22 @@ TEST_F(CashierWindow, CancelledOrZeroAmountsAndMissingSelectionsSendNothing) {
   EXPECT_TRUE(Peer.Requests(cmdWithdraw).empty());
 }
 
-TEST_F(CashierWindow, OnlyAnswerTwoIsReportedAfterADepositOrWithdrawal) {
+TEST_F(CashierWindow, AnswerTwoIsReportedAsARefusalAndAConfirmedPayoutNamesTheAmountAndThePlayer) {
   Open();
-  Select(0);
-  for (std::int32_t response : {0, 1, 2, 3}) {
-    SCOPED_TRACE(response);
-    Peer.AnswerResponse(cmdDeposit, response);
-    Peer.AnswerResponse(cmdWithdraw, response);
+  Select(0);  // alice, 12.5
+  const struct {
+    std::int32_t Response;
+    std::vector<QString> Texts;  // the deposit's box, then the withdrawal's
+  } cases[] = {
+      {0, {"Paid out to alice: 12.5 credits. Hand this amount over to the player."}},
+      {1, {}},
+      {2, {"Not enough credits!", "Player must stop the spin!"}},
+      {3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Response);
+    Peer.AnswerResponse(cmdDeposit, c.Response);
+    Peer.AnswerResponse(cmdWithdraw, c.Response);
     Boxes.Clear();
     OnModalDialog([](QDialog* aDialog) {
       auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
@@ -391,17 +491,13 @@ TEST_F(CashierWindow, OnlyAnswerTwoIsReportedAfterADepositOrWithdrawal) {
     Window->Deposit1->trigger();
     OnModalDialog([](QDialog* aDialog) { aDialog->accept(); });
     Window->Withdraw1->trigger();
-    if (response != 2) {
-      EXPECT_EQ(Boxes.Count(), 0u);
-      continue;
-    }
-    ASSERT_EQ(Boxes.Count(), 2u);
-    EXPECT_EQ(Boxes.Boxes()[0].Text, QStringLiteral("Not enough credits!"));
-    EXPECT_EQ(Boxes.Boxes()[1].Text, QStringLiteral("Player must stop the spin!"));
+    std::vector<QString> texts;
     for (const TRecordedBox& box : Boxes.Boxes()) {
-      EXPECT_EQ(box.Caption, QStringLiteral("Attention"));
-      EXPECT_EQ(box.Icon, miWarning);
+      texts.push_back(box.Text);
+      EXPECT_EQ(box.Icon, c.Response == 2 ? miWarning : miInformation);
+      EXPECT_EQ(box.Caption, c.Response == 2 ? QStringLiteral("Attention") : QStringLiteral("Withdraw"));
     }
+    EXPECT_EQ(texts, c.Texts);
   }
 }
 
@@ -421,6 +517,66 @@ TEST_F(CashierWindow, RequestErrorsOfTheFlowsGoToTheDebuggerOnly) {
   ASSERT_EQ(Lines("btnDeposit Error: ").size(), 1u);
   EXPECT_NE(Lines("btnDeposit Error: ")[0].find("refused"), std::string::npos);
   EXPECT_EQ(Lines("btnWithdraw Error: ").size(), 1u);
+}
+
+TEST_F(CashierWindow, AMoneyRequestWithoutAnAnswerNamesTheOperationTheAmountAndThePlayer) {
+  // Outlives the test body: the peer's handler may still be looking at it.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  const auto cutLine = [this](const TBytes&) -> TBytes {
+    Peer.Server().DisconnectLine(Peer.Server().Lines().front());
+    return {};
+  };
+  const auto silence = [this, release](const TBytes&) -> TBytes {
+    // The console counts its own send as traffic once the write is done: the time-out runs from
+    // there, so the clock moves on only after that (the tick stands still until then).
+    for (int i = 0; i < 500 && Client.Line()->LastSent() != Tick; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Tick += 600001;  // the link's command time-out passes without traffic
+    for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return {};
+  };
+  const QString hint = QStringLiteral(" Check the player's balance when the console is back online.");
+  const struct {
+    const char* Name;
+    bool Deposit;
+    std::function<TBytes(const TBytes&)> Answer;
+    QString Text;
+  } cases[] = {
+      {"deposit, line cut", true, cutLine,
+       "The connection was lost before the server confirmed the deposit of 1,500 to alice." + hint},
+      {"withdrawal, line cut", false, cutLine,
+       "The connection was lost before the server confirmed the withdrawal of 12.5 from alice." + hint},
+      {"deposit, time-out", true, silence,
+       "The connection was lost before the server confirmed the deposit of 1,500 to alice." + hint},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
+      Tick += 100;
+      return Window->Model()->rowCount() == 3;
+    }));
+
+    Select(0);  // alice, 12.5
+    Boxes.Clear();
+    Peer.Answer(c.Deposit ? cmdDeposit : cmdWithdraw, c.Answer);
+    OnModalDialog([](QDialog* aDialog) {
+      if (auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog)) {
+        deposit->SpinEditVal->SetValue(1500);
+        deposit->AL_OK->trigger();
+      } else {
+        aDialog->accept();
+      }
+    });
+    *release = false;
+    Tick += 7;  // the send below is the only one at this tick
+    (c.Deposit ? Window->Deposit1 : Window->Withdraw1)->trigger();
+    *release = true;
+    ASSERT_EQ(Boxes.Count(), 1u);
+    EXPECT_EQ(Boxes.Last().Text, c.Text);
+    EXPECT_EQ(Boxes.Last().Icon, miWarning);
+    EXPECT_EQ(Window->findChild<QWidget*>(QStringLiteral("LockedView")), nullptr);
+  }
 }
 
 TEST_F(CashierWindow, AFlowKeepsItsPlayerWhenPushesMoveTheCardsWhileTheDialogIsOpen) {
@@ -474,21 +630,40 @@ TEST_F(CashierWindow, DisconnectEmptiesTheViewAndReconnectRestoresTheSessionAndR
   EXPECT_EQ(Boxes.Count(), 0u);
 }
 
-TEST_F(CashierWindow, AFailedRestoreIsWrittenToTheDebuggerWithoutABox) {
+TEST_F(CashierWindow, ARefusedRestoreSaysTheSessionEndedAndBringsBackTheSignInWindow) {
   Open();
   Peer.Answer(cmdRestoreSession, [](const TBytes&) -> TBytes { throw Exception("session expired"); });
-  std::vector<std::string> refusals;
-  Window->Session().OnRestoreRefused = [&](const std::string& aReason) { refusals.push_back(aReason); };
   Peer.DropLine();
   ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
     Tick += 100;
-    return !Lines("RestoreSession Error: ").empty();
+    return !Window->isVisible();
   }));
   EXPECT_NE(Lines("RestoreSession Error: ")[0].find("session expired"), std::string::npos);
-  ASSERT_EQ(refusals.size(), 1u);
-  EXPECT_NE(refusals[0].find("session expired"), std::string::npos);
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Your session has ended. Please sign in again."));
+  EXPECT_EQ(Boxes.Last().Icon, miWarning);
+  EXPECT_EQ(Auth.Calls, std::vector<std::string>{"ShowAgain"});  // the refused token is not signed out
+  EXPECT_FALSE(Window->State().Session.SignedIn());
+  EXPECT_TRUE(Peer.Requests(cmdGetPlayersInfo).size() == 1u);  // only the first load
+}
+
+TEST_F(CashierWindow, ALineLostDuringTheRestoreIsNoRefusalAndTheNextReconnectRestores) {
+  Open();
+  std::atomic<int> restores{0};
+  Peer.Answer(cmdRestoreSession, [&](const TBytes&) -> TBytes {
+    if (++restores == 1) Peer.Server().DisconnectLine(Peer.Server().Lines().front());
+    return {};
+  });
+  Peer.AnswerPlayers({MakePlayer(8, 18)});
+  Peer.DropLine();
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
+    Tick += 100;
+    return restores >= 2 && Window->Model()->rowCount() == 1;
+  }));
+  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("OnLine"));
+  EXPECT_TRUE(Window->isVisible());
   EXPECT_EQ(Boxes.Count(), 0u);
-  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("Not connected!"));
+  EXPECT_TRUE(Auth.Calls.empty());
 }
 
 TEST_F(CashierWindow, TwoEscapePressesBlockTheShopAndCloseRightAfterTheIdleMoment) {
@@ -547,6 +722,38 @@ TEST_F(CashierWindow, DoubleEscapeOverAnOpenDepositDialogCancelsItAndSendsNoDepo
   EXPECT_FALSE(Window->isVisible());
   EXPECT_EQ(Peer.Requests(cmdBlockShop).size(), 1u);
   EXPECT_TRUE(Peer.Requests(cmdDeposit).empty());
+}
+
+TEST_F(CashierWindow, OnlyAShownAndSignedInConsoleWatchesForTheDoubleEscape) {
+  const struct {
+    const char* Name;
+    bool Show;
+    std::string Token;
+  } cases[] = {
+      {"never shown, as after a failed sign-in", false, ""},
+      {"never shown, with a token", false, "tok"},
+      {"shown but signed out", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* window = new TfrmCashier(&Auth);
+    window->SetncClient(&Client);
+    window->SetSecurityToken(c.Token);
+    if (c.Show) window->show();
+    for (bool down : {true, false, true}) {
+      EscapeDown = down;
+      window->ApplicationEvents1Idle();
+    }
+    EscapeDown = false;
+    QApplication::processEvents();
+    EXPECT_EQ(window->isVisible(), c.Show);
+    EXPECT_TRUE(Auth.Calls.empty());
+    window->SetncClient(nullptr);
+    delete window;
+  }
+  // A round trip on the same line: a block sent before it would be in by now.
+  Client.ExecCommand(cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{}));
+  EXPECT_TRUE(Peer.Requests(cmdBlockShop).empty());
 }
 
 TEST_F(CashierWindow, EscapePressesHalfASecondApartOnlyRecordTheTime) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -52,8 +54,11 @@ TEST_F(DepositDialog, AmountFieldRewritesEveryChange) {
   const TCase cases[] = {
       {"letters are dropped", QString(), QStringLiteral("12a3"), nullptr, false, QStringLiteral("123")},
       {"thousands are grouped", QString(), QStringLiteral("1234567"), nullptr, false, QStringLiteral("1,234,567")},
-      {"a tenth digit is clamped", QStringLiteral("999999999"), QStringLiteral("9"), nullptr, false,
+      {"a tenth digit is ignored", QStringLiteral("999999999"), QStringLiteral("9"), nullptr, false,
        QStringLiteral("999,999,999")},
+      {"typed digits beyond the ninth are ignored", QString(), QStringLiteral("12345678901"), nullptr, false,
+       QStringLiteral("123,456,789")},
+      {"a typed decimal point is ignored", QString(), QStringLiteral("12.5"), nullptr, false, QStringLiteral("125")},
       {"Shift adds the quick amount", QStringLiteral("1000"), QString(), Dialog.AL_500, true, QStringLiteral("1,500")},
       {"without Shift the quick amount replaces", QStringLiteral("1000"), QString(), Dialog.AL_500, false,
        QStringLiteral("500")},
@@ -72,6 +77,42 @@ TEST_F(DepositDialog, AmountFieldRewritesEveryChange) {
     EXPECT_EQ(Dialog.SpinEditVal->Editor()->cursorPosition(), c.Expected.size());
     EXPECT_FALSE(Dialog.SpinEditVal->Editor()->hasSelectedText());
   }
+}
+
+TEST_F(DepositDialog, APasteTakesDigitsAndTheShownSeparatorAndRefusesAnythingElseWithAHint) {
+  const struct {
+    QString Clipboard;
+    QString Expected;  // the field afterwards
+    bool Refused;
+  } cases[] = {
+      {QStringLiteral("500"), QStringLiteral("500"), false},
+      {QStringLiteral("1,000"), QStringLiteral("1,000"), false},
+      {QStringLiteral("123456789"), QStringLiteral("123,456,789"), false},
+      {QStringLiteral("12.5"), QStringLiteral("0"), true},
+      {QStringLiteral("1,000.50"), QStringLiteral("0"), true},
+      {QStringLiteral("1 000"), QStringLiteral("0"), true},  // not the separator the field shows
+      {QStringLiteral("12345678901"), QStringLiteral("0"), true},
+      {QStringLiteral("-5"), QStringLiteral("0"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Clipboard.toStdString());
+    TfrmCashierDeposit dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QGuiApplication::clipboard()->setText(c.Clipboard);
+    dialog.SpinEditVal->selectAll();
+    QTest::keySequence(dialog.SpinEditVal, QKeySequence::Paste);
+    EXPECT_EQ(dialog.SpinEditVal->Editor()->text(), c.Expected);
+    EXPECT_EQ(dialog.SpinEditVal->PasteHint().isEmpty(), !c.Refused) << dialog.SpinEditVal->PasteHint().toStdString();
+  }
+  // The editor's own paste (its context menu's entry) is held to the same rule.
+  TfrmCashierDeposit dialog;
+  dialog.show();
+  QGuiApplication::clipboard()->setText(QStringLiteral("7.25"));
+  dialog.SpinEditVal->Editor()->selectAll();
+  dialog.SpinEditVal->Editor()->paste();
+  EXPECT_EQ(dialog.SpinEditVal->Editor()->text(), QStringLiteral("0"));
+  EXPECT_TRUE(dialog.SpinEditVal->PasteHint().contains(QStringLiteral("Only digits")));
 }
 
 TEST_F(DepositDialog, UpAndDownButtonsStepByOneWithinTheRange) {

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -21,6 +24,7 @@
 #include "ServerStore.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
+#include "ncFrameReceiver.h"
 #include "ncSources.h"
 
 namespace {
@@ -56,6 +60,23 @@ class TRawLine {
     return true;
   }
 
+  // The body of the next whole frame within aTimeout; empty when none came.
+  TBytes ReadFrame(std::chrono::milliseconds aTimeout) {
+    const auto end = TClock::now() + aTimeout;
+    std::vector<std::uint8_t> buf(65536);
+    while (FFrames.empty() && TClock::now() < end) {
+      pollfd p{FHandle, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = ::recv(FHandle, buf.data(), buf.size(), 0);
+      if (n <= 0) break;
+      FReceiver.Feed(buf.data(), static_cast<std::size_t>(n), FFrames);
+    }
+    if (FFrames.empty()) return {};
+    TBytes body = std::move(FFrames.front());
+    FFrames.pop_front();
+    return body;
+  }
+
   // Reads and discards until the server closes the line; false when it is still open after aTimeout.
   bool WaitClosed(std::chrono::milliseconds aTimeout) {
     const auto end = TClock::now() + aTimeout;
@@ -72,6 +93,8 @@ class TRawLine {
  private:
   int FHandle = -1;
   bool FConnected = false;
+  TncFrameReceiver FReceiver{cncDefaultMaxMessageSize};
+  std::deque<TBytes> FFrames;
 };
 
 // A frame as the consoles send it.
@@ -84,6 +107,11 @@ TBytes Frame(std::int32_t aCmd, const TBytes& aData, const std::string& aHandler
   c.PeerComponentHandler = aHandlerName;
   c.SourceComponentHandler = "ncClient";
   return codec.Encode(c);
+}
+
+TncCommand Decoded(const TBytes& aBody) {
+  static const TServerFrameCodec codec(Utf8ToAnsi(TServerProcess::Key()), SIZE_MAX);
+  return codec.Decode(aBody);
 }
 
 TBytes SignIn(const std::string& aLogin, const std::string& aPassword) {
@@ -366,4 +394,69 @@ TEST(ServerLimits, ASilentLineIsDroppedAfterItsIdleTime) {
   EXPECT_TRUE(anonymous.WaitClosed(30s));
   EXPECT_TRUE(WaitLog(server, "line dropped: idle for 1 s"));
   EXPECT_TRUE(WaitLog(server, "line dropped: idle for 2 s before signing in"));
+}
+
+// A push that goes to many lines is built once: each line gets the very same frame.
+TEST(ServerPushes, EveryLineOfAShopGetsTheSameFrameOfAPush) {
+  TServerProcess server;
+  server.Start();
+  TRawLine first(server.Port()), second(server.Port());
+  for (TRawLine* line : {&first, &second}) ASSERT_TRUE(line->Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
+  TDepositor cashier(server.Port());
+  cashier.Deposit();
+  // The player's balance is pushed only by the deposit.
+  auto balancePush = [](TRawLine& aLine) {
+    for (TBytes body = aLine.ReadFrame(10s); !body.empty(); body = aLine.ReadFrame(10s))
+      if (Decoded(body).Cmd == cmdPushPlayerBalance) return body;
+    return TBytes();
+  };
+  const TBytes a = balancePush(first), b = balancePush(second);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(a, b);
+}
+
+// A manager line that falls behind: queued pushes are replaced by newer ones of the same
+// object, and no object's state ever goes back.
+TEST(ServerPushes, ALineThatFallsBehindNeverSeesAnOlderStateAfterANewerOne) {
+  TServerProcess server;
+  server.Start();
+  TRawLine manager(server.Port(), 4096);
+  ASSERT_TRUE(manager.Send(Frame(cmdLogin, SignIn("manager", "manager1"))));
+  const TncCommand signedIn = Decoded(manager.ReadFrame(10s));
+  ASSERT_EQ(signedIn.CommandType, ctResponse);
+  const std::string token = TSerializer::FromBytes<TConnectionSecurity>(signedIn.Data).sSecurityToken;
+  TDepositor cashier(server.Port());
+  const int deposits = 150;
+  for (int i = 0; i < deposits; ++i) cashier.Deposit();
+  std::map<std::int32_t, double> shopIn, managerTotal;
+  int shopPushes = 0;
+  double lastIn = 0;
+  ASSERT_TRUE(manager.Send(Frame(cmdGetManagerTree, TSerializer::ToBytes(TConnectionSecurity{token}))));
+  TAdminManagerTree tree;
+  for (TBytes body = manager.ReadFrame(10s); !body.empty(); body = manager.ReadFrame(10s)) {
+    const TncCommand c = Decoded(body);
+    if (c.CommandType == ctResponse) {
+      tree = TSerializer::FromBytes<TAdminManagerTree>(c.Data);  // answered after every push queued before it
+      break;
+    }
+    if (c.Cmd == cmdPushShopInfo) {
+      auto shop = TSerializer::FromBytes<TAdminShopsInfo>(c.Data);
+      if (shopIn.count(shop.ShopID))
+        EXPECT_GE(shop.BalanceIn, shopIn[shop.ShopID]) << "shop " << shop.ShopID << " went back";
+      shopIn[shop.ShopID] = lastIn = shop.BalanceIn;
+      ++shopPushes;
+    } else if (c.Cmd == cmdPushManagerInfo) {
+      auto m = TSerializer::FromBytes<TAdminManagersInfo>(c.Data);
+      if (managerTotal.count(m.ManagerID))
+        EXPECT_GE(m.Balance, managerTotal[m.ManagerID]) << "manager " << m.ManagerID << " went back";
+      managerTotal[m.ManagerID] = m.Balance;
+    }
+  }
+  EXPECT_GT(shopPushes, 0);
+  // The newest state arrives in the end.
+  ASSERT_EQ(shopIn.size(), 1u);
+  auto row = std::find_if(tree.Items.begin(), tree.Items.end(),
+                          [&](const auto& r) { return r.ShopID == shopIn.begin()->first; });
+  ASSERT_NE(row, tree.Items.end());
+  EXPECT_DOUBLE_EQ(lastIn, row->ShopBalanceIn);
 }

@@ -1,11 +1,19 @@
-// The network side's pure parts: which object a push is about, and sign-in throttling.
+// The network side's pure parts: which object a push is about, how a line's queue
+// coalesces pushes, and sign-in throttling.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
 
 #include "Commands.h"
 #include "Records.h"
 #include "Serializer.h"
+#include "ServerFrameCodec.h"
 #include "ServerLine.h"
+#include "ServerOptions.h"
 #include "SignInThrottle.h"
+#include "WorkerPool.h"
+#include "ncFrameReceiver.h"
 
 // A newer push replaces a queued one only when both are about the same object: the key
 // must be the object's number as the records carry it.
@@ -34,6 +42,81 @@ TEST(ServerLinePushObject, EveryPushedRecordIsKeyedByItsObject) {
       {cmdPing, TSerializer::ToBytes(balance), -1},
   };
   for (const auto& c : cases) EXPECT_EQ(TServerLine::PushObject(c.Cmd, c.Data), c.Object) << c.Cmd;
+}
+
+namespace {
+class TNoRequests : public IServerLineHandler {
+ public:
+  void LineOpened(std::uint64_t, const std::string&) override {}
+  void LineClosed(std::uint64_t) override {}
+  TClock::time_point NotBefore(const TServerRequest&) override { return TClock::now(); }
+  TBytes Handle(TServerRequest&) override { return {}; }
+};
+}  // namespace
+
+// Pushes queued while the first is being written: a newer push of the same command about
+// the same object replaces the queued one and goes to the back; another command about the
+// same object (a balance beside an info) never replaces it.
+TEST(ServerLineQueue, ANewerPushReplacesTheQueuedOneOfItsObjectAndGoesToTheBack) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  asio::ip::tcp::socket console(io);
+  console.connect(acceptor.local_endpoint());
+  asio::ip::tcp::socket served = acceptor.accept();
+  TWorkerPool workers(1);
+  TNoRequests handler;
+  TServerLimits limits;
+  TServerFrameCodec codec("key", 1 << 20);
+  TServerLineContext context{io, workers, handler, limits, codec, [] { return 1; }, [](std::uint64_t) {}};
+  auto line = std::make_shared<TServerLine>(context, std::move(served), 1, "test");
+
+  auto shop = [&](std::int32_t aID, double aIn) {
+    TAdminShopsInfo s;
+    s.ShopID = aID;
+    s.BalanceIn = aIn;
+    TncCommand c;
+    c.Cmd = cmdPushShopInfo;
+    c.Data = TSerializer::ToBytes(s);
+    return std::make_shared<const TBytes>(codec.Encode(c));
+  };
+  auto balance = [&](std::int32_t aID, double aValue) {
+    TncCommand c;
+    c.Cmd = cmdPushShopBalance;
+    c.Data = TSerializer::ToBytes(TBalanceInfo{aID, aValue});
+    return std::make_shared<const TBytes>(codec.Encode(c));
+  };
+  line->Push(cmdPushShopInfo, 1, shop(1, 10));  // being written
+  line->Push(cmdPushShopInfo, 1, shop(1, 20));  // replaced below
+  line->Push(cmdPushShopInfo, 2, shop(2, 5));
+  line->Push(cmdPushShopBalance, 1, balance(1, 7));
+  line->Push(cmdPushShopInfo, 1, shop(1, 30));
+  line->Push(cmdPushShopInfo, -1, shop(3, 1));  // about no object: never replaced
+  line->Push(cmdPushShopInfo, -1, shop(3, 2));
+
+  std::vector<std::pair<std::int32_t, double>> got;  // (command, value) in arrival order
+  TncFrameReceiver receiver(1 << 20);
+  std::deque<TBytes> frames;
+  console.non_blocking(true);
+  std::vector<std::uint8_t> buf(65536);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (frames.size() < 6 && std::chrono::steady_clock::now() < end) {
+    io.run_for(std::chrono::milliseconds(10));
+    std::error_code error;
+    const std::size_t n = console.read_some(asio::buffer(buf), error);
+    if (!error) receiver.Feed(buf.data(), n, frames);
+  }
+  for (const auto& body : frames) {
+    const TncCommand c = codec.Decode(body);
+    if (c.Cmd == cmdPushShopInfo) got.emplace_back(c.Cmd, TSerializer::FromBytes<TAdminShopsInfo>(c.Data).BalanceIn);
+    if (c.Cmd == cmdPushShopBalance) got.emplace_back(c.Cmd, TSerializer::FromBytes<TBalanceInfo>(c.Data).Balance);
+  }
+  const std::vector<std::pair<std::int32_t, double>> expected = {{cmdPushShopInfo, 10},   {cmdPushShopInfo, 5},
+                                                                 {cmdPushShopBalance, 7}, {cmdPushShopInfo, 30},
+                                                                 {cmdPushShopInfo, 1},    {cmdPushShopInfo, 2}};
+  EXPECT_EQ(got, expected);
+  line->Close();
+  io.run_for(std::chrono::milliseconds(10));
+  workers.Stop();
 }
 
 TEST(SignInThrottle, FreeFailuresThenADoublingDelayUpToTheLongest) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "ProgramVersion.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
 #include "TransactionRequest.h"
@@ -34,6 +35,16 @@ class ServerProcess : public ::testing::Test {
 };
 TServerProcess* ServerProcess::Server = nullptr;
 }  // namespace
+
+TEST_F(ServerProcess, TheVersionIsPrintedOnAskingAndLoggedAtStart) {
+  const std::string version = ProgramVersionLine("shop-server");
+  EXPECT_NE(version.find(" ("), std::string::npos) << version;
+  const std::string output = Server->Dir() + "/version.txt";
+  ASSERT_EQ(TServerProcess::RunTool({"--version"}, output), 0);
+  std::ifstream in(output);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), version + "\n");
+  EXPECT_NE(Server->Log().find(version + " starting"), std::string::npos) << Server->Log();
+}
 
 TEST_F(ServerProcess, TheLoginListAndTheLoginAnswerAConsoleBeforeAndAtSignIn) {
   TTestConsole console(Server->Port());

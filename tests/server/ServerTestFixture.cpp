@@ -46,14 +46,21 @@ void TServerFixture::SetUp() {
   }
   SetDebugOutputSink([](const std::string&) {});
   Store = std::make_unique<TServerStore>(FFileName);
-  TServerConfig config;
-  config.PublicHost = "shops.example";
-  config.PublicPort = 4242;
-  config.Key = "link key";
-  config.PublishedFileName = "console";
-  config.PublishedChecksum = "abc=";
-  config.UpdateURL = "http://updates.example/";
-  Handlers = std::make_unique<TServerHandlers>(*Store, config, &Sink);
+  FConfig.PublicHost = "shops.example";
+  FConfig.PublicPort = 4242;
+  FConfig.Key = "link key";
+  FConfig.PublishedFileName = "console";
+  FConfig.PublishedChecksum = "abc=";
+  FConfig.UpdateURL = "http://updates.example/";
+  Handlers = std::make_unique<TServerHandlers>(*Store, FConfig, &Sink);
+}
+
+void TServerFixture::Restart() {
+  Handlers.reset();
+  Store.reset();
+  Sink.Pushes.clear();
+  Store = std::make_unique<TServerStore>(FFileName);
+  Handlers = std::make_unique<TServerHandlers>(*Store, FConfig, &Sink);
 }
 
 void TServerFixture::TearDown() {

@@ -19,8 +19,8 @@ struct TRecordedPush {
 
 class TRecordingPushSink : public IPushSink {
  public:
-  void Push(std::uint64_t aConnectionID, std::int32_t aCmd, const TBytes& aData) override {
-    Pushes.push_back({aConnectionID, aCmd, aData});
+  void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override {
+    for (auto id : aConnectionIDs) Pushes.push_back({id, aCmd, aData});
   }
   // The pushes of one command to one connection, decoded.
   template <class T>
@@ -42,6 +42,8 @@ class TServerFixture : public ::testing::Test {
   static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
+  // A new run of the server on the same store file: handlers and store made again, nothing kept in memory.
+  void Restart();
 
   TServerConnection Connection(std::uint64_t aID) { return TServerConnection{aID, "test-" + std::to_string(aID)}; }
   // Signs in on connection aConn; the token, empty when refused.
@@ -62,6 +64,7 @@ class TServerFixture : public ::testing::Test {
 
   static std::string FTemplate;
   std::string FFileName;
+  TServerConfig FConfig;
   std::unique_ptr<TServerStore> Store;
   TRecordingPushSink Sink;
   std::unique_ptr<TServerHandlers> Handlers;

@@ -25,7 +25,8 @@ TEST(LinkHealthText, SaysWhatIsKnownAndDashesWhatIsNot) {
            {fresh, true, "Not connected \u00B7 RTT - \u00B7 last frame - \u00B7 reconnects 0"},
            {busy, true, "Connected \u00B7 RTT 42 ms (5.3 s ago) \u00B7 last frame 0.2 s ago \u00B7 reconnects 2"},
            {busy, false, "RTT 42 ms (5.3 s ago) \u00B7 last frame 0.2 s ago \u00B7 reconnects 2"},
-           {garbled, false, "RTT 42 ms (5.3 s ago) \u00B7 last frame 0.2 s ago \u00B7 reconnects 2 \u00B7 unreadable 3"},
+           {garbled, false,
+            "RTT 42 ms (5.3 s ago) \u00B7 last frame 0.2 s ago \u00B7 reconnects 2 \u00B7 unreadable 3"},
        })
     EXPECT_EQ(LinkHealthText(c.Info, c.WithState), c.Text);
   for (auto [ms, text] : std::vector<std::pair<std::uint32_t, std::string>>{
@@ -49,8 +50,7 @@ TEST(LinkHealthLabel, OnAQuietLineTheLabelShowsTheAgesGrowWhileTheStateStays) {
   now += 75000;  // nothing arrives; the label's own timer brings the new ages
   const std::string quiet =
       "Connected \u00B7 RTT 40 ms (1 min 15 s ago) \u00B7 last frame 1 min 15 s ago \u00B7 reconnects 0";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return label.text().toStdString() == quiet; }, 5000))
-      << label.text().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label.text().toStdString() == quiet; }, 5000)) << label.text().toStdString();
   label.SetSource(nullptr);
   EXPECT_TRUE(label.text().isEmpty());
 }

@@ -1,0 +1,247 @@
+#include "ShopStateCache.h"
+
+#include <cmath>
+
+#include "Serializer.h"
+#include "ServerStore.h"
+#include "SqlDatabase.h"
+
+namespace {
+std::int64_t Cents(double aAmount) { return std::llround(aAmount * 100); }
+
+template <class T>
+std::shared_ptr<const TBytes> Encoded(const T& aRecord) {
+  return std::make_shared<const TBytes>(TSerializer::ToBytes(aRecord));
+}
+}  // namespace
+
+TShopStateCache::TShopStateCache(TServerStore& aStore) : FStore(aStore) {}
+
+TShopStateCache::TShop* TShopStateCache::Find(std::int32_t aShopID) {
+  auto it = FShops.find(aShopID);
+  if (it == FShops.end() || !it->second.Known) {
+    if (!Refresh(aShopID)) return nullptr;
+    it = FShops.find(aShopID);
+  }
+  return &it->second;
+}
+
+bool TShopStateCache::Refresh(std::int32_t aShopID) {
+  TSqlStatement row(FStore.Db().Handle(),
+                    "SELECT name, unlimited, enabled, credit, balance_in, balance_out FROM shops "
+                    "WHERE id = ?1 AND deleted = 0");
+  row.BindAll(aShopID);
+  if (!row.Step()) {
+    FShops.erase(aShopID);
+    return false;
+  }
+  TShop& s = FShops[aShopID];
+  const bool wasKnown = s.Known;
+  const std::int64_t before = Cents(s.Info.BalanceIn - s.Info.BalanceOut);
+  TAdminShopsInfo& i = s.Info;
+  i.ShopID = aShopID;
+  i.Name = row.Text(0);
+  i.Unlimit = row.Int(1) != 0;
+  i.Enabled = row.Int(2) != 0;
+  const double credit = row.Double(3);
+  i.BalanceIn = row.Double(4);
+  i.BalanceOut = row.Double(5);
+  i.Balance = i.Unlimit ? i.BalanceIn - i.BalanceOut : credit;
+  s.CashierBalance = i.Unlimit ? -1.0 : credit;
+
+  TSqlStatement shift(FStore.Db().Handle(),
+                      "SELECT id, start_time, end_time, notes FROM shifts WHERE shop_id = ?1 AND current = 1");
+  shift.BindAll(aShopID);
+  if (!shift.Step()) {
+    i.CurrentShift = TAdminShopsShift();
+    s.LastID = s.TotalCents = s.CashCents = 0;
+    s.Transactions.clear();
+  } else if (!wasKnown || shift.Int(0) != i.CurrentShift.ShiftID) {
+    i.CurrentShift = TAdminShopsShift();
+    i.CurrentShift.ShiftID = shift.Int(0);
+    i.CurrentShift.Current = true;
+    i.CurrentShift.StartTime = shift.Double(1);
+    i.CurrentShift.EndtimeTime = shift.Double(2);
+    i.CurrentShift.Notes = shift.Text(3);
+    LoadShift(s, i.CurrentShift.ShiftID);
+  } else {
+    ReadNewTransactions(s, s.HasTransactions);
+  }
+  i.CurrentShift.TotalAmount = static_cast<double>(s.TotalCents) / 100;
+  i.CurrentShift.CashAmount = static_cast<double>(s.CashCents) / 100;
+  s.Known = true;
+  s.CashierInfoBytes.reset();
+  s.ManagerInfoBytes.reset();
+  s.BalanceBytes.reset();
+  if (!wasKnown) {
+    // The managers above were read without this shop in memory: read them again.
+    for (auto m : Chain(aShopID)) FManagers.erase(m);
+  } else if (const std::int64_t moved = Cents(i.BalanceIn - i.BalanceOut) - before; moved != 0) {
+    ShopTotalMoved(s, moved);
+  }
+  return true;
+}
+
+void TShopStateCache::LoadShift(TShop& aShop, std::int32_t aShiftID) {
+  // The one read of the whole shift: when the shop is first seen or its shift changed.
+  TSqlStatement st(FStore.Db().Handle(),
+                   "SELECT COALESCE(MAX(id), 0), COALESCE(SUM(deposit - withdraw), 0), COALESCE(SUM(deposit), 0) "
+                   "FROM transactions WHERE shift_id = ?1");
+  st.BindAll(aShiftID);
+  st.Step();
+  aShop.LastID = st.Int64(0);
+  aShop.TotalCents = Cents(st.Double(1));
+  aShop.CashCents = Cents(st.Double(2));
+  aShop.Transactions.clear();
+  aShop.HasTransactions = false;
+}
+
+void TShopStateCache::ReadNewTransactions(TShop& aShop, bool aKeep) {
+  TSqlStatement st(FStore.Db().Handle(),
+                   "SELECT id, time, manager, string1, player_id, deposit, withdraw FROM transactions "
+                   "WHERE shift_id = ?1 AND id > ?2 ORDER BY id");
+  st.BindAll(aShop.Info.CurrentShift.ShiftID, aShop.LastID);
+  while (st.Step()) {
+    TBooked t;
+    t.ID = st.Int64(0);
+    t.Deposit = st.Double(5);
+    t.Withdraw = st.Double(6);
+    aShop.LastID = t.ID;
+    aShop.TotalCents += Cents(t.Deposit) - Cents(t.Withdraw);
+    aShop.CashCents += Cents(t.Deposit);
+    if (!aKeep) continue;
+    t.Time = st.Double(1);
+    t.Manager = st.Text(2);
+    t.String1 = st.Text(3);
+    t.PlayerID = st.Int(4);
+    aShop.Transactions.push_back(std::move(t));
+  }
+}
+
+void TShopStateCache::CopyTransactions(TShop& aShop) {
+  if (aShop.HasTransactions) return;
+  TSqlStatement st(FStore.Db().Handle(),
+                   "SELECT t.id, t.time, t.manager, t.string1, t.player_id, t.deposit, t.withdraw, p.name "
+                   "FROM transactions t LEFT JOIN players p ON p.id = t.player_id "
+                   "WHERE t.shift_id = ?1 AND t.id <= ?2 ORDER BY t.id");
+  st.BindAll(aShop.Info.CurrentShift.ShiftID, aShop.LastID);
+  aShop.Transactions.clear();
+  while (st.Step()) {
+    TBooked t;
+    t.ID = st.Int64(0);
+    t.Time = st.Double(1);
+    t.Manager = st.Text(2);
+    t.String1 = st.Text(3);
+    t.PlayerID = st.Int(4);
+    t.Deposit = st.Double(5);
+    t.Withdraw = st.Double(6);
+    if (!st.IsNull(7)) FPlayerNames.emplace(t.PlayerID, st.Text(7));
+    aShop.Transactions.push_back(std::move(t));
+  }
+  aShop.HasTransactions = true;
+}
+
+const std::string& TShopStateCache::PlayerName(std::int32_t aPlayerID) {
+  auto it = FPlayerNames.find(aPlayerID);
+  if (it == FPlayerNames.end()) {
+    TSqlStatement st(FStore.Db().Handle(), "SELECT name FROM players WHERE id = ?1");
+    st.BindAll(aPlayerID);
+    it = FPlayerNames.emplace(aPlayerID, st.Step() ? st.Text(0) : std::string()).first;
+  }
+  return it->second;
+}
+
+const std::vector<std::int32_t>& TShopStateCache::Chain(std::int32_t aShopID) {
+  static const std::vector<std::int32_t> none;
+  TShop* found = Find(aShopID);
+  if (!found) return none;
+  TShop& s = *found;
+  if (!s.ChainKnown) {
+    s.Chain = FStore.ManagerChain(FStore.ShopOwner(aShopID));
+    s.ChainKnown = true;
+  }
+  return s.Chain;
+}
+
+void TShopStateCache::ShopTotalMoved(TShop& aShop, std::int64_t aDeltaCents) {
+  for (auto m : Chain(aShop.Info.ShopID)) {
+    auto it = FManagers.find(m);
+    if (it == FManagers.end()) continue;
+    it->second.BalanceCents += aDeltaCents;
+    it->second.Info.Balance = static_cast<double>(it->second.BalanceCents) / 100;
+    it->second.Bytes.reset();
+  }
+}
+
+std::shared_ptr<const TBytes> TShopStateCache::CashierShopInfo(std::int32_t aShopID) {
+  TShop* s = Find(aShopID);
+  if (!s) return nullptr;
+  if (!s->CashierInfoBytes) s->CashierInfoBytes = Encoded(s->Info);
+  return s->CashierInfoBytes;
+}
+
+std::shared_ptr<const TBytes> TShopStateCache::ManagerShopInfo(std::int32_t aShopID) {
+  TShop* s = Find(aShopID);
+  if (!s) return nullptr;
+  if (!s->ManagerInfoBytes) {
+    CopyTransactions(*s);
+    TAdminShopsInfo info = s->Info;
+    info.Balance = info.BalanceIn - info.BalanceOut;
+    info.CurrentShift.Transactions.reserve(s->Transactions.size());
+    for (const auto& b : s->Transactions) {
+      TTransaction t;
+      t.Time = b.Time;
+      t.Manager = b.Manager;
+      t.String1 = b.String1;
+      t.String2 = PlayerName(b.PlayerID);
+      t.Deposit = b.Deposit;
+      t.Withdraw = b.Withdraw;
+      info.CurrentShift.Transactions.push_back(std::move(t));
+    }
+    s->ManagerInfoBytes = Encoded(info);
+  }
+  return s->ManagerInfoBytes;
+}
+
+std::shared_ptr<const TBytes> TShopStateCache::ShopBalance(std::int32_t aShopID) {
+  TShop* s = Find(aShopID);
+  if (!s) return nullptr;
+  if (!s->BalanceBytes) {
+    TBalanceInfo balance;
+    balance.ID = aShopID;
+    balance.Balance = s->CashierBalance;
+    s->BalanceBytes = Encoded(balance);
+  }
+  return s->BalanceBytes;
+}
+
+std::shared_ptr<const TBytes> TShopStateCache::ManagerInfo(std::int32_t aManagerID) {
+  auto it = FManagers.find(aManagerID);
+  if (it == FManagers.end()) {
+    TManager m;
+    m.Info = FStore.ManagerInfo(aManagerID);
+    m.BalanceCents = Cents(m.Info.Balance);
+    it = FManagers.emplace(aManagerID, std::move(m)).first;
+  }
+  if (!it->second.Bytes) it->second.Bytes = Encoded(it->second.Info);
+  return it->second.Bytes;
+}
+
+void TShopStateCache::TreeChanged() {
+  FManagers.clear();
+  for (auto& [id, s] : FShops) {
+    s.ChainKnown = false;
+    s.Chain.clear();
+  }
+}
+
+void TShopStateCache::PlayerRenamed(std::int32_t aPlayerID) {
+  if (FPlayerNames.erase(aPlayerID) == 0) return;
+  for (auto& [id, s] : FShops) s.ManagerInfoBytes.reset();
+}
+
+std::size_t TShopStateCache::TransactionCount() const {
+  std::size_t n = 0;
+  for (const auto& [id, s] : FShops) n += s.Transactions.size();
+  return n;
+}
