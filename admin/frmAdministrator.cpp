@@ -36,6 +36,7 @@
 #include "FileBytes.h"
 #include "GamesHistoryTab.h"
 #include "ImageList.h"
+#include "LinkHealthLabel.h"
 #include "ListCopyExport.h"
 #include "ListDisplay.h"
 #include "LockedView.h"
@@ -210,6 +211,8 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   setCentralWidget(Splitter);
   StatusBar = new TConnectionStatusBar(this);
   setStatusBar(StatusBar);
+  lblLinkHealth = new TLinkHealthLabel(false);
+  StatusBar->AddField(lblLinkHealth);
 
   // Every list copies its selected rows (Ctrl+C) and exports itself ("Export CSV…").
   new TListCopyExport(cxPlayers, pmPlayers, QStringLiteral("Players.csv"));
@@ -323,6 +326,7 @@ void TfrmAdministrator::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClientRef = aClient;
     FState.Session.SetClient(aClient);
+    lblLinkHealth->SetClient(aClient);
     aClient->OnDisconnected = [this](void*, TncSourceLine*) { RunGuarded([this] { ncClientDisconnected(); }); };
     aClient->OnReconnected = [this](void*, TncSourceLine*) { ncClientReconnected(); };
     aClient->OnHandleCommand = [this](void*, TncSourceLine*, int32_t aCmd, const TBytes& aData, bool,

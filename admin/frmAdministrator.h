@@ -21,6 +21,7 @@ class QTableView;
 class QTimer;
 class QTreeView;
 class TConnectionStatusBar;
+class TLinkHealthLabel;
 class TGamesHistoryTab;
 class TShiftsTab;
 class TTransactionsList;
@@ -119,6 +120,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   QTableView* cxSettingsFiles;
   QTimer* TimerPing;
   TConnectionStatusBar* StatusBar;  // the connection state first, room for more fields
+  TLinkHealthLabel* lblLinkHealth;  // the link's health, right of the state
 
   QAction* AL_CloseShift;
   QAction* AL_AddManager;

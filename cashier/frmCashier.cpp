@@ -19,6 +19,7 @@
 #include "Commands.h"
 #include "DebugOutput.h"
 #include "FormSetup.h"
+#include "LinkHealthLabel.h"
 #include "LockedView.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
@@ -74,6 +75,12 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   lblBlocked->hide();
   for (QLabel* label : {lblMainInfo, lblShopBalance, lblBlocked}) label->setFont(labelFont);
   lblMainInfo->setMinimumWidth(160);
+  // The link's health, small, under the state it details; the balance keeps its room first.
+  lblLinkHealth = new TLinkHealthLabel(false, central);
+  lblLinkHealth->setFont(TahomaFont(10));
+  lblLinkHealth->setWordWrap(true);
+  lblLinkHealth->setFixedWidth(220);
+  SetFontColor(lblLinkHealth, QColor(96, 96, 96));
 
   AL_Resume = AddNamedAction(this, QStringLiteral("AL_Resume"), QStringLiteral("Unblock"));
   AL_Abort = AddNamedAction(this, QStringLiteral("AL_Abort"), QStringLiteral("Block"));
@@ -131,7 +138,11 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   connect(Withdraw1, &QAction::triggered, this, [this] { RunGuarded([this] { WithdrawSelected(); }); });
 
   auto* top = new QHBoxLayout;
-  top->addWidget(lblMainInfo);
+  auto* state = new QVBoxLayout;
+  state->setSpacing(0);
+  state->addWidget(lblMainInfo);
+  state->addWidget(lblLinkHealth);
+  top->addLayout(state);
   top->addWidget(lblShopBalance, 1);
   top->addWidget(lblBlocked);
   top->addWidget(btnResume);
@@ -171,6 +182,7 @@ void TfrmCashier::SetncClient(TncClientSource* aClient) {
   if (aClient) {
     FncClient = aClient;
     FState.Session.SetClient(aClient);
+    lblLinkHealth->SetClient(aClient);
     aClient->OnDisconnected = [this](void* Sender, TncSourceLine* aLine) { ncClientDisconnected(Sender, aLine); };
     aClient->OnReconnected = [this](void* Sender, TncSourceLine* aLine) { ncClientReconnected(Sender, aLine); };
     aClient->OnHandleCommand = [this](void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData,

@@ -14,6 +14,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class TncSourceLine;
+class TLinkHealthLabel;
 class TPlayerSessionsModel;
 class TPlayerSessionsView;
 
@@ -37,6 +38,7 @@ class TfrmCashier : public TConsoleWindow {
   bool ShowAuth() const { return FShowAuth; }
 
   QLabel* lblMainInfo;
+  TLinkHealthLabel* lblLinkHealth;
   QLabel* lblShopBalance;
   QLabel* lblBlocked;  // shown while the shop is blocked
   QPushButton* btnResume;

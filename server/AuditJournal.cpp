@@ -38,8 +38,6 @@ CREATE TABLE journal(
   shop_id INTEGER NOT NULL DEFAULT 0, account TEXT NOT NULL DEFAULT '',
   amount REAL, before REAL, after REAL, transaction_id INTEGER NOT NULL DEFAULT 0,
   count INTEGER NOT NULL DEFAULT 1, detail TEXT NOT NULL DEFAULT '');
-CREATE INDEX journal_time ON journal(time_ms);
-CREATE INDEX journal_transaction ON journal(transaction_id) WHERE transaction_id <> 0;
 CREATE TRIGGER journal_no_update BEFORE UPDATE ON journal
   BEGIN SELECT RAISE(ABORT, 'the journal is append-only'); END;
 CREATE TRIGGER journal_no_delete BEFORE DELETE ON journal

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
+#include "ScriptedPeer.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
 #include "frmAdministrator.h"
@@ -29,11 +31,13 @@
 
 namespace {
 
-void Screenshot(QWidget* aWindow, const char* aName) {
+// The whole window, or its lowest aBottom pixels.
+void Screenshot(QWidget* aWindow, const char* aName, int aBottom = 0) {
   const QByteArray dir = qgetenv("SHOP_SCREENSHOT_DIR");
   if (dir.isEmpty()) return;
   ProcessMessages();
-  aWindow->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(aName));
+  const QRect area = aBottom ? QRect(0, aWindow->height() - aBottom, aWindow->width(), aBottom) : aWindow->rect();
+  aWindow->grab(area).save(QDir(QString::fromLocal8Bit(dir)).filePath(aName));
 }
 
 TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASettingsFile) {
@@ -102,6 +106,15 @@ TEST(ManagerConsoleWithTheReferenceServer, SignsInShowsTheTreeAndDownloadsASetti
   QTemporaryDir dir;
   const QString target = dir.filePath("Settings.bin");
   window->SaveDialog = [&] { return target; };
+  // The status bar: the link's state and the round trip of the requests just answered.
+  auto* health = window->statusBar()->findChild<QLabel*>(QStringLiteral("lblLinkHealth"));
+  ASSERT_NE(health, nullptr);
+  EXPECT_TRUE(TScriptedPeer::PumpUntil([&] {
+    return health->text().startsWith("RTT ") && !health->text().startsWith("RTT -");
+  })) << health->text().toStdString();
+  EXPECT_TRUE(health->text().endsWith("reconnects 0")) << health->text().toStdString();
+  Screenshot(window.get(), "manager-status-bar.png", 120);
+
   window->pcTabs->setCurrentWidget(window->tsSettings);
   Screenshot(window.get(), "manager-settings.png");
   window->cxSettingsFilesDownloadPropertiesButtonClick(files.RowCount() - 1);

@@ -15,6 +15,7 @@
 #include "Codec.h"
 #include "Commands.h"
 #include "ConsoleLink.h"
+#include "LinkHealthLabel.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
@@ -120,6 +121,10 @@ TEST_F(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
       << "balance " << Balance(card.PlayerID) << ", was " << card.Balance;
   EXPECT_FALSE(Window->lblShopBalance->text().isEmpty());  // the shop balance came with it
   EXPECT_EQ(Boxes.Count(), 0u);
+  // Beside the state, the link's health: the answered requests give it a round trip.
+  EXPECT_TRUE(TScriptedPeer::PumpUntil([&] {
+    return Window->lblLinkHealth->text().startsWith("RTT ") && !Window->lblLinkHealth->text().startsWith("RTT -");
+  })) << Window->lblLinkHealth->text().toStdString();
 }
 
 TEST_F(CashierAgainstTheServer, ABlockedShopStillPaysItsPlayersOut) {
