@@ -68,8 +68,9 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   lblMainInfo->setObjectName(QStringLiteral("lblMainInfo"));
   lblShopBalance = new QLabel(central);
   lblShopBalance->setObjectName(QStringLiteral("lblShopBalance"));
-  lblBlocked = new QLabel(QStringLiteral("Shop is blocked"), central);
+  lblBlocked = new QLabel(QStringLiteral("Blocked"), central);
   lblBlocked->setObjectName(QStringLiteral("lblBlocked"));
+  lblBlocked->setToolTip(QStringLiteral("The shop is blocked: no deposits; players can still be paid out."));
   SetFontColor(lblBlocked, clRed);
   lblBlocked->hide();
   for (QLabel* label : {lblMainInfo, lblShopBalance, lblBlocked}) label->setFont(labelFont);

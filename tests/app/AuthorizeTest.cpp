@@ -23,6 +23,7 @@
 #include "FileBytes.h"
 #include "ImageList.h"
 #include "Platform.h"
+#include "Screenshots.h"
 #include "ScriptedPeer.h"
 #include "Serializer.h"
 #include "StandInConsoles.h"
@@ -512,6 +513,7 @@ TEST_F(AuthorizeSilentServer, AServerThatDoesNotAnswerEndsStartUpWithABoxWithinT
     EXPECT_EQ(FBoxes.Last().Text.toStdString(),
               (silent.arg(FPeer->Port()) + (c.KeyHint ? keyHint : QString())).toStdString());
     EXPECT_EQ(FBoxes.Last().Icon, miError);
+    if (c.KeyHint) SaveBoxScreenshot(FBoxes.Last(), QStringLiteral("startup-server-did-not-answer.png"));
     EXPECT_FALSE(statusShownUnderTheBox);
     EXPECT_EQ(FTerminated, 1);
     EXPECT_GE(waited, cStartUpAnswerTimeout);

@@ -1,13 +1,17 @@
 // The cashier console against the real reference server with its demo network: sign in as the
-// demo cashier, deposit to a player and see the card's balance change through the server's push.
+// demo cashier, deposit to a player and see the card's balance change through the server's push,
+// pay out while the shop is blocked, and live through server restarts. With SHOP_SCREENSHOT_DIR
+// set (under Xvfb with QT_QPA_PLATFORM=xcb) the tests save pictures for docs/ there.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
 
 #include "AmountSpinEdit.h"
+#include "BalanceLabel.h"
 #include "Codec.h"
 #include "Commands.h"
 #include "ConsoleLink.h"
@@ -18,6 +22,7 @@
 #include "PlayerSessionsView.h"
 #include "QtMainThreadInvoker.h"
 #include "Records.h"
+#include "Screenshots.h"
 #include "ScriptedPeer.h"
 #include "Serializer.h"
 #include "ServeEvents.h"
@@ -63,6 +68,35 @@ class CashierAgainstTheServer : public ::testing::Test {
     Window->show();
     ASSERT_GT(Window->Model()->rowCount(), 0);
   }
+  // Runs aAct on the next modal dialog once its event loop runs.
+  static void OnDialog(std::function<void(QDialog*)> aAct) {
+    auto* timer = new QTimer;
+    timer->setInterval(1);
+    QObject::connect(timer, &QTimer::timeout, [timer, aAct] {
+      if (auto* dialog = dynamic_cast<QDialog*>(QApplication::activeModalWidget())) {
+        timer->stop();
+        timer->deleteLater();
+        aAct(dialog);
+      }
+    });
+    timer->start();
+  }
+  // Deposits through the card's dialog, as the cashier does.
+  void Deposit(int aRow, std::int64_t aAmount) {
+    Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(aRow, 0),
+                                                       QItemSelectionModel::ClearAndSelect);
+    OnDialog([aAmount](QDialog* aDialog) {
+      auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
+      deposit->SpinEditVal->SetValue(aAmount);
+      deposit->AL_OK->trigger();
+    });
+    Window->Deposit1->trigger();
+  }
+  double Balance(std::int32_t aPlayerID) const {
+    const int row = Window->Model()->Cards().IndexOf(aPlayerID);
+    return row < 0 ? -1.0 : Window->Model()->Card(row).Balance;
+  }
+
   void TearDown() override {
     if (Window) Window->close();
     delete Window;
@@ -82,32 +116,35 @@ class CashierAgainstTheServer : public ::testing::Test {
 
 TEST_F(CashierAgainstTheServer, ADepositReachesTheCardThroughThePushedBalance) {
   const TPlayerCard card = Window->Model()->Card(0);
-  Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-  auto* timer = new QTimer;
-  timer->setInterval(1);
-  QObject::connect(timer, &QTimer::timeout, [timer] {
-    if (auto* dialog = dynamic_cast<TfrmCashierDeposit*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      dialog->SpinEditVal->SetValue(100);
-      dialog->AL_OK->trigger();
-    }
-  });
-  timer->start();
-  Window->Deposit1->trigger();
-
-  auto balance = [&] {
-    const int row = Window->Model()->Cards().IndexOf(card.PlayerID);
-    return row < 0 ? -1.0 : Window->Model()->Card(row).Balance;
-  };
-  EXPECT_TRUE(TScriptedPeer::PumpUntil([&] { return balance() == card.Balance + 100; }))
-      << "balance " << balance() << ", was " << card.Balance;
+  Deposit(0, 100);
+  EXPECT_TRUE(TScriptedPeer::PumpUntil([&] { return Balance(card.PlayerID) == card.Balance + 100; }))
+      << "balance " << Balance(card.PlayerID) << ", was " << card.Balance;
   EXPECT_FALSE(Window->lblShopBalance->text().isEmpty());  // the shop balance came with it
   EXPECT_EQ(Boxes.Count(), 0u);
   // Beside the state, the link's health: the answered requests give it a round trip.
   EXPECT_TRUE(TScriptedPeer::PumpUntil([&] {
     return Window->lblLinkHealth->text().startsWith("RTT ") && !Window->lblLinkHealth->text().startsWith("RTT -");
   })) << Window->lblLinkHealth->text().toStdString();
+}
+
+TEST_F(CashierAgainstTheServer, ABlockedShopStillPaysItsPlayersOut) {
+  const TPlayerCard card = Window->Model()->Card(0);
+  Deposit(0, 250);
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return Balance(card.PlayerID) == card.Balance + 250; }));
+  Window->AL_Abort->trigger();
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return Window->lblBlocked->isVisible(); }));
+  EXPECT_FALSE(Window->Deposit1->isEnabled());
+  SaveScreenshot(Window, QStringLiteral("cashier-blocked.png"));
+
+  Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  OnDialog([](QDialog* aDialog) { aDialog->accept(); });
+  Window->Withdraw1->trigger();
+  ASSERT_EQ(Boxes.Count(), 1u);
+  const QString amount = CardNumberText(card.Balance + 250);
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Paid out to %1: %2 credits. Hand this amount over to the player.")
+                                   .arg(QString::fromStdString(card.Player), amount));
+  SaveBoxScreenshot(Boxes.Last(), QStringLiteral("cashier-payout.png"));
+  EXPECT_TRUE(TScriptedPeer::PumpUntil([&] { return Balance(card.PlayerID) == 0; }));
 }
 
 // The server goes down and comes back on the same port; the console's line reconnects by itself.
@@ -141,6 +178,7 @@ TEST_F(CashierAgainstTheServer, AfterAServerRestartTheKeptSessionBringsTheCardsB
       ASSERT_TRUE(ServeEventsUntil([&] { return !Window->isVisible(); }, std::chrono::seconds(15)));
       ASSERT_EQ(Boxes.Count(), 1u);
       EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Your session has ended. Please sign in again."));
+      SaveBoxScreenshot(Boxes.Last(), QStringLiteral("cashier-session-ended.png"));
       EXPECT_EQ(Host.Calls, std::vector<std::string>{"ShowAgain"});  // no sign-out with the dropped token
     }
   }

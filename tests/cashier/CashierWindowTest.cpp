@@ -26,6 +26,7 @@
 #include "PlayerSessionsModel.h"
 #include "PlayerSessionsView.h"
 #include "QtMainThreadInvoker.h"
+#include "Screenshots.h"
 #include "ScriptedPeer.h"
 #include "Tick.h"
 #include "frmCashier.h"
@@ -302,7 +303,7 @@ TEST_F(CashierWindow, ABlockedShopSaysSoAndStillPaysOutThroughTheCardsButton) {
   shop.Enabled = false;
   Peer.Push(cmdPushShopInfo, shop);
   EXPECT_TRUE(Window->lblBlocked->isVisible());
-  EXPECT_EQ(Window->lblBlocked->text(), QStringLiteral("Shop is blocked"));
+  EXPECT_EQ(Window->lblBlocked->text(), QStringLiteral("Blocked"));
   EXPECT_EQ(FontColor(Window->lblBlocked), Red);
   EXPECT_FALSE(Window->Deposit1->isEnabled());
   EXPECT_TRUE(Window->Withdraw1->isEnabled());
@@ -575,6 +576,7 @@ TEST_F(CashierWindow, AMoneyRequestWithoutAnAnswerNamesTheOperationTheAmountAndT
     ASSERT_EQ(Boxes.Count(), 1u);
     EXPECT_EQ(Boxes.Last().Text, c.Text);
     EXPECT_EQ(Boxes.Last().Icon, miWarning);
+    if (&c == &cases[0]) SaveBoxScreenshot(Boxes.Last(), QStringLiteral("cashier-deposit-unconfirmed.png"));
     EXPECT_EQ(Window->findChild<QWidget*>(QStringLiteral("LockedView")), nullptr);
   }
 }
