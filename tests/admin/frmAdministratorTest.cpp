@@ -556,10 +556,11 @@ TEST_F(ManagerConsole, StatusBarShowsTheConnectionStateWithTheCashiersTextsAndCo
   expectState("OnLine", QColor(0, 128, 0));
   Window->ncClientDisconnected();
   expectState("Not connected!", QColor(255, 0, 0));
-  // A refused restore leaves the console offline; a restored one is back online.
+  // A refused restore leaves the console offline (and signed out); a restored one is back online.
   Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
   Window->ncClientReconnected();
   expectState("Not connected!", QColor(255, 0, 0));
+  Window->SetSecurityToken("token-1");
   Server.AnswerEmpty(cmdRestoreSession);
   Window->ncClientReconnected();
   expectState("OnLine", QColor(0, 128, 0));
