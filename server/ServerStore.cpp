@@ -15,6 +15,7 @@
 #include "Digest.h"
 #include "ServerLog.h"
 #include "SqlDatabase.h"
+#include "WalCheckpointer.h"
 
 TBytes SaltedDigest(const TBytes& aSalt, const TBytes& aDigest) {
   TBytes data(aSalt);
@@ -68,6 +69,9 @@ TServerStore::TServerStore(const std::string& aFileName)
   // answer waits for WaitDurable, so a movement a console saw is on disk.
   FDb->ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
   CreateSchema();
+  // Checkpoints run beside the requests, never inside a commit.
+  FDb->ExecScript("PRAGMA wal_autocheckpoint=0;");
+  FCheckpointer = std::make_unique<TWalCheckpointer>(aFileName);
 }
 
 void TServerStore::RequireWritable() {
@@ -77,6 +81,7 @@ void TServerStore::RequireWritable() {
 }
 
 TServerStore::~TServerStore() {
+  FCheckpointer.reset();
   if (FLogHandle >= 0) close(FLogHandle);
 }
 

@@ -15,6 +15,7 @@
 
 class TSqlDatabase;
 class TAuditJournal;
+class TWalCheckpointer;
 
 // A request the caller may not make, or that breaks a rule of the network
 // (unknown object, a tree that would fall apart). Answered as an error text.
@@ -227,4 +228,5 @@ class TServerStore {
   std::uint64_t FSynced = 0;
   bool FSyncing = false;
   int FLogHandle = -1;
+  std::unique_ptr<TWalCheckpointer> FCheckpointer;
 };

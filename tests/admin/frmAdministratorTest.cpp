@@ -14,7 +14,9 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -556,14 +558,14 @@ TEST_F(ManagerConsole, StatusBarShowsTheConnectionStateWithTheCashiersTextsAndCo
   expectState("OnLine", QColor(0, 128, 0));
   Window->ncClientDisconnected();
   expectState("Not connected!", QColor(255, 0, 0));
-  // A refused restore leaves the console offline (and signed out); a restored one is back online.
-  Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
-  Window->ncClientReconnected();
-  expectState("Not connected!", QColor(255, 0, 0));
-  Window->SetSecurityToken("token-1");
+  // A restored session is back online; a refused one stays offline.
   Server.AnswerEmpty(cmdRestoreSession);
   Window->ncClientReconnected();
   expectState("OnLine", QColor(0, 128, 0));
+  Window->ncClientDisconnected();
+  Server.Answers[cmdRestoreSession] = [](const TBytes&) -> TBytes { throw Exception("Session expired"); };
+  Window->ncClientReconnected();
+  expectState("Not connected!", QColor(255, 0, 0));
 }
 
 TEST_F(ManagerConsole, DisconnectEmptiesTheTreeTheDataAndTheListsItOwns) {
@@ -814,6 +816,52 @@ TEST_F(SettingsDownload, TheDownloadButtonOfARowDownloadsThatRow) {
   EXPECT_EQ(Asked.ObjectType, otPlayer);
   EXPECT_TRUE(QFile::exists(Target));
   Window->hide();
+}
+
+// Pictures of the boxes the manager meets, as the desktop shows them (docs/, under Xvfb): each box
+// is grabbed once painted and answered with its default button.
+TEST(ManagerConsoleBoxes, PicturesForTheDocumentation) {
+  const QString pictures = QString::fromLocal8Bit(qgetenv("SHOP_SCREENSHOT_DIR"));
+  if (pictures.isEmpty()) GTEST_SKIP() << "only with SHOP_SCREENSHOT_DIR";
+  TRecordingAuthorize authorize;
+  TScriptedServer server;
+  auto window = NewScriptedWindow(&authorize, server);
+  server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 10, "Central Hall")}));
+  server.Answer(cmdGetPlayersInfo, TAdminPlayersInfos{{Player(100, 10, "alice")}});
+  server.Answer(cmdGetCashiers, TAdminCashierInfos{});
+  server.Answer(cmdGetPackages, TAdminPackageInfos{});
+  server.Answer(cmdGetRTPLevels, TAdminRTPLavelInfos{});
+  TSettings settings;
+  settings.LoginSettings.UserName = "alice";
+  server.Answer(cmdGetSettingsFile, settings);
+  window->resize(1100, 640);
+  window->show();
+  QTemporaryDir dir;
+  window->ConsoleFolder = dir.filePath("console");
+  ASSERT_TRUE(QDir().mkpath(window->ConsoleFolder));
+
+  int grabbed = 0;
+  auto answerNextBox = [&](const QString& aName) {
+    QTimer::singleShot(300, window.get(), [&, aName] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr) << aName.toStdString();
+      box->grab().save(QDir(pictures).filePath(aName));
+      ++grabbed;
+      box->defaultButton()->click();
+    });
+  };
+  answerNextBox("manager-box-settings-saved.png");
+  window->SaveDialog = [&] { return dir.filePath("Settings.bin"); };
+  window->DownloadSettingsFile(100, otPlayer);
+  answerNextBox("manager-box-console-folder.png");
+  window->SaveDialog = [&] { return window->ConsoleFolder + "/Settings.bin"; };
+  window->DownloadSettingsFile(100, otPlayer);
+  answerNextBox("manager-box-delete-player.png");
+  window->cxPlayers->setCurrentIndex(window->State().Players.index(0, 0));
+  window->AL_DeletePlayer->trigger();
+  EXPECT_EQ(grabbed, 3);
+  EXPECT_EQ(server.Count(cmdDeletePlayer), 0);  // No, the default, was chosen
+  window->hide();
 }
 
 }  // namespace

@@ -151,6 +151,36 @@ TEST_F(SelfUpdate, BuildADownloadsBuildBAndTheUpdaterStartsItInItsPlace) {
   EXPECT_EQ(ReadFile(Output()), "shop-console " + versionB + "\n");
 }
 
+TEST_F(SelfUpdate, ABuildThatFailsAtStartIsUndoneAndTheConsoleGoesOnToItsLoginsWithoutASecondDownload) {
+  // The console's start-up with its message boxes on standard output as the installed console.
+  const QByteArray console = ReadFile(CONSOLE_PROBE);
+  WriteFile(FInstall + "/shop-console", console);
+  const QByteArray broken = "#!/bin/sh\nexit 1\n";
+  ASSERT_NO_FATAL_FAILURE(Publish(broken, broken));
+  ASSERT_EQ(RunInInstallation(FInstall + "/shop-console", {}), 0) << ReadFile(Output()).toStdString();
+
+  const QRegularExpression restarted(
+      "ClientUpdater: the new console ended with exit code 1; the previous console is back and started "
+      "\\(process (\\d+)\\)");
+  QRegularExpressionMatch match;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (match = restarted.match(QString::fromUtf8(ReadFile(Output())))).hasMatch(); }, 60s))
+      << ReadFile(Output()).toStdString();
+  FLeftRunning.push_back(match.captured(1).toInt());
+  EXPECT_TRUE(
+      WaitUntil([&] { return FServer.Log().find("login list of installation \"demo\"") != std::string::npos; }, 60s))
+      << FServer.Log() << ReadFile(Output()).toStdString();
+
+  const QByteArray output = ReadFile(Output());
+  EXPECT_EQ(output.count("|The update failed and was undone. Contact your administrator.\n"), 1)
+      << output.toStdString();
+  EXPECT_EQ(output.count("ClientUpdater: "), 1) << output.toStdString();
+  EXPECT_TRUE(ReadFile(FInstall + "/shop-console") == console);
+  EXPECT_EQ(ReadFile(FInstall + "/shop-console.update-failed"), QByteArray::fromStdString(Sha256Base64(broken)) + "\n");
+  EXPECT_EQ(QDir(FInstall).entryList(QDir::Files, QDir::Name),
+            (QStringList{"ClientUpdater", "Settings.bin", "shop-console", "shop-console.update-failed"}));
+}
+
 TEST_F(SelfUpdate, ADownloadThatDiffersFromTheAnnouncedBuildReplacesNothingAndStartsNothing) {
   ASSERT_NO_FATAL_FAILURE(Publish(FBuildB, OtherBuild(FBuildA, ProgramVersion()[0] == '7' ? '6' : '7')));
   // The console's start-up with its message boxes on standard output, taking the installation's

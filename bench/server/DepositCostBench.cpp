@@ -1,0 +1,194 @@
+// What one deposit costs the server in CPU, measured on the calling thread: the handler
+// (rights, the store's transaction, its sync) and its pushes, each encoded, compressed and
+// enciphered once as the network side does, for a shop with 20 cashier consoles signed in.
+// Beside it, in the same run, a bare SQLite transaction making the same row changes with the
+// same durability (WAL, the log synced before it counts), and the deposit's cost with a long
+// current shift, without and with a manager watching.
+//
+//   server_deposit_cost_bench
+//   (BM_Deposit arguments: transactions already in the shift, managers signed in)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CodePage.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "Records.h"
+#include "Serializer.h"
+#include "ServerFrameCodec.h"
+#include "ServerHandlers.h"
+#include "ServerStore.h"
+#include "SqlDatabase.h"
+
+namespace {
+constexpr int cCashiers = 20;
+
+// A statement prepared once and run many times.
+class TPrepared {
+ public:
+  TPrepared(sqlite3* aDb, const char* aSql) { sqlite3_prepare_v2(aDb, aSql, -1, &FStmt, nullptr); }
+  ~TPrepared() { sqlite3_finalize(FStmt); }
+  template <typename... A>
+  void Run(const A&... aArgs) {
+    sqlite3_reset(FStmt);
+    int i = 0;
+    (Bind(++i, aArgs), ...);
+    while (sqlite3_step(FStmt) == SQLITE_ROW) {
+    }
+  }
+
+ private:
+  void Bind(int aIndex, std::int32_t aValue) { sqlite3_bind_int(FStmt, aIndex, aValue); }
+  void Bind(int aIndex, double aValue) { sqlite3_bind_double(FStmt, aIndex, aValue); }
+  sqlite3_stmt* FStmt = nullptr;
+};
+constexpr int cPlayers = 5;
+
+// Encodes every push once, as the network side does before queueing it to its lines.
+class TEncodingSink : public IPushSink {
+ public:
+  void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override {
+    TncCommand c;
+    c.Cmd = aCmd;
+    c.Data = aData;
+    c.SourceComponentHandler = "ncServer";
+    benchmark::DoNotOptimize(FCodec.Encode(c));
+    Frames += 1;
+    Lines += static_cast<long>(aConnectionIDs.size());
+  }
+  long Frames = 0, Lines = 0;
+
+ private:
+  TServerFrameCodec FCodec{Utf8ToAnsi("bench key"), 1 << 20};
+};
+
+struct TOneShop {
+  std::string File;
+  std::unique_ptr<TServerStore> Store;
+  std::int32_t Shop = 0, Shift = 0;
+  std::vector<std::int32_t> Players;
+
+  explicit TOneShop(long aShiftLength) {
+    char name[] = "/tmp/shop-deposit-cost-XXXXXX";
+    close(mkstemp(name));
+    File = name;
+    std::remove(File.c_str());
+    Store = std::make_unique<TServerStore>(File);
+    std::lock_guard<std::mutex> lock(Store->Mutex());
+    TSqlTransaction all(Store->Db());
+    std::int32_t top = Store->AddManager(0, "manager", "manager1");
+    Shop = Store->AddShop(top, "Shop", Store->AddPackage("Standard", ""), Store->AddRTPLevel("94%", ""), false, 1e12,
+                          NowDateTime());
+    for (int c = 0; c < cCashiers; ++c) Store->AddCashier(Shop, "cashier-" + std::to_string(c), "cashier1");
+    for (int p = 0; p < cPlayers; ++p) Players.push_back(Store->AddPlayer(Shop, "player-" + std::to_string(p), 0));
+    Shift = IntOf("SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
+    TPrepared add(Store->Db().Handle(),
+                  "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
+                  "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 10)");
+    for (long i = 0; i < aShiftLength; ++i) add.Run(Shift, Shop, Players[i % cPlayers], NowDateTime());
+    all.Commit();
+  }
+  ~TOneShop() {
+    Store.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((File + suffix).c_str());
+  }
+  std::int32_t IntOf(const char* aSql) {
+    TSqlStatement st(Store->Db().Handle(), aSql);
+    st.BindAll(Shop);
+    return st.Step() ? st.Int(0) : 0;
+  }
+};
+
+std::string Login(TServerHandlers& aHandlers, std::uint64_t aConn, const std::string& aLogin,
+                  const std::string& aPassword) {
+  TAccount a{aLogin, PasswordDigest(aPassword)};
+  return TSerializer::FromBytes<TConnectionSecurity>(
+             aHandlers.HandleCommand(TServerConnection{aConn, "bench"}, cmdLogin, TSerializer::ToBytes(a)))
+      .sSecurityToken;
+}
+
+void BM_Deposit(benchmark::State& state) {
+  SetDebugOutputSink([](const std::string&) {});
+  TOneShop net(state.range(0));
+  TEncodingSink sink;
+  TServerConfig config;
+  config.Key = "bench key";
+  TServerHandlers handlers(*net.Store, config, &sink);
+  for (int m = 0; m < state.range(1); ++m) Login(handlers, 1000 + m, "manager", "manager1");
+  std::string token;
+  for (int c = cCashiers - 1; c >= 0; --c) token = Login(handlers, 1 + c, "cashier-" + std::to_string(c), "cashier1");
+  sink.Frames = sink.Lines = 0;
+  int n = 0;
+  for (auto _ : state) {
+    TApplyTransactionData t;
+    t.csConnection.sSecurityToken = token;
+    t.tdTransaction.ID = net.Players[n++ % cPlayers];
+    t.tdTransaction.Amount = 10;
+    benchmark::DoNotOptimize(
+        handlers.HandleCommand(TServerConnection{1, "bench"}, cmdDeposit, TSerializer::ToBytes(t)));
+  }
+  const double count = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+  state.counters["frames_per_deposit"] = static_cast<double>(sink.Frames) / count;
+  state.counters["pushes_per_deposit"] = static_cast<double>(sink.Lines) / count;
+  SetDebugOutputSink(nullptr);
+}
+
+// The same row changes as a deposit, by hand on one connection with the statements
+// prepared once: read the player and the shop, move the player's money, its session's
+// deposits and the shop's totals, book the transaction, commit and sync the log.
+void BM_BareSqliteDeposit(benchmark::State& state) {
+  TOneShop net(100);
+  const std::int32_t session = [&] {
+    std::lock_guard<std::mutex> lock(net.Store->Mutex());
+    net.Store->StartPlayerSession(net.Players[0], NowDateTime());
+    return net.IntOf("SELECT session_id FROM players WHERE shop_id = ?1 LIMIT 1");
+  }();
+  net.Store.reset();
+  sqlite3* db = nullptr;
+  sqlite3_open(net.File.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  const int wal = open((net.File + "-wal").c_str(), O_RDWR | O_CLOEXEC);
+  {
+    TPrepared player(db, "SELECT shop_id, session_id FROM players WHERE id = ?1 AND deleted = 0");
+    TPrepared shop(db, "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
+    TPrepared money(db, "UPDATE players SET money = money + ?1 WHERE id = ?2");
+    TPrepared deposits(db, "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = ?2");
+    TPrepared totals(db,
+                     "UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 "
+                     "THEN ?1 ELSE 0 END WHERE id = ?2");
+    TPrepared book(db,
+                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
+                   "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', ?5)");
+    TPrepared begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+    for (auto _ : state) {
+      begin.Run();
+      player.Run(net.Players[0]);
+      shop.Run(net.Shop);
+      money.Run(10.0, net.Players[0]);
+      deposits.Run(10.0, session);
+      totals.Run(10.0, net.Shop);
+      book.Run(net.Shift, net.Shop, net.Players[0], NowDateTime(), 10.0);
+      commit.Run();
+      fdatasync(wal);
+    }
+  }
+  close(wal);
+  sqlite3_close(db);
+}
+}  // namespace
+
+BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Deposit)
+    ->Args({100, 0})
+    ->Args({100000, 0})
+    ->Args({100, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,401 @@
+// Open-loop load on a shop-server process: thousands of consoles (one cashier console per
+// till, one manager console per shop) connected from one event loop, signed in, reading
+// their pushes and pinging by the consoles' rule (only after more than 60 s with nothing
+// received). Money movements are sent at a fixed rate spread over the shops, whatever the
+// answers do; reported: answer and push-delivery percentiles (from the time each movement
+// was due), the server's CPU while the movements ran, its resident memory and threads.
+//
+//   server_load_bench --benchmark_filter=OpenLoop
+//   (arguments: shops, cashiers per shop, movements per second, seconds)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <asio.hpp>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CodePage.h"
+#include "Commands.h"
+#include "DebugOutput.h"
+#include "Records.h"
+#include "Serializer.h"
+#include "ServerFrameCodec.h"
+#include "ServerStore.h"
+#include "SqlDatabase.h"
+#include "ncFrameReceiver.h"
+
+namespace {
+using TClock = std::chrono::steady_clock;
+const char* cKey = "bench key";
+constexpr int cPlayersPerShop = 5;
+constexpr auto cPingIdle = std::chrono::seconds(60);
+
+long StatusField(pid_t aPid, const std::string& aField) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(aField + ":", 0) == 0) return std::atol(line.c_str() + aField.size() + 1);
+  return -1;
+}
+
+// User and system CPU time of a process, in seconds.
+double CpuSeconds(pid_t aPid) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::atol(field.c_str());
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double Percentile(std::vector<double> aValues, double aFraction) {
+  if (aValues.empty()) return 0;
+  std::sort(aValues.begin(), aValues.end());
+  return aValues[std::min(aValues.size() - 1, static_cast<std::size_t>(aValues.size() * aFraction))];
+}
+
+// A chain: a top manager, one manager per shop, its cashiers and players.
+struct TChain {
+  std::string Dir, File;
+  std::vector<std::vector<std::int32_t>> Players;  // per shop
+
+  TChain(int aShops, int aCashiers) {
+    char dir[] = "/tmp/shop-load-bench-XXXXXX";
+    Dir = mkdtemp(dir);
+    File = Dir + "/store.db";
+    TServerStore store(File);
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    TSqlTransaction all(store.Db());
+    std::int32_t pkg = store.AddPackage("Standard", "");
+    std::int32_t rtp = store.AddRTPLevel("94%", "");
+    std::int32_t top = store.AddManager(0, "top", "manager1");
+    for (int s = 0; s < aShops; ++s) {
+      std::int32_t manager = store.AddManager(top, "manager-" + std::to_string(s), "manager1");
+      std::int32_t shop = store.AddShop(manager, "Shop " + std::to_string(s), pkg, rtp, false, 1e9, NowDateTime());
+      for (int c = 0; c < aCashiers; ++c)
+        store.AddCashier(shop, "cashier-" + std::to_string(s) + "-" + std::to_string(c), "cashier1");
+      Players.emplace_back();
+      for (int p = 0; p < cPlayersPerShop; ++p)
+        Players.back().push_back(store.AddPlayer(shop, "player-" + std::to_string(s) + "-" + std::to_string(p), 0));
+    }
+    all.Commit();
+  }
+  ~TChain() {
+    const std::string cmd = "rm -rf '" + Dir + "'";
+    if (std::system(cmd.c_str()) != 0) {
+    }
+  }
+};
+
+class TServer {
+ public:
+  explicit TServer(const TChain& aChain) {
+    const std::string log = aChain.Dir + "/server.log";
+    FPid = fork();
+    if (FPid == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 2);
+      dup2(fd, 1);
+      execl(SHOP_SERVER_EXE, SHOP_SERVER_EXE, "serve", "--db", aChain.File.c_str(), "--listen", "127.0.0.1:0", "--key",
+            cKey, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string marker = "listening on 127.0.0.1:";
+    for (int i = 0; i < 1200 && !FPort; ++i) {
+      std::ifstream in(log);
+      std::stringstream text;
+      text << in.rdbuf();
+      const auto at = text.str().find(marker);
+      if (at != std::string::npos)
+        FPort = std::atoi(text.str().c_str() + at + marker.size());
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~TServer() {
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
+  }
+  pid_t Pid() const { return FPid; }
+  int Port() const { return FPort; }
+
+ private:
+  pid_t FPid = 0;
+  int FPort = 0;
+};
+
+struct TLoad;
+
+// One console line on the bench's event loop. Like the server's lines it holds no read
+// buffer of its own: it waits until its socket is readable, then reads into the loop's.
+class TConsole : public std::enable_shared_from_this<TConsole> {
+ public:
+  TConsole(TLoad& aLoad, int aShop, bool aManager, std::string aLogin);
+  void Connect(const asio::ip::tcp::endpoint& aServer);
+  void Send(std::int32_t aCmd, const TBytes& aData, bool aWantsAnswer, TClock::time_point aDue);
+  void PingIfIdle(TClock::time_point aNow);
+
+  std::string Token;
+  int Shop;
+  bool Manager;
+  std::int64_t SeenMovement = -1;  // the newest movement of its shop whose push arrived
+
+ private:
+  void Read();
+  void Received(std::size_t aCount);
+  void Handle(const TncCommand& aCommand);
+  void Write();
+
+  TLoad& FLoad;
+  std::string FLogin;
+  asio::ip::tcp::socket FSocket;
+  TncFrameReceiver FReceiver{1 << 26};
+  std::deque<std::shared_ptr<const TBytes>> FOut;
+  bool FWriting = false;
+  std::int32_t FNextID = 1;
+  std::map<std::int32_t, TClock::time_point> FWaiting;  // UniqueID -> when the request was due
+  TClock::time_point FLastReceived = TClock::now();
+};
+
+struct TLoad {
+  asio::io_context Io;
+  TServerFrameCodec Codec{Utf8ToAnsi(cKey), std::size_t{1} << 28};
+  std::vector<std::uint8_t> ReadBuffer = std::vector<std::uint8_t>(1 << 16);
+  int SignedIn = 0, Failed = 0, Answered = 0, Pings = 0;
+  bool Measuring = false;
+  std::vector<double> AnswerMs, PushMs;
+  // Per shop: the newest movement sent and when it was due.
+  std::vector<std::int64_t> ShopMovement;
+  std::vector<TClock::time_point> ShopMovementDue;
+};
+
+TConsole::TConsole(TLoad& aLoad, int aShop, bool aManager, std::string aLogin)
+    : Shop(aShop), Manager(aManager), FLoad(aLoad), FLogin(std::move(aLogin)), FSocket(aLoad.Io) {}
+
+void TConsole::Connect(const asio::ip::tcp::endpoint& aServer) {
+  FSocket.async_connect(aServer, [self = shared_from_this()](std::error_code aError) {
+    if (aError) {
+      ++self->FLoad.Failed;
+      return;
+    }
+    self->FSocket.non_blocking(true);
+    self->FSocket.set_option(asio::ip::tcp::no_delay(true));
+    self->Read();
+    self->Send(cmdLogin,
+               TSerializer::ToBytes(TAccount{self->FLogin, PasswordDigest(self->Manager ? "manager1" : "cashier1")}),
+               true, TClock::now());
+  });
+}
+
+void TConsole::Send(std::int32_t aCmd, const TBytes& aData, bool aWantsAnswer, TClock::time_point aDue) {
+  TncCommand c;
+  c.UniqueID = FNextID++;
+  c.Cmd = aCmd;
+  c.Data = aData;
+  c.RequiresResult = aWantsAnswer;
+  c.SourceComponentHandler = "ncClient";
+  if (aWantsAnswer) FWaiting[c.UniqueID] = aDue;
+  FOut.push_back(std::make_shared<const TBytes>(FLoad.Codec.Encode(c)));
+  Write();
+}
+
+void TConsole::Write() {
+  if (FWriting || FOut.empty()) return;
+  FWriting = true;
+  auto frame = FOut.front();
+  asio::async_write(FSocket, asio::buffer(*frame),
+                    [self = shared_from_this(), frame](std::error_code aError, std::size_t) {
+                      self->FWriting = false;
+                      self->FOut.pop_front();
+                      if (aError) return;
+                      self->Write();
+                    });
+}
+
+void TConsole::Read() {
+  FSocket.async_wait(asio::ip::tcp::socket::wait_read, [self = shared_from_this()](std::error_code aError) {
+    if (aError) return;
+    std::error_code error;
+    const std::size_t n = self->FSocket.read_some(asio::buffer(self->FLoad.ReadBuffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      self->Read();
+      return;
+    }
+    if (error) return;  // the server closed the line
+    self->Received(n);
+    self->Read();
+  });
+}
+
+void TConsole::Received(std::size_t aCount) {
+  FLastReceived = TClock::now();
+  std::deque<TBytes> frames;
+  FReceiver.Feed(FLoad.ReadBuffer.data(), aCount, frames);
+  for (const auto& body : frames) Handle(FLoad.Codec.Decode(body));
+}
+
+void TConsole::Handle(const TncCommand& aCommand) {
+  const auto now = TClock::now();
+  if (aCommand.CommandType == ctResponse) {
+    auto it = FWaiting.find(aCommand.UniqueID);
+    if (it == FWaiting.end()) return;
+    const auto due = it->second;
+    FWaiting.erase(it);
+    if (aCommand.Cmd == cmdLogin) {
+      Token = TSerializer::FromBytes<TConnectionSecurity>(aCommand.Data).sSecurityToken;
+      ++(Token.empty() ? FLoad.Failed : FLoad.SignedIn);
+      return;
+    }
+    if (aCommand.ResultIsErrorString) ++FLoad.Failed;
+    ++FLoad.Answered;
+    if (FLoad.Measuring) FLoad.AnswerMs.push_back(std::chrono::duration<double, std::milli>(now - due).count());
+    return;
+  }
+  // A push: the first one about the newest movement of its shop counts as its delivery.
+  const bool about = Manager ? aCommand.Cmd == cmdPushShopInfo : aCommand.Cmd == cmdPushShopBalance;
+  if (!about || !FLoad.Measuring) return;
+  const std::int64_t newest = FLoad.ShopMovement[Shop];
+  if (newest <= SeenMovement) return;
+  SeenMovement = newest;
+  FLoad.PushMs.push_back(std::chrono::duration<double, std::milli>(now - FLoad.ShopMovementDue[Shop]).count());
+}
+
+void TConsole::PingIfIdle(TClock::time_point aNow) {
+  if (Token.empty() || aNow - FLastReceived <= cPingIdle) return;
+  FLastReceived = aNow;
+  ++FLoad.Pings;
+  Send(cmdPing, TSerializer::ToBytes(TConnectionSecurity{Token}), false, aNow);
+}
+
+void BM_OpenLoop(benchmark::State& state) {
+  SetDebugOutputSink([](const std::string&) {});
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  const int shops = static_cast<int>(state.range(0)), cashiers = static_cast<int>(state.range(1));
+  const double rate = static_cast<double>(state.range(2));
+  const auto runFor = std::chrono::seconds(state.range(3));
+  for (auto _ : state) {
+    TChain chain(shops, cashiers);
+    TServer server(chain);
+    TLoad load;
+    load.ShopMovement.assign(shops, -1);
+    load.ShopMovementDue.assign(shops, TClock::now());
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<std::uint16_t>(server.Port()));
+    std::vector<std::shared_ptr<TConsole>> consoles;
+    std::vector<std::vector<std::shared_ptr<TConsole>>> tills(shops);
+    for (int s = 0; s < shops; ++s) {
+      consoles.push_back(std::make_shared<TConsole>(load, s, true, "manager-" + std::to_string(s)));
+      for (int c = 0; c < cashiers; ++c) {
+        consoles.push_back(
+            std::make_shared<TConsole>(load, s, false, "cashier-" + std::to_string(s) + "-" + std::to_string(c)));
+        tills[s].push_back(consoles.back());
+      }
+    }
+    // Sign in a few hundred at a time, as a chain's consoles come up in the morning.
+    const auto signInStart = TClock::now();
+    std::size_t next = 0;
+    while (load.SignedIn + load.Failed < static_cast<int>(consoles.size())) {
+      while (next < consoles.size() && static_cast<int>(next) - load.SignedIn - load.Failed < 200)
+        consoles[next++]->Connect(endpoint);
+      load.Io.run_for(std::chrono::milliseconds(20));
+      if (TClock::now() - signInStart > std::chrono::minutes(10)) break;
+    }
+    const double signInSeconds = std::chrono::duration<double>(TClock::now() - signInStart).count();
+    load.Io.run_for(std::chrono::seconds(2));  // the sign-in pushes arrive
+    const long rssIdle = StatusField(server.Pid(), "VmRSS");
+    const long threadsIdle = StatusField(server.Pid(), "Threads");
+
+    // Open loop: movement k is due at start + k / rate, sent then whatever came back.
+    load.Measuring = true;
+    const double cpuBefore = CpuSeconds(server.Pid());
+    const auto start = TClock::now();
+    asio::steady_timer tick(load.Io), sweep(load.Io);
+    std::int64_t sent = 0;
+    std::function<void()> send = [&] {
+      const auto now = TClock::now();
+      if (now - start >= runFor) return;
+      for (;;) {
+        const auto due =
+            start + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(sent / rate));
+        if (due > now) {
+          tick.expires_at(due);
+          tick.async_wait([&](std::error_code aError) {
+            if (!aError) send();
+          });
+          return;
+        }
+        const int s = static_cast<int>(sent % shops);
+        auto& till = tills[s][(sent / shops) % cashiers];
+        TApplyTransactionData t;
+        t.csConnection.sSecurityToken = till->Token;
+        t.tdTransaction.ID = chain.Players[s][(sent / shops) % cPlayersPerShop];
+        t.tdTransaction.Amount = 10;
+        load.ShopMovement[s] = sent;
+        load.ShopMovementDue[s] = due;
+        till->Send(cmdDeposit, TSerializer::ToBytes(t), true, due);
+        ++sent;
+      }
+    };
+    std::function<void()> ping = [&] {
+      const auto now = TClock::now();
+      for (auto& c : consoles) c->PingIfIdle(now);
+      sweep.expires_after(std::chrono::seconds(1));
+      sweep.async_wait([&](std::error_code aError) {
+        if (!aError) ping();
+      });
+    };
+    send();
+    ping();
+    load.Io.run_for(runFor);
+    const double cpuSeconds = CpuSeconds(server.Pid()) - cpuBefore;
+    const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    const long rssBusy = StatusField(server.Pid(), "VmRSS");
+    const long threadsBusy = StatusField(server.Pid(), "Threads");
+    tick.cancel();
+    sweep.cancel();
+    load.Io.run_for(std::chrono::seconds(5));  // late answers still count (open loop)
+
+    state.counters["consoles"] = static_cast<double>(consoles.size());
+    state.counters["signed_in"] = load.SignedIn;
+    state.counters["sign_in_s"] = signInSeconds;
+    state.counters["failed"] = load.Failed;
+    state.counters["rss_MiB_idle"] = static_cast<double>(rssIdle) / 1024;
+    state.counters["rss_MiB_busy"] = static_cast<double>(rssBusy) / 1024;
+    state.counters["rss_kB_per_console"] = static_cast<double>(rssIdle) / static_cast<double>(consoles.size());
+    state.counters["threads"] = static_cast<double>(std::max(threadsIdle, threadsBusy));
+    state.counters["movements_per_s"] = static_cast<double>(sent) / seconds;
+    state.counters["answered"] = load.Answered;
+    state.counters["answer_p50_ms"] = Percentile(load.AnswerMs, 0.5);
+    state.counters["answer_p99_ms"] = Percentile(load.AnswerMs, 0.99);
+    state.counters["push_p50_ms"] = Percentile(load.PushMs, 0.5);
+    state.counters["push_p99_ms"] = Percentile(load.PushMs, 0.99);
+    state.counters["server_cpu_cores"] = cpuSeconds / seconds;
+    state.counters["server_cpu_ms_per_movement"] = sent ? cpuSeconds * 1000 / static_cast<double>(sent) : 0;
+    state.counters["pings"] = load.Pings;
+  }
+  SetDebugOutputSink(nullptr);
+}
+}  // namespace
+
+// Arguments: shops, cashiers per shop (each shop also has its manager's console), movements per second,
+// seconds of movements. 500 x (19 + 1) = 10 000 consoles.
+BENCHMARK(BM_OpenLoop)->Args({500, 19, 200, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
