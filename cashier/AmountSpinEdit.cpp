@@ -13,6 +13,14 @@
 namespace {
 constexpr int cMaxDigits = 9;
 
+bool SpaceLike(QChar aChar) { return aChar == u' ' || aChar == QChar(0x00A0) || aChar == QChar(0x202F); }
+
+// The digit-group separator the field shows; a blank one also takes the other blanks, which look
+// the same (many locales group with a no-break space, a copied text may hold a plain one).
+bool ShownSeparator(QChar aChar, QChar aSeparator) {
+  return aChar == aSeparator || (SpaceLike(aSeparator) && SpaceLike(aChar));
+}
+
 // Sets a flag for as long as it lives.
 struct TFlagScope {
   bool& Flag;
@@ -52,16 +60,17 @@ QValidator::State TAmountSpinEdit::validate(QString& aInput, int&) const {
     const char16_t c = ch.unicode();
     if (c >= u'0' && c <= u'9') {
       if (significant > 0 || c != u'0') ++significant;
-    } else if (ch != separator) {
+    } else if (!ShownSeparator(ch, separator)) {
       foreign = true;
     }
   }
   if (!foreign && significant <= cMaxDigits) return QValidator::Acceptable;
   // More than one character arriving at once is a paste, whatever brought it.
   if (FPasting || aInput.size() > FAccepted.size() + 1) {
-    RefusePaste(foreign ? QStringLiteral("Only digits can be pasted here (and \"%1\" between digit groups): "
-                                         "the amount is a whole number of credits.")
-                              .arg(separator)
+    const QString groups = SpaceLike(separator) ? QStringLiteral("spaces") : QStringLiteral("\"%1\"").arg(separator);
+    RefusePaste(foreign ? QStringLiteral("Only digits can be pasted here (and %1 between digit groups): the amount "
+                                         "is a whole number of credits.")
+                              .arg(groups)
                         : QStringLiteral("The amount holds at most nine digits."));
   }
   return QValidator::Invalid;

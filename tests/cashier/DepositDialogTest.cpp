@@ -105,6 +105,18 @@ TEST_F(DepositDialog, APasteTakesDigitsAndTheShownSeparatorAndRefusesAnythingEls
     EXPECT_EQ(dialog.SpinEditVal->Editor()->text(), c.Expected);
     EXPECT_EQ(dialog.SpinEditVal->PasteHint().isEmpty(), !c.Refused) << dialog.SpinEditVal->PasteHint().toStdString();
   }
+  // Where digit groups are shown with a no-break space, a plain space passes as well.
+  FormatSettings().ThousandSeparator = QChar(0x00A0);
+  {
+    TfrmCashierDeposit dialog;
+    dialog.show();
+    QGuiApplication::clipboard()->setText(QStringLiteral("1 000"));
+    dialog.SpinEditVal->Editor()->selectAll();
+    dialog.SpinEditVal->Editor()->paste();
+    EXPECT_EQ(dialog.SpinEditVal->Value(), 1000);
+    EXPECT_TRUE(dialog.SpinEditVal->PasteHint().isEmpty());
+  }
+  FormatSettings().ThousandSeparator = QLatin1Char(',');
   // The editor's own paste (its context menu's entry) is held to the same rule.
   TfrmCashierDeposit dialog;
   dialog.show();
