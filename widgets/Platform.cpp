@@ -22,7 +22,9 @@ namespace {
 
 TMessageBoxRecorder* gRecorder = nullptr;
 
-QMessageBox::Icon QtIcon(TMsgIcon aIcon) {
+}  // namespace
+
+QMessageBox::Icon QtMessageBoxIcon(TMsgIcon aIcon) {
   switch (aIcon) {
     case miInformation:
       return QMessageBox::Information;
@@ -38,9 +40,11 @@ QMessageBox::Icon QtIcon(TMsgIcon aIcon) {
   return QMessageBox::NoIcon;
 }
 
+namespace {
+
 int ShowBox(const TRecordedBox& aBox, QWidget* aOwner) {
   if (TMessageBoxRecorder* recorder = TMessageBoxRecorder::Current()) return recorder->Record(aBox);
-  QMessageBox box(QtIcon(aBox.Icon), aBox.Caption, aBox.Text, QMessageBox::NoButton, aOwner);
+  QMessageBox box(QtMessageBoxIcon(aBox.Icon), aBox.Caption, aBox.Text, QMessageBox::NoButton, aOwner);
   struct TButton {
     QMessageBox::StandardButton Qt;
     int Result;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -15,6 +16,9 @@ enum TMsgIcon { miNone, miInformation, miWarning, miError, miQuestion };
 enum TMsgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbRetryCancel };
 // Answers of MessageBox (the desktop's usual button numbers).
 enum TMsgResult { idOk = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
+
+// The desktop's icon for a box's icon (the boxes shown and the pictures the tests take of them).
+QMessageBox::Icon QtMessageBoxIcon(TMsgIcon aIcon);
 
 // The executable's file name without its extension: the caption of plain and error boxes.
 QString ApplicationTitle();
