@@ -50,10 +50,14 @@ namespace {
 // once the user has sized them they keep their proportions and scale with the width.
 class TColumnsFitter : public QObject {
  public:
-  explicit TColumnsFitter(QTableView* aView) : QObject(aView), FView(aView) {
+  explicit TColumnsFitter(QTableView* aView)
+      : QObject(aView),
+        FView(aView),
+        FViewport(aView->viewport()),
+        FHeaderViewport(aView->horizontalHeader()->viewport()) {
     QHeaderView* header = aView->horizontalHeader();
-    aView->viewport()->installEventFilter(this);
-    header->viewport()->installEventFilter(this);
+    FViewport->installEventFilter(this);
+    FHeaderViewport->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this, [this] {
       if (FFitting) return;
       if (FDragging)
@@ -63,13 +67,16 @@ class TColumnsFitter : public QObject {
     });
   }
 
+  // Compares the watched object with the widgets kept at the start and asks the view nothing:
+  // while the view is destroyed its children still send events here, and it is no view any more.
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aWatched == FView->viewport()) {
+    if (aWatched == FViewport) {
       if (aEvent->type() == QEvent::Resize) Fit(false);
-    } else if (aEvent->type() == QEvent::MouseButtonPress) {
-      FDragging = true;
-    } else if (aEvent->type() == QEvent::MouseButtonRelease) {
-      FDragging = false;
+    } else if (aWatched == FHeaderViewport) {
+      if (aEvent->type() == QEvent::MouseButtonPress)
+        FDragging = true;
+      else if (aEvent->type() == QEvent::MouseButtonRelease)
+        FDragging = false;
     }
     return false;
   }
@@ -110,6 +117,8 @@ class TColumnsFitter : public QObject {
   }
 
   QTableView* FView;
+  QObject* FViewport;
+  QObject* FHeaderViewport;
   int FLastAvailable = 0;
   bool FFitting = false;
   bool FDragging = false;   // a mouse button is down on the header

@@ -363,6 +363,11 @@ TEST(ServerLimits, LinesOverTheLimitAreRefusedAndRunningOutOfDescriptorsDoesNotS
     TTestConsole console(server.Port());
     EXPECT_FALSE(console.Login("cashier", "cashier1").empty());
   }
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' runtime needs descriptors of its own (it checks memory through a pipe), so a
+  // server out of descriptors fails inside the runtime, not in our code.
+  GTEST_SKIP() << "descriptor exhaustion is checked without sanitizers";
+#endif
   {
     TServerProcess server;
     server.SetOpenFileLimit(64);
