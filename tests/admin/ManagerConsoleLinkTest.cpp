@@ -118,13 +118,14 @@ TEST_F(ManagerConsoleOnALink, AppliesAPushAndAnswersItEmpty) {
   EXPECT_EQ(Window->FindNodeDescription(2, otManager)->Balance, 777);
 }
 
-TEST_F(ManagerConsoleOnALink, EmptiesOnALostLineAndRebuildsAfterTheReconnect) {
+TEST_F(ManagerConsoleOnALink, RebuildsTheTreeAfterALostLineReconnects) {
+  const int treeRequests = SentCount(cmdGetManagerTree);
   Peer.DisconnectLine(PeerLine());
-  ASSERT_TRUE(ServeEventsUntil([this] { return Window->State().Tree.NodeCount() == 0; }));
-  EXPECT_EQ(Window->CurrentDescription(), nullptr);
-  EXPECT_EQ(Window->State().Players.RowCount(), 0);
-
-  ASSERT_TRUE(ServeEventsUntil([this] { return Window->State().Tree.NodeCount() == 4; }));
+  // The lost line empties the tree (the window tests show what it empties) and the reconnect
+  // rebuilds it; on a busy machine both may happen between two looks, so the test waits for the
+  // rebuild: a new tree request answered and the tree whole again.
+  ASSERT_TRUE(ServeEventsUntil(
+      [&] { return SentCount(cmdGetManagerTree) > treeRequests && Window->State().Tree.NodeCount() == 4; }));
   EXPECT_EQ(SentCount(cmdRestoreSession), 1);
   EXPECT_EQ(Window->CurrentShopID(), 10);
   EXPECT_EQ(Window->State().Players.RowCount(), 1);
