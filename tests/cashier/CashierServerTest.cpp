@@ -16,6 +16,7 @@
 #include "Commands.h"
 #include "ConsoleLink.h"
 #include "LinkHealthLabel.h"
+#include "ModalDialogs.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
@@ -68,24 +69,11 @@ class CashierAgainstTheServer : public ::testing::Test {
     Window->show();
     ASSERT_GT(Window->Model()->rowCount(), 0);
   }
-  // Runs aAct on the next modal dialog once its event loop runs.
-  static void OnDialog(std::function<void(QDialog*)> aAct) {
-    auto* timer = new QTimer;
-    timer->setInterval(1);
-    QObject::connect(timer, &QTimer::timeout, [timer, aAct] {
-      if (auto* dialog = dynamic_cast<QDialog*>(QApplication::activeModalWidget())) {
-        timer->stop();
-        timer->deleteLater();
-        aAct(dialog);
-      }
-    });
-    timer->start();
-  }
   // Deposits through the card's dialog, as the cashier does.
   void Deposit(int aRow, std::int64_t aAmount) {
     Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(aRow, 0),
                                                        QItemSelectionModel::ClearAndSelect);
-    OnDialog([aAmount](QDialog* aDialog) {
+    OnModalDialog([aAmount](QDialog* aDialog) {
       auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
       deposit->SpinEditVal->SetValue(aAmount);
       deposit->AL_OK->trigger();
@@ -137,7 +125,7 @@ TEST_F(CashierAgainstTheServer, ABlockedShopStillPaysItsPlayersOut) {
   SaveScreenshot(Window, QStringLiteral("cashier-blocked.png"));
 
   Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
-  OnDialog([](QDialog* aDialog) { aDialog->accept(); });
+  OnModalDialog([](QDialog* aDialog) { aDialog->accept(); });
   Window->Withdraw1->trigger();
   ASSERT_EQ(Boxes.Count(), 1u);
   const QString amount = CardNumberText(card.Balance + 250);

@@ -21,6 +21,7 @@
 #include "CashierTestSupport.h"
 #include "Commands.h"
 #include "DebugOutput.h"
+#include "ModalDialogs.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
@@ -52,20 +53,6 @@ void RunEventLoop(int aMs) {
   QEventLoop loop;
   QTimer::singleShot(aMs, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-// Runs aAct on the next modal dialog once its event loop runs.
-void OnModalDialog(std::function<void(QDialog*)> aAct) {
-  auto* timer = new QTimer;
-  timer->setInterval(1);
-  QObject::connect(timer, &QTimer::timeout, [timer, aAct] {
-    if (auto* dialog = dynamic_cast<QDialog*>(QApplication::activeModalWidget())) {
-      timer->stop();
-      timer->deleteLater();
-      aAct(dialog);
-    }
-  });
-  timer->start();
 }
 
 class CashierWindow : public ::testing::Test {
