@@ -20,15 +20,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
-long StatusField(pid_t aPid, const std::string& aField) {
-  std::ifstream in("/proc/" + std::to_string(aPid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(aField + ":", 0) == 0) return std::atol(line.c_str() + aField.size() + 1);
-  return -1;
-}
+#include "ProcessStatus.h"
 
+namespace {
 std::string ReadFile(const std::string& aName) {
   std::ifstream in(aName);
   std::stringstream s;
@@ -100,8 +94,8 @@ void BM_IdleLines(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   for (auto _ : state) {
     TServer server;
-    const long rssBefore = StatusField(server.Pid(), "VmRSS");
-    const long threadsBefore = StatusField(server.Pid(), "Threads");
+    const long rssBefore = ProcessStatusField(server.Pid(), "VmRSS");
+    const long threadsBefore = ProcessStatusField(server.Pid(), "Threads");
     std::vector<int> handles;
     for (int i = 0; i < lines; ++i) {
       const int fd = Connect(server.Port());
@@ -110,14 +104,14 @@ void BM_IdleLines(benchmark::State& state) {
     // The server takes the lines in its own time: let its thread count settle.
     long threads = -1;
     for (int i = 0; i < 100; ++i) {
-      const long now = StatusField(server.Pid(), "Threads");
+      const long now = ProcessStatusField(server.Pid(), "Threads");
       if (now == threads) break;
       threads = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     state.counters["lines"] = static_cast<double>(handles.size());
     state.counters["rss_kB_before"] = static_cast<double>(rssBefore);
-    state.counters["rss_kB"] = static_cast<double>(StatusField(server.Pid(), "VmRSS"));
+    state.counters["rss_kB"] = static_cast<double>(ProcessStatusField(server.Pid(), "VmRSS"));
     state.counters["threads_before"] = static_cast<double>(threadsBefore);
     state.counters["threads"] = static_cast<double>(threads);
     for (int fd : handles) close(fd);

@@ -30,6 +30,7 @@
 #include "CodePage.h"
 #include "Commands.h"
 #include "DebugOutput.h"
+#include "ProcessStatus.h"
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerFrameCodec.h"
@@ -42,26 +43,6 @@ using TClock = std::chrono::steady_clock;
 const char* cKey = "bench key";
 constexpr int cPlayersPerShop = 5;
 constexpr auto cPingIdle = std::chrono::seconds(60);
-
-long StatusField(pid_t aPid, const std::string& aField) {
-  std::ifstream in("/proc/" + std::to_string(aPid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(aField + ":", 0) == 0) return std::atol(line.c_str() + aField.size() + 1);
-  return -1;
-}
-
-// User and system CPU time of a process, in seconds.
-double CpuSeconds(pid_t aPid) {
-  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::atol(field.c_str());
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 double Percentile(std::vector<double> aValues, double aFraction) {
   if (aValues.empty()) return 0;
@@ -319,12 +300,12 @@ void BM_OpenLoop(benchmark::State& state) {
     }
     const double signInSeconds = std::chrono::duration<double>(TClock::now() - signInStart).count();
     load.Io.run_for(std::chrono::seconds(2));  // the sign-in pushes arrive
-    const long rssIdle = StatusField(server.Pid(), "VmRSS");
-    const long threadsIdle = StatusField(server.Pid(), "Threads");
+    const long rssIdle = ProcessStatusField(server.Pid(), "VmRSS");
+    const long threadsIdle = ProcessStatusField(server.Pid(), "Threads");
 
     // Open loop: movement k is due at start + k / rate, sent then whatever came back.
     load.Measuring = true;
-    const double cpuBefore = CpuSeconds(server.Pid());
+    const double cpuBefore = ProcessCpuSeconds(server.Pid());
     const auto start = TClock::now();
     asio::steady_timer tick(load.Io), sweep(load.Io);
     std::int64_t sent = 0;
@@ -364,10 +345,10 @@ void BM_OpenLoop(benchmark::State& state) {
     send();
     ping();
     load.Io.run_for(runFor);
-    const double cpuSeconds = CpuSeconds(server.Pid()) - cpuBefore;
+    const double cpuSeconds = ProcessCpuSeconds(server.Pid()) - cpuBefore;
     const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-    const long rssBusy = StatusField(server.Pid(), "VmRSS");
-    const long threadsBusy = StatusField(server.Pid(), "Threads");
+    const long rssBusy = ProcessStatusField(server.Pid(), "VmRSS");
+    const long threadsBusy = ProcessStatusField(server.Pid(), "Threads");
     tick.cancel();
     sweep.cancel();
     load.Io.run_for(std::chrono::seconds(5));  // late answers still count (open loop)

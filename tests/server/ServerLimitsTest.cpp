@@ -19,6 +19,7 @@
 
 #include "CodePage.h"
 #include "Commands.h"
+#include "ProcessStatus.h"
 #include "ServerFrameCodec.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
@@ -134,28 +135,6 @@ bool WaitLog(TServerProcess& aServer, const std::string& aText, std::chrono::mil
   return WaitUntil([&] { return aServer.Log().find(aText) != std::string::npos; }, aTimeout);
 }
 
-long ProcessStatus(pid_t aPid, const std::string& aField) {
-  std::ifstream in("/proc/" + std::to_string(aPid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(aField + ":", 0) == 0) return std::atol(line.c_str() + aField.size() + 1);
-  return -1;
-}
-
-// User and system CPU time of a process, in clock ticks.
-long CpuTicks(pid_t aPid) {
-  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::atol(field.c_str());
-    if (i == 15) stime = std::atol(field.c_str());
-  }
-  return utime + stime;
-}
-
 // A cashier console that books a deposit and must get its answer while something else goes on.
 class TDepositor {
  public:
@@ -235,7 +214,7 @@ TEST(ServerLimits, AnUnreadableOrOversizedFrameDropsOnlyItsLine) {
 TEST(ServerLimits, UnfinishedFramesStayBoundedAndTimeOut) {
   TServerProcess server;
   server.Start({"--demo", "--limit", "frame-time=3"});
-  const long rssBefore = ProcessStatus(server.Pid(), "VmRSS");
+  const long rssBefore = ProcessStatusField(server.Pid(), "VmRSS");
   std::vector<std::unique_ptr<TRawLine>> lines;
   TBytes half = Header(1u << 20);
   half.resize(8 + (1u << 18), 0);  // a quarter of the announced body
@@ -252,7 +231,7 @@ TEST(ServerLimits, UnfinishedFramesStayBoundedAndTimeOut) {
   });
   TDepositor cashier(server.Port());
   EXPECT_LT(cashier.Deposit(), 5.0);
-  const long rssHeld = ProcessStatus(server.Pid(), "VmRSS");
+  const long rssHeld = ProcessStatusField(server.Pid(), "VmRSS");
   EXPECT_LT(rssHeld - rssBefore, 64 * 1024) << "kB held by 32 unfinished frames";
   for (auto& line : lines) EXPECT_TRUE(line->WaitClosed(30s));
   EXPECT_TRUE(trickle.WaitClosed(30s));
@@ -375,10 +354,9 @@ TEST(ServerLimits, LinesOverTheLimitAreRefusedAndRunningOutOfDescriptorsDoesNotS
     std::vector<std::unique_ptr<TRawLine>> lines;
     for (int i = 0; i < 80; ++i) lines.push_back(std::make_unique<TRawLine>(server.Port()));
     ASSERT_TRUE(WaitLog(server, "accepting paused: Too many open files"));
-    const long before = CpuTicks(server.Pid());
-    const long tick = sysconf(_SC_CLK_TCK);
+    const double before = ProcessCpuSeconds(server.Pid());
     std::this_thread::sleep_for(2s);  // a window to measure CPU in, not a wait for an event
-    EXPECT_LT(CpuTicks(server.Pid()) - before, tick / 2) << "ticks spent in 2 s with descriptors exhausted";
+    EXPECT_LT(ProcessCpuSeconds(server.Pid()) - before, 0.5) << "CPU seconds spent in 2 s with descriptors exhausted";
     lines.clear();
     TTestConsole console(server.Port());
     EXPECT_FALSE(console.Login("cashier", "cashier1").empty());
