@@ -54,7 +54,7 @@ std::int64_t TAuditJournal::Append(TJournalEntry aEntry, bool aFromActor) {
     if (aEntry.Peer.empty()) aEntry.Peer = FActor.Peer;
   }
   if (aEntry.TimeMs == 0) aEntry.TimeMs = FWallClock();
-  TSqlStatement st(FDb.Handle(),
+  TSqlStatement st(FDb,
                    "INSERT INTO journal(time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, "
                    "before, after, transaction_id, count, detail) "
                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
@@ -140,7 +140,7 @@ std::vector<TJournalEntry> TAuditJournal::Read(TSqlDatabase& aDb, const TJournal
 
 void TAuditJournal::Read(TSqlDatabase& aDb, const TJournalFilter& aFilter,
                          const std::function<void(const TJournalEntry&)>& aVisit) {
-  TSqlStatement st(aDb.Handle(),
+  TSqlStatement st(aDb,
                    "SELECT id, time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, before, "
                    "after, transaction_id, count, detail FROM journal "
                    "WHERE (?1 IS NULL OR time_ms >= ?1) AND (?2 IS NULL OR shop_id = ?2) "

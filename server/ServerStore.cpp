@@ -141,14 +141,14 @@ void TServerStore::SetSetting(const std::string& aName, const std::string& aValu
 }
 
 std::optional<std::string> TServerStore::GetSetting(const std::string& aName) {
-  TSqlStatement st(FDb->Handle(), "SELECT value FROM settings WHERE name = ?1");
+  TSqlStatement st(*FDb, "SELECT value FROM settings WHERE name = ?1");
   st.BindAll(aName);
   if (st.Step()) return st.Text(0);
   return std::nullopt;
 }
 
 bool TServerStore::IsEmpty() {
-  TSqlStatement st(FDb->Handle(), "SELECT (SELECT COUNT(*) FROM managers) + (SELECT COUNT(*) FROM accounts)");
+  TSqlStatement st(*FDb, "SELECT (SELECT COUNT(*) FROM managers) + (SELECT COUNT(*) FROM accounts)");
   st.Step();
   return st.Int64(0) == 0;
 }

@@ -24,14 +24,14 @@ std::optional<TAccountRef> ResolveAccount(TSqlDatabase& aDb, std::int32_t aID, c
   r.Login = aLogin;
   switch (aKind) {
     case akManager: {
-      TSqlStatement st(aDb.Handle(), "SELECT id FROM managers WHERE id = ?1 AND deleted = 0");
+      TSqlStatement st(aDb, "SELECT id FROM managers WHERE id = ?1 AND deleted = 0");
       st.BindAll(aRefID);
       if (!st.Step()) return std::nullopt;
       r.ManagerID = aRefID;
       return r;
     }
     case akCashier: {
-      TSqlStatement st(aDb.Handle(),
+      TSqlStatement st(aDb,
                        "SELECT c.shop_id FROM cashiers c JOIN shops s ON s.id = c.shop_id "
                        "WHERE c.id = ?1 AND c.deleted = 0 AND s.deleted = 0");
       st.BindAll(aRefID);
@@ -40,7 +40,7 @@ std::optional<TAccountRef> ResolveAccount(TSqlDatabase& aDb, std::int32_t aID, c
       return r;
     }
     case akShop: {
-      TSqlStatement st(aDb.Handle(), "SELECT id FROM shops WHERE id = ?1 AND deleted = 0");
+      TSqlStatement st(aDb, "SELECT id FROM shops WHERE id = ?1 AND deleted = 0");
       st.BindAll(aRefID);
       if (!st.Step()) return std::nullopt;
       r.ShopID = aRefID;
@@ -53,7 +53,7 @@ std::optional<TAccountRef> ResolveAccount(TSqlDatabase& aDb, std::int32_t aID, c
 }  // namespace
 
 std::optional<TAccountRef> TServerStore::CheckLogin(const std::string& aLogin, const TBytes& aDigest) {
-  TSqlStatement st(FDb->Handle(), "SELECT id, kind, ref_id, salt, digest FROM accounts WHERE login = ?1");
+  TSqlStatement st(*FDb, "SELECT id, kind, ref_id, salt, digest FROM accounts WHERE login = ?1");
   st.BindAll(aLogin);
   // An unknown login costs the same digest work as a known one.
   TBytes salt(16, 0), stored(32, 0xFF);
@@ -78,7 +78,7 @@ std::optional<TAccountRef> TServerStore::CheckLogin(const std::string& aLogin, c
 }
 
 std::optional<TAccountRef> TServerStore::AccountByID(std::int32_t aAccountID) {
-  TSqlStatement st(FDb->Handle(), "SELECT login, kind, ref_id FROM accounts WHERE id = ?1");
+  TSqlStatement st(*FDb, "SELECT login, kind, ref_id FROM accounts WHERE id = ?1");
   st.BindAll(aAccountID);
   if (!st.Step()) return std::nullopt;
   return ResolveAccount(*FDb, aAccountID, st.Text(0), static_cast<TAccountKind>(st.Int(1)), st.Int(2));
@@ -86,7 +86,7 @@ std::optional<TAccountRef> TServerStore::AccountByID(std::int32_t aAccountID) {
 
 TAdminLoginInfos TServerStore::GetLogins(const std::string& aUserName) {
   TAdminLoginInfos out;
-  TSqlStatement st(FDb->Handle(),
+  TSqlStatement st(*FDb,
                    "SELECT a.login, a.kind, a.ref_id FROM installations i "
                    "JOIN installation_accounts ia ON ia.installation_id = i.id "
                    "JOIN accounts a ON a.id = ia.account_id WHERE i.user_name = ?1 ORDER BY ia.position");
@@ -111,7 +111,7 @@ void TServerStore::SetInstallation(const std::string& aUserName, const std::vect
   FDb->Exec("INSERT OR IGNORE INTO installations(user_name) VALUES(?1)", aUserName);
   std::int32_t inst;
   {
-    TSqlStatement st(FDb->Handle(), "SELECT id FROM installations WHERE user_name = ?1");
+    TSqlStatement st(*FDb, "SELECT id FROM installations WHERE user_name = ?1");
     st.BindAll(aUserName);
     st.Step();
     inst = st.Int(0);
@@ -119,7 +119,7 @@ void TServerStore::SetInstallation(const std::string& aUserName, const std::vect
   FDb->Exec("DELETE FROM installation_accounts WHERE installation_id = ?1", inst);
   int pos = 0;
   for (const auto& login : aLogins) {
-    TSqlStatement st(FDb->Handle(), "SELECT id FROM accounts WHERE login = ?1");
+    TSqlStatement st(*FDb, "SELECT id FROM accounts WHERE login = ?1");
     st.BindAll(login);
     if (!st.Step()) throw ERefused("Unknown login " + login);
     FDb->Exec("INSERT INTO installation_accounts(installation_id, account_id, position) VALUES(?1, ?2, ?3)", inst,
@@ -130,7 +130,7 @@ void TServerStore::SetInstallation(const std::string& aUserName, const std::vect
 
 std::string TServerStore::InstallationForAccount(std::int32_t aAccountID) {
   {
-    TSqlStatement st(FDb->Handle(), "SELECT user_name FROM installations WHERE account_id = ?1");
+    TSqlStatement st(*FDb, "SELECT user_name FROM installations WHERE account_id = ?1");
     st.BindAll(aAccountID);
     if (st.Step()) return st.Text(0);
   }
@@ -151,7 +151,7 @@ std::int32_t TServerStore::AccountFor(TAccountKind aKind, std::int32_t aRefID) {
 }
 
 void TServerStore::RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID) {
-  TSqlStatement st(FDb->Handle(), "SELECT id FROM accounts WHERE login = ?1 AND id <> ?2");
+  TSqlStatement st(*FDb, "SELECT id FROM accounts WHERE login = ?1 AND id <> ?2");
   st.BindAll(aLogin, aExceptAccountID);
   if (st.Step()) throw ERefused("The login \"" + aLogin + "\" is already taken");
 }

@@ -35,8 +35,7 @@ std::string PasswordChange(const std::string& aPasswordUtf8) {
 
 void RequirePackageAndRTPLevel(TSqlDatabase& aDb, std::int32_t aPackageID, std::int32_t aRTPLevelID) {
   TSqlStatement st(
-      aDb.Handle(),
-      "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
+      aDb, "SELECT (SELECT COUNT(*) FROM packages WHERE id = ?1), (SELECT COUNT(*) FROM rtp_levels WHERE id = ?2)");
   st.BindAll(aPackageID, aRTPLevelID);
   st.Step();
   if (st.Int(0) == 0) throw ERefused("Unknown package " + std::to_string(aPackageID));
@@ -146,7 +145,7 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
   {
-    TSqlStatement old(FDb->Handle(), "SELECT name, owner_id, package_id, rtp_level_id FROM shops WHERE id = ?1");
+    TSqlStatement old(*FDb, "SELECT name, owner_id, package_id, rtp_level_id FROM shops WHERE id = ?1");
     old.BindAll(aShopID);
     old.Step();
     JournalAccount(*FJournal, cjrAccountEdit, aShopID, aName,

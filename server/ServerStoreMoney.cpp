@@ -10,7 +10,7 @@
 namespace {
 // A player's name and money as the books hold them now.
 std::pair<std::string, double> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_t aPlayerID) {
-  TSqlStatement st(aDb.Handle(), "SELECT name, money FROM players WHERE id = ?1");
+  TSqlStatement st(aDb, "SELECT name, money FROM players WHERE id = ?1");
   st.BindAll(aPlayerID);
   if (!st.Step()) return {};
   return {st.Text(0), st.Double(1)};
@@ -46,7 +46,7 @@ double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat) 
 }
 
 std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) {
-  TSqlStatement st(FDb->Handle(), "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
+  TSqlStatement st(*FDb, "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
   st.BindAll(aShopID);
   if (st.Step()) return st.Int(0);
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);
@@ -58,7 +58,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   const double amount = RequireAmount(aAmount, 0.01, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
   if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
-  TSqlStatement shop(FDb->Handle(), "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
+  TSqlStatement shop(*FDb, "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
   shop.BindAll(aShopID);
   if (!shop.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
   bool unlimited = shop.Int(0) != 0;
@@ -89,7 +89,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
 std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID, std::int32_t aIteration,
                                     const std::string& aBy, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
-  TSqlStatement st(FDb->Handle(),
+  TSqlStatement st(*FDb,
                    "SELECT p.money, p.spinning, COALESCE(g.spins, 0), p.shop_id FROM players p "
                    "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "
                    "WHERE p.id = ?1 AND p.deleted = 0");
@@ -141,7 +141,7 @@ void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, T
   e.ShopID = aShopID;
   e.Account = TextOrEmpty(*FDb, "SELECT name FROM shops WHERE id = ?1", aShopID);
   // What went in and out during the shift, as its list of transactions shows it.
-  TSqlStatement totals(FDb->Handle(),
+  TSqlStatement totals(*FDb,
                        "SELECT COALESCE(SUM(deposit), 0), COALESCE(SUM(withdraw), 0) FROM transactions "
                        "WHERE shift_id = ?1");
   totals.BindAll(shift);

@@ -57,7 +57,7 @@ void TServerStore::SetSpinning(std::int32_t aPlayerID, bool aSpinning) {
 bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double aBet, double aLost, double aWon,
                         double aFeatureWon, const std::string& aBetText, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
-  TSqlStatement st(FDb->Handle(), "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");
+  TSqlStatement st(*FDb, "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");
   st.BindAll(aPlayerID);
   if (!st.Step() || st.Text(1).empty()) return false;
   double money = st.Double(0);
@@ -83,17 +83,16 @@ bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double
 
 std::vector<std::int32_t> TServerStore::PlayerIDs(bool aInSessionOnly) {
   std::vector<std::int32_t> out;
-  TSqlStatement st(FDb->Handle(), aInSessionOnly
-                                      ? "SELECT p.id FROM players p JOIN shops s ON s.id = p.shop_id "
-                                        "WHERE p.deleted = 0 AND s.deleted = 0 AND p.session_id > 0 ORDER BY p.id"
-                                      : "SELECT p.id FROM players p JOIN shops s ON s.id = p.shop_id "
-                                        "WHERE p.deleted = 0 AND s.deleted = 0 ORDER BY p.id");
+  TSqlStatement st(*FDb, aInSessionOnly ? "SELECT p.id FROM players p JOIN shops s ON s.id = p.shop_id "
+                                          "WHERE p.deleted = 0 AND s.deleted = 0 AND p.session_id > 0 ORDER BY p.id"
+                                        : "SELECT p.id FROM players p JOIN shops s ON s.id = p.shop_id "
+                                          "WHERE p.deleted = 0 AND s.deleted = 0 ORDER BY p.id");
   while (st.Step()) out.push_back(st.Int(0));
   return out;
 }
 
 double TServerStore::PlayerMoney(std::int32_t aPlayerID) {
-  TSqlStatement st(FDb->Handle(), "SELECT money FROM players WHERE id = ?1");
+  TSqlStatement st(*FDb, "SELECT money FROM players WHERE id = ?1");
   st.BindAll(aPlayerID);
   return st.Step() ? st.Double(0) : 0;
 }

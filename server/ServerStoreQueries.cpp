@@ -83,7 +83,7 @@ TShopRow ReadShop(TSqlStatement& st) {
 }  // namespace
 
 TAdminPlayersInfo TServerStore::PlayerInfo(std::int32_t aPlayerID) {
-  TSqlStatement st(FDb->Handle(), PLAYER_COLUMNS "WHERE p.id = ?1");
+  TSqlStatement st(*FDb, PLAYER_COLUMNS "WHERE p.id = ?1");
   st.BindAll(aPlayerID);
   if (!st.Step()) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   return ReadPlayer(st);
@@ -91,7 +91,7 @@ TAdminPlayersInfo TServerStore::PlayerInfo(std::int32_t aPlayerID) {
 
 TAdminPlayersInfos TServerStore::PlayersOfShop(std::int32_t aShopID) {
   TAdminPlayersInfos out;
-  TSqlStatement st(FDb->Handle(), PLAYER_COLUMNS "WHERE p.deleted = 0 AND p.shop_id = ?1 ORDER BY p.id");
+  TSqlStatement st(*FDb, PLAYER_COLUMNS "WHERE p.deleted = 0 AND p.shop_id = ?1 ORDER BY p.id");
   st.BindAll(aShopID);
   while (st.Step()) out.Items.push_back(ReadPlayer(st));
   return out;
@@ -99,7 +99,7 @@ TAdminPlayersInfos TServerStore::PlayersOfShop(std::int32_t aShopID) {
 
 TAdminPlayersInfos TServerStore::PlayersOfSubtree(std::int32_t aManagerID) {
   TAdminPlayersInfos out;
-  TSqlStatement st(FDb->Handle(), SUBTREE_CTE PLAYER_COLUMNS
+  TSqlStatement st(*FDb, SUBTREE_CTE PLAYER_COLUMNS
                    "WHERE p.deleted = 0 AND s.deleted = 0 AND s.owner_id IN (SELECT id FROM sub) "
                    "ORDER BY p.shop_id, p.id");
   st.BindAll(aManagerID);
@@ -108,7 +108,7 @@ TAdminPlayersInfos TServerStore::PlayersOfSubtree(std::int32_t aManagerID) {
 }
 
 TAdminShopsInfo TServerStore::ShopInfo(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), (std::string(cShopColumns) + "WHERE id = ?1").c_str());
+  TSqlStatement st(*FDb, (std::string(cShopColumns) + "WHERE id = ?1").c_str());
   st.BindAll(aShopID);
   if (!st.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
   TShopRow s = ReadShop(st);
@@ -125,7 +125,7 @@ TAdminShopsInfo TServerStore::ShopInfo(std::int32_t aShopID) {
 }
 
 double TServerStore::ShopCashierBalance(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), "SELECT unlimited, credit FROM shops WHERE id = ?1");
+  TSqlStatement st(*FDb, "SELECT unlimited, credit FROM shops WHERE id = ?1");
   st.BindAll(aShopID);
   if (!st.Step()) return 0;
   return st.Int(0) != 0 ? -1.0 : st.Double(1);
@@ -135,13 +135,13 @@ TAdminManagersInfo TServerStore::ManagerInfo(std::int32_t aManagerID) {
   TAdminManagersInfo r;
   r.ManagerID = aManagerID;
   {
-    TSqlStatement st(FDb->Handle(), "SELECT name FROM managers WHERE id = ?1");
+    TSqlStatement st(*FDb, "SELECT name FROM managers WHERE id = ?1");
     st.BindAll(aManagerID);
     if (!st.Step()) throw ERefused("Unknown manager " + std::to_string(aManagerID));
     r.Name = st.Text(0);
   }
   // A manager's balance: the in / out total of every shop below it.
-  TSqlStatement st(FDb->Handle(), SUBTREE_CTE
+  TSqlStatement st(*FDb, SUBTREE_CTE
                    "SELECT COALESCE(SUM(balance_in - balance_out), 0), COUNT(*) FROM shops "
                    "WHERE deleted = 0 AND owner_id IN (SELECT id FROM sub)");
   st.BindAll(aManagerID);
@@ -163,7 +163,7 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
   };
   std::map<std::int32_t, TMgr> mgrs;
   {
-    TSqlStatement st(FDb->Handle(), "SELECT id, owner_id, name FROM managers WHERE deleted = 0 ORDER BY id");
+    TSqlStatement st(*FDb, "SELECT id, owner_id, name FROM managers WHERE deleted = 0 ORDER BY id");
     while (st.Step()) {
       auto& m = mgrs[st.Int(0)];
       m.Owner = st.Int(1);
@@ -173,7 +173,7 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
   for (auto& [id, m] : mgrs)
     if (mgrs.count(m.Owner) && m.Owner != id) mgrs[m.Owner].Children.push_back(id);
   {
-    TSqlStatement st(FDb->Handle(), (std::string(cShopColumns) + "WHERE deleted = 0 ORDER BY id").c_str());
+    TSqlStatement st(*FDb, (std::string(cShopColumns) + "WHERE deleted = 0 ORDER BY id").c_str());
     while (st.Step()) {
       TShopRow s = ReadShop(st);
       auto it = mgrs.find(s.Owner);
@@ -248,15 +248,14 @@ TAdminCashierInfos ReadCashiers(TSqlStatement& st) {
 }  // namespace
 
 TAdminCashierInfos TServerStore::CashiersOfShop(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(),
-                   "SELECT id, shop_id, name FROM cashiers WHERE deleted = 0 AND shop_id = ?1 ORDER BY id");
+  TSqlStatement st(*FDb, "SELECT id, shop_id, name FROM cashiers WHERE deleted = 0 AND shop_id = ?1 ORDER BY id");
   st.BindAll(aShopID);
   return ReadCashiers(st);
 }
 
 TAdminCashierInfos TServerStore::CashiersOfSubtree(std::int32_t aManagerID) {
   TSqlStatement st(
-      FDb->Handle(), SUBTREE_CTE
+      *FDb, SUBTREE_CTE
       "SELECT c.id, c.shop_id, c.name FROM cashiers c JOIN shops s ON s.id = c.shop_id "
       "WHERE c.deleted = 0 AND s.deleted = 0 AND s.owner_id IN (SELECT id FROM sub) ORDER BY c.shop_id, c.id");
   st.BindAll(aManagerID);
@@ -268,7 +267,7 @@ namespace {
 template <class TInfos>
 TInfos ReadNamedItems(TSqlDatabase& aDb, const char* aSql) {
   TInfos out;
-  TSqlStatement st(aDb.Handle(), aSql);
+  TSqlStatement st(aDb, aSql);
   while (st.Step()) {
     typename decltype(out.Items)::value_type p;
     p.ID = st.Int(0);
@@ -290,7 +289,7 @@ TAdminRTPLavelInfos TServerStore::RTPLevels() {
 
 std::vector<TTransaction> TServerStore::ShiftTransactions(std::int32_t aShiftID) {
   std::vector<TTransaction> out;
-  TSqlStatement st(FDb->Handle(),
+  TSqlStatement st(*FDb,
                    "SELECT t.time, t.manager, t.string1, COALESCE(p.name, ''), t.deposit, t.withdraw "
                    "FROM transactions t LEFT JOIN players p ON p.id = t.player_id WHERE t.shift_id = ?1 ORDER BY t.id");
   st.BindAll(aShiftID);
@@ -327,7 +326,7 @@ const char* cShiftColumns =
 }  // namespace
 
 TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) {
-  TSqlStatement st(FDb->Handle(), (std::string(cShiftColumns) + "WHERE s.shop_id = ?1 AND s.current = 1").c_str());
+  TSqlStatement st(*FDb, (std::string(cShiftColumns) + "WHERE s.shop_id = ?1 AND s.current = 1").c_str());
   st.BindAll(aShopID);
   if (!st.Step()) return {};
   TAdminShopsShift r = ReadShift(st);
@@ -337,11 +336,10 @@ TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) {
 
 TAdminShopsShifts TServerStore::Shifts(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo) {
   TAdminShopsShifts out;
-  TSqlStatement st(FDb->Handle(),
-                   (std::string(cShiftColumns) +
-                    "WHERE s.shop_id = ?1 AND s.start_time <= ?3 AND (s.current = 1 OR s.end_time >= ?2) "
-                    "ORDER BY s.start_time, s.id")
-                       .c_str());
+  TSqlStatement st(*FDb, (std::string(cShiftColumns) +
+                          "WHERE s.shop_id = ?1 AND s.start_time <= ?3 AND (s.current = 1 OR s.end_time >= ?2) "
+                          "ORDER BY s.start_time, s.id")
+                             .c_str());
   st.BindAll(aShopID, aFrom, aTo);
   while (st.Step()) out.Items.push_back(ReadShift(st));
   for (auto& r : out.Items) r.Transactions = ShiftTransactions(r.ShiftID);
@@ -350,7 +348,7 @@ TAdminShopsShifts TServerStore::Shifts(std::int32_t aShopID, TDateTime aFrom, TD
 
 TGameSessionInfosData TServerStore::GameSessions(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo) {
   TGameSessionInfosData out;
-  TSqlStatement st(FDb->Handle(),
+  TSqlStatement st(*FDb,
                    "SELECT g.id, p.name, g.game_name, g.start_time, g.end_time, g.spins, g.online "
                    "FROM game_sessions g JOIN players p ON p.id = g.player_id "
                    "WHERE g.shop_id = ?1 AND g.start_time <= ?3 AND (g.online = 1 OR g.end_time >= ?2) "
@@ -376,7 +374,7 @@ std::int32_t TServerStore::GameSessionShop(const std::string& aGameSessionID) {
 
 TGameSpinsData TServerStore::GameSpins(const std::string& aGameSessionID) {
   TGameSpinsData out;
-  TSqlStatement st(FDb->Handle(),
+  TSqlStatement st(*FDb,
                    "SELECT id, time, action_type, balance, bet, lost, won, feature_won, bet_text FROM spins "
                    "WHERE game_session_id = ?1 ORDER BY id");
   st.BindAll(aGameSessionID);

@@ -8,7 +8,7 @@
 // The first column of the first row as a number, 0 when there is no row.
 template <typename... A>
 std::int32_t IntOrZero(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
-  TSqlStatement st(aDb.Handle(), aSql);
+  TSqlStatement st(aDb, aSql);
   st.BindAll(aArgs...);
   return st.Step() ? st.Int(0) : 0;
 }
@@ -16,7 +16,7 @@ std::int32_t IntOrZero(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
 // The first column of the first row as text, empty when there is no row.
 template <typename... A>
 std::string TextOrEmpty(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
-  TSqlStatement st(aDb.Handle(), aSql);
+  TSqlStatement st(aDb, aSql);
   st.BindAll(aArgs...);
   return st.Step() ? st.Text(0) : std::string();
 }
@@ -24,7 +24,7 @@ std::string TextOrEmpty(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) 
 // Whether the statement yields a row.
 template <typename... A>
 bool HasRow(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
-  TSqlStatement st(aDb.Handle(), aSql);
+  TSqlStatement st(aDb, aSql);
   st.BindAll(aArgs...);
   return st.Step();
 }

@@ -60,7 +60,7 @@ std::string TServerStore::OpenSession(std::int32_t aAccountID, std::uint64_t aCo
 
 std::optional<TStoredSession> TServerStore::FindSession(const std::string& aToken, TDateTime aNow) {
   if (aToken.empty()) return std::nullopt;
-  TSqlStatement st(FDb->Handle(),
+  TSqlStatement st(*FDb,
                    "SELECT account_id, connection_id FROM sessions WHERE token_hash = ?1 "
                    "AND (connection_id <> 0 OR last_used >= ?2)");
   st.BindAll(TokenHash(aToken), SessionExpiry(aNow));
@@ -112,7 +112,7 @@ void TServerStore::DetachAllSessions(TDateTime aNow) {
   TSqlTransaction tr(*FDb);
   std::vector<std::int32_t> accounts;
   {
-    TSqlStatement st(FDb->Handle(), "SELECT DISTINCT account_id FROM sessions WHERE connection_id <> 0");
+    TSqlStatement st(*FDb, "SELECT DISTINCT account_id FROM sessions WHERE connection_id <> 0");
     while (st.Step()) accounts.push_back(st.Int(0));
   }
   FDb->Exec("UPDATE sessions SET connection_id = 0, last_used = ?1 WHERE connection_id <> 0", aNow);

@@ -27,7 +27,7 @@ TShopStateCache::TShop* TShopStateCache::Find(std::int32_t aShopID) {
 }
 
 bool TShopStateCache::Refresh(std::int32_t aShopID) {
-  TSqlStatement row(FStore.Db().Handle(),
+  TSqlStatement row(FStore.Db(),
                     "SELECT name, unlimited, enabled, credit, balance_in, balance_out FROM shops "
                     "WHERE id = ?1 AND deleted = 0");
   row.BindAll(aShopID);
@@ -49,7 +49,7 @@ bool TShopStateCache::Refresh(std::int32_t aShopID) {
   i.Balance = i.Unlimit ? i.BalanceIn - i.BalanceOut : credit;
   s.CashierBalance = i.Unlimit ? -1.0 : credit;
 
-  TSqlStatement shift(FStore.Db().Handle(),
+  TSqlStatement shift(FStore.Db(),
                       "SELECT id, start_time, end_time, notes FROM shifts WHERE shop_id = ?1 AND current = 1");
   shift.BindAll(aShopID);
   if (!shift.Step()) {
@@ -84,7 +84,7 @@ bool TShopStateCache::Refresh(std::int32_t aShopID) {
 
 void TShopStateCache::LoadShift(TShop& aShop, std::int32_t aShiftID) {
   // The one read of the whole shift: when the shop is first seen or its shift changed.
-  TSqlStatement st(FStore.Db().Handle(),
+  TSqlStatement st(FStore.Db(),
                    "SELECT COALESCE(MAX(id), 0), COALESCE(SUM(deposit - withdraw), 0), COALESCE(SUM(deposit), 0) "
                    "FROM transactions WHERE shift_id = ?1");
   st.BindAll(aShiftID);
@@ -97,7 +97,7 @@ void TShopStateCache::LoadShift(TShop& aShop, std::int32_t aShiftID) {
 }
 
 void TShopStateCache::ReadNewTransactions(TShop& aShop, bool aKeep) {
-  TSqlStatement st(FStore.Db().Handle(),
+  TSqlStatement st(FStore.Db(),
                    "SELECT id, time, manager, string1, player_id, deposit, withdraw FROM transactions "
                    "WHERE shift_id = ?1 AND id > ?2 ORDER BY id");
   st.BindAll(aShop.Info.CurrentShift.ShiftID, aShop.LastID);
@@ -120,7 +120,7 @@ void TShopStateCache::ReadNewTransactions(TShop& aShop, bool aKeep) {
 
 void TShopStateCache::CopyTransactions(TShop& aShop) {
   if (aShop.HasTransactions) return;
-  TSqlStatement st(FStore.Db().Handle(),
+  TSqlStatement st(FStore.Db(),
                    "SELECT t.id, t.time, t.manager, t.string1, t.player_id, t.deposit, t.withdraw, p.name "
                    "FROM transactions t LEFT JOIN players p ON p.id = t.player_id "
                    "WHERE t.shift_id = ?1 AND t.id <= ?2 ORDER BY t.id");
@@ -144,7 +144,7 @@ void TShopStateCache::CopyTransactions(TShop& aShop) {
 const std::string& TShopStateCache::PlayerName(std::int32_t aPlayerID) {
   auto it = FPlayerNames.find(aPlayerID);
   if (it == FPlayerNames.end()) {
-    TSqlStatement st(FStore.Db().Handle(), "SELECT name FROM players WHERE id = ?1");
+    TSqlStatement st(FStore.Db(), "SELECT name FROM players WHERE id = ?1");
     st.BindAll(aPlayerID);
     it = FPlayerNames.emplace(aPlayerID, st.Step() ? st.Text(0) : std::string()).first;
   }

@@ -14,36 +14,64 @@ std::string StoreName(sqlite3* aDb) {
 }
 }  // namespace
 
-TSqlStatement::TSqlStatement(sqlite3* aDb, const char* aSql) : FDb(aDb), FSql(aSql) {
-  if (sqlite3_prepare_v2(FDb, aSql, -1, &FStmt, nullptr) != SQLITE_OK) Fail(FDb, "prepare \"" + FSql + "\"");
+namespace {
+// Compiled statements kept per connection; past this the least reused texts are
+// simply compiled again (statements built from variable text never fill it).
+constexpr std::size_t cMaxCachedStatements = 512;
+}  // namespace
+
+TSqlStatement::TSqlStatement(TSqlDatabase& aDb, std::string_view aSql) : FDb(aDb) {
+  auto it = FDb.FCache.find(aSql);
+  if (it == FDb.FCache.end()) it = FDb.FCache.emplace(std::string(aSql), std::vector<sqlite3_stmt*>()).first;
+  FSql = &it->first;
+  if (!it->second.empty()) {
+    FStmt = it->second.back();
+    it->second.pop_back();
+    --FDb.FCached;
+    return;
+  }
+  if (sqlite3_prepare_v2(FDb.FDb, FSql->data(), static_cast<int>(FSql->size()), &FStmt, nullptr) != SQLITE_OK)
+    Fail(FDb.FDb, "prepare \"" + *FSql + "\"");
 }
 
-TSqlStatement::~TSqlStatement() { sqlite3_finalize(FStmt); }
+TSqlStatement::~TSqlStatement() {
+  if (!FStmt) return;
+  sqlite3_reset(FStmt);
+  sqlite3_clear_bindings(FStmt);
+  if (FDb.FCached >= cMaxCachedStatements) {
+    sqlite3_finalize(FStmt);
+    return;
+  }
+  FDb.FCache.find(*FSql)->second.push_back(FStmt);
+  ++FDb.FCached;
+}
 
 TSqlStatement& TSqlStatement::Bind(int aIndex, std::int64_t aValue) {
-  if (sqlite3_bind_int64(FStmt, aIndex, aValue) != SQLITE_OK) Fail(FDb, "bind");
+  if (sqlite3_bind_int64(FStmt, aIndex, aValue) != SQLITE_OK) Fail(FDb.FDb, "bind");
   return *this;
 }
 
 TSqlStatement& TSqlStatement::Bind(int aIndex, double aValue) {
-  if (sqlite3_bind_double(FStmt, aIndex, aValue) != SQLITE_OK) Fail(FDb, "bind");
+  if (sqlite3_bind_double(FStmt, aIndex, aValue) != SQLITE_OK) Fail(FDb.FDb, "bind");
   return *this;
 }
 
 TSqlStatement& TSqlStatement::Bind(int aIndex, const std::string& aValue) {
   if (sqlite3_bind_text(FStmt, aIndex, aValue.data(), static_cast<int>(aValue.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-    Fail(FDb, "bind");
+    Fail(FDb.FDb, "bind");
   return *this;
 }
 
 TSqlStatement& TSqlStatement::Bind(int aIndex, const TBytes& aValue) {
   if (sqlite3_bind_blob(FStmt, aIndex, aValue.data(), static_cast<int>(aValue.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-    Fail(FDb, "bind");
+    Fail(FDb.FDb, "bind");
   return *this;
 }
 
+TSqlStatement& TSqlStatement::Bind(int aIndex, TCents aValue) { return Bind(aIndex, aValue.Value); }
+
 TSqlStatement& TSqlStatement::BindNull(int aIndex) {
-  if (sqlite3_bind_null(FStmt, aIndex) != SQLITE_OK) Fail(FDb, "bind");
+  if (sqlite3_bind_null(FStmt, aIndex) != SQLITE_OK) Fail(FDb.FDb, "bind");
   return *this;
 }
 
@@ -51,7 +79,7 @@ bool TSqlStatement::Step() {
   int rc = sqlite3_step(FStmt);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  Fail(FDb, "step \"" + FSql + "\"");
+  Fail(FDb.FDb, "step \"" + *FSql + "\"");
 }
 
 void TSqlStatement::Exec() {
@@ -61,6 +89,7 @@ void TSqlStatement::Exec() {
 
 std::int64_t TSqlStatement::Int64(int aColumn) const { return sqlite3_column_int64(FStmt, aColumn); }
 double TSqlStatement::Double(int aColumn) const { return sqlite3_column_double(FStmt, aColumn); }
+TCents TSqlStatement::Cents(int aColumn) const { return TCents{sqlite3_column_int64(FStmt, aColumn)}; }
 
 std::string TSqlStatement::Text(int aColumn) const {
   const unsigned char* p = sqlite3_column_text(FStmt, aColumn);
@@ -88,7 +117,11 @@ TSqlDatabase::TSqlDatabase(const std::string& aFileName) {
   sqlite3_busy_timeout(FDb, 10000);
 }
 
-TSqlDatabase::~TSqlDatabase() { sqlite3_close(FDb); }
+TSqlDatabase::~TSqlDatabase() {
+  for (auto& [sql, statements] : FCache)
+    for (sqlite3_stmt* st : statements) sqlite3_finalize(st);
+  sqlite3_close(FDb);
+}
 
 void TSqlDatabase::ExecScript(const std::string& aSql) {
   char* err = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Bytes.h"
@@ -16,11 +18,21 @@ class ESqlError : public Exception {
   const char* ClassName() const override { return "ESqlError"; }
 };
 
+class TSqlDatabase;
+
+// An amount of money as the books keep it: whole hundredths, never a binary
+// fraction. Bound and read as such; a store keeps it exactly in its own form.
+struct TCents {
+  std::int64_t Value = 0;
+};
+
 // One prepared statement. Values only ever reach SQL through Bind (no text is
 // spliced into a statement), so outside input cannot change what a statement does.
+// The compiled form is borrowed from the connection's cache and given back, reset,
+// when the statement goes, so a statement text is compiled once per connection.
 class TSqlStatement {
  public:
-  TSqlStatement(sqlite3* aDb, const char* aSql);
+  TSqlStatement(TSqlDatabase& aDb, std::string_view aSql);
   ~TSqlStatement();
   TSqlStatement(const TSqlStatement&) = delete;
   TSqlStatement& operator=(const TSqlStatement&) = delete;
@@ -32,6 +44,7 @@ class TSqlStatement {
   TSqlStatement& Bind(int aIndex, const std::string& aValue);
   TSqlStatement& Bind(int aIndex, const char* aValue) { return Bind(aIndex, std::string(aValue)); }
   TSqlStatement& Bind(int aIndex, const TBytes& aValue);
+  TSqlStatement& Bind(int aIndex, TCents aValue);
   TSqlStatement& BindNull(int aIndex);
 
   // Binds aArgs to positions 1, 2, ... in order.
@@ -50,14 +63,15 @@ class TSqlStatement {
   std::int64_t Int64(int aColumn) const;
   std::int32_t Int(int aColumn) const { return static_cast<std::int32_t>(Int64(aColumn)); }
   double Double(int aColumn) const;
+  TCents Cents(int aColumn) const;
   std::string Text(int aColumn) const;
   TBytes Blob(int aColumn) const;
   bool IsNull(int aColumn) const;
 
  private:
-  sqlite3* FDb;
+  TSqlDatabase& FDb;
   sqlite3_stmt* FStmt = nullptr;
-  std::string FSql;
+  const std::string* FSql = nullptr;  // the cache's key: lives as long as the connection
 };
 
 // One SQLite connection. Not thread-safe: the owner serialises access.
@@ -79,13 +93,22 @@ class TSqlDatabase {
   // Convenience for single statements.
   template <typename... A>
   void Exec(const char* aSql, const A&... aArgs) {
-    TSqlStatement st(FDb, aSql);
+    TSqlStatement st(*this, aSql);
     st.BindAll(aArgs...);
     st.Exec();
   }
 
  private:
   friend class TSqlTransaction;
+  friend class TSqlStatement;
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view aText) const { return std::hash<std::string_view>()(aText); }
+  };
+  // Compiled statements not in use, by their text. A text in use twice at once
+  // (a statement run inside another's loop) gets a second compiled copy.
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, THash, std::equal_to<>> FCache;
+  std::size_t FCached = 0;
   sqlite3* FDb = nullptr;
   int FDepth = 0;
 };

@@ -149,7 +149,7 @@ int Journal(const TJournalOptions& aOptions) {
   if (!probe) throw Exception("No store " + aOptions.DbFile);
   TSqlDatabase db(aOptions.DbFile);
   {
-    TSqlStatement st(db.Handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal'");
+    TSqlStatement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal'");
     if (!st.Step())
       throw Exception("The store " + aOptions.DbFile + " has no journal yet: serve it once with this shop-server");
   }

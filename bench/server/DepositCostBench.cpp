@@ -99,7 +99,7 @@ struct TOneShop {
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((File + suffix).c_str());
   }
   std::int32_t IntOf(const char* aSql) {
-    TSqlStatement st(Store->Db().Handle(), aSql);
+    TSqlStatement st(Store->Db(), aSql);
     st.BindAll(Shop);
     return st.Step() ? st.Int(0) : 0;
   }

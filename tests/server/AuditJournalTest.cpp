@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint64_t cCashierConn = 1, cManagerConn = 2, cStrangerConn = 3;
 
 std::int64_t LastJournalID(TServerStore& aStore) {
-  TSqlStatement st(aStore.Db().Handle(), "SELECT COALESCE(MAX(id), 0) FROM journal");
+  TSqlStatement st(aStore.Db(), "SELECT COALESCE(MAX(id), 0) FROM journal");
   st.Step();
   return st.Int64(0);
 }
@@ -91,7 +91,7 @@ TEST_F(AuditJournal, EveryChangeARequestMakesIsJournaledWithWhoFromWhereAndTheAm
   EXPECT_DOUBLE_EQ(withdraw.Amount.value_or(0), player.PlayerMoney + 250);
   EXPECT_DOUBLE_EQ(withdraw.After.value_or(-1), 0);
   for (const auto* money : {&deposit, &withdraw}) {
-    TSqlStatement st(Store->Db().Handle(), "SELECT deposit + withdraw, player_id FROM transactions WHERE id = ?1");
+    TSqlStatement st(Store->Db(), "SELECT deposit + withdraw, player_id FROM transactions WHERE id = ?1");
     st.BindAll(money->TransactionID);
     ASSERT_TRUE(st.Step()) << "a money line names its transaction";
     EXPECT_DOUBLE_EQ(st.Double(0), *money->Amount);

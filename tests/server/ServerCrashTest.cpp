@@ -17,7 +17,7 @@ TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   std::int64_t before;
   {
     TSqlDatabase db(server.DbFile());
-    TSqlStatement st(db.Handle(), "SELECT COUNT(*) FROM transactions");
+    TSqlStatement st(db, "SELECT COUNT(*) FROM transactions");
     st.Step();
     before = st.Int64(0);
   }
@@ -57,10 +57,10 @@ TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   EXPECT_NE(server.Log().find("stopping on SIGTERM"), std::string::npos);
   TSqlDatabase db(server.DbFile());
   EXPECT_EQ(LedgerDisagreements(db), std::vector<std::string>{});
-  TSqlStatement st(db.Handle(), "SELECT COUNT(*) FROM transactions");
+  TSqlStatement st(db, "SELECT COUNT(*) FROM transactions");
   st.Step();
   EXPECT_GE(st.Int64(0) - before, acknowledged);
-  TSqlStatement managers(db.Handle(), "SELECT COUNT(*) FROM managers");
+  TSqlStatement managers(db, "SELECT COUNT(*) FROM managers");
   managers.Step();
   EXPECT_EQ(managers.Int(0), 3);
 }

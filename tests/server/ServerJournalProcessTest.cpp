@@ -16,7 +16,7 @@
 
 namespace {
 std::int64_t Count(TSqlDatabase& aDb, const char* aSql) {
-  TSqlStatement st(aDb.Handle(), aSql);
+  TSqlStatement st(aDb, aSql);
   st.Step();
   return st.Int64(0);
 }

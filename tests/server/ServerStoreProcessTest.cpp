@@ -119,7 +119,7 @@ TEST(ServerStoreProcess, AFailedLogSyncStopsTheServerBeforeItAnswersAndTheBooksS
   EXPECT_EQ(server.Terminate(), 0);
   TSqlDatabase db(server.DbFile());
   EXPECT_EQ(LedgerDisagreements(db), std::vector<std::string>{});
-  TSqlStatement st(db.Handle(), "SELECT money FROM players WHERE id = ?1");
+  TSqlStatement st(db, "SELECT money FROM players WHERE id = ?1");
   st.BindAll(player.PlayerID);
   ASSERT_TRUE(st.Step());
   EXPECT_GE(st.Double(0), confirmed);

@@ -56,7 +56,7 @@ TEST_F(ServerStore, AClearTextPasswordIsDigestedFromItsUtf8FormWhateverTheCodePa
 }
 
 TEST_F(ServerStore, PasswordsAreKeptSaltedNeverAsTheLoginDigest) {
-  TSqlStatement st(Store->Db().Handle(), "SELECT salt, digest FROM accounts WHERE login = 'manager'");
+  TSqlStatement st(Store->Db(), "SELECT salt, digest FROM accounts WHERE login = 'manager'");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Blob(0).size(), 16u);
   EXPECT_NE(st.Blob(1), PasswordDigest("manager1"));
@@ -86,7 +86,7 @@ TEST(SqlTransaction, AnInnerTransactionIsASavepointThatRollsBackAlone) {
       db.Exec("INSERT INTO t VALUES(4)");
     }
     EXPECT_EQ(db.TransactionDepth(), 0);
-    TSqlStatement st(db.Handle(), "SELECT group_concat(v) FROM (SELECT v FROM t ORDER BY v)");
+    TSqlStatement st(db, "SELECT group_concat(v) FROM (SELECT v FROM t ORDER BY v)");
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.Text(0), "1,3");
   }

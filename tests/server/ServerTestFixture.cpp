@@ -78,14 +78,14 @@ std::string TServerFixture::Login(std::uint64_t aConn, const std::string& aLogin
 }
 
 std::int32_t TServerFixture::ShopID(const std::string& aName) {
-  TSqlStatement st(Store->Db().Handle(), "SELECT id FROM shops WHERE name = ?1");
+  TSqlStatement st(Store->Db(), "SELECT id FROM shops WHERE name = ?1");
   st.BindAll(aName);
   EXPECT_TRUE(st.Step()) << aName;
   return st.Int(0);
 }
 
 std::int32_t TServerFixture::ManagerID(const std::string& aName) {
-  TSqlStatement st(Store->Db().Handle(), "SELECT id FROM managers WHERE name = ?1");
+  TSqlStatement st(Store->Db(), "SELECT id FROM managers WHERE name = ?1");
   st.BindAll(aName);
   EXPECT_TRUE(st.Step()) << aName;
   return st.Int(0);

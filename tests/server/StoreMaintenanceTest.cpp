@@ -15,7 +15,7 @@ using StoreMaintenance = TServerFixture;
 constexpr std::uint64_t cCashierConn = 1, cManagerConn = 2;
 
 std::int64_t Count(TServerStore& aStore, const char* aSql) {
-  TSqlStatement st(aStore.Db().Handle(), aSql);
+  TSqlStatement st(aStore.Db(), aSql);
   st.Step();
   return st.Int64(0);
 }

@@ -48,7 +48,7 @@ class StoreMigration : public ::testing::Test {
   }
   int UserVersion() {
     TSqlDatabase db(FFile);
-    TSqlStatement st(db.Handle(), "PRAGMA user_version");
+    TSqlStatement st(db, "PRAGMA user_version");
     st.Step();
     return st.Int(0);
   }
