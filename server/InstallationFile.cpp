@@ -15,6 +15,37 @@ const char* const cSettingPublicHost = "public_host";
 const char* const cSettingPublicPort = "public_port";
 const char* const cSettingKey = "link_key";
 
+namespace {
+// Set to "1" beside public_host / public_port when an operator gave them.
+const char* const cSettingPublicHostGiven = "public_host_given";
+const char* const cSettingPublicPortGiven = "public_port_given";
+
+// One half of the public address: given, else recorded as given, else this instance's own.
+std::string PublicPart(TServerStore& aStore, const char* aName, const char* aGivenName, const std::string& aGiven,
+                       const std::string& aOwn) {
+  if (!aGiven.empty()) {
+    aStore.SetSetting(aName, aGiven);
+    aStore.SetSetting(aGivenName, "1");
+    return aGiven;
+  }
+  auto recorded = aStore.GetSetting(aName);
+  if (recorded && aStore.GetSetting(aGivenName).value_or("") == "1") return *recorded;
+  aStore.SetSetting(aName, aOwn);
+  return aOwn;
+}
+}  // namespace
+
+TPublicAddress ServePublicAddress(TServerStore& aStore, const TServeOptions& aOptions, std::int32_t aBoundPort) {
+  TPublicAddress a;
+  const std::string ownHost = aOptions.ListenHost == "0.0.0.0" ? "127.0.0.1" : aOptions.ListenHost;
+  a.Host = PublicPart(aStore, cSettingPublicHost, cSettingPublicHostGiven, aOptions.PublicHost, ownHost);
+  const std::string port =
+      PublicPart(aStore, cSettingPublicPort, cSettingPublicPortGiven,
+                 aOptions.PublicPort ? std::to_string(aOptions.PublicPort) : std::string(), std::to_string(aBoundPort));
+  a.Port = std::atoi(port.c_str());
+  return a;
+}
+
 TSettings InstallationSettings(TServerStore& aStore, const TInstallationOptions& aOptions) {
   std::lock_guard<std::mutex> lock(aStore.Mutex());
   if (!aStore.InstallationExists(aOptions.UserName))

@@ -5,11 +5,26 @@
 
 class TServerStore;
 struct TInstallationOptions;
+struct TServeOptions;
 
 // Names under which serve records the connection settings consoles get.
 extern const char* const cSettingPublicHost;
 extern const char* const cSettingPublicPort;
 extern const char* const cSettingKey;
+
+// The address consoles connect to: the service's, which may be a load balancer in
+// front of several instances, never by itself one instance's own listen address.
+struct TPublicAddress {
+  std::string Host;
+  std::int32_t Port = 0;
+};
+
+// What serve tells consoles and records for `installation`, under the store's mutex:
+// --public-host / --public-port when given (recorded as given); else what an instance
+// given them recorded; else this instance's listen host (0.0.0.0: 127.0.0.1) and
+// aBoundPort. A listen address is recorded only where no given one is, so an instance
+// started without the options never replaces the service's address in a shared store.
+TPublicAddress ServePublicAddress(TServerStore& aStore, const TServeOptions& aOptions, std::int32_t aBoundPort);
 
 // The settings of installation aOptions.UserName: the recorded connection
 // settings, each replaced by an option given. Raises an error when serve never

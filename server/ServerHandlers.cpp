@@ -171,8 +171,9 @@ std::size_t TServerHandlers::SessionCount() {
   return FStore.SessionCount();
 }
 
-void TServerHandlers::SetPublicPort(std::int32_t aPort) {
+void TServerHandlers::SetPublicAddress(const std::string& aHost, std::int32_t aPort) {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
+  FConfig.PublicHost = aHost;
   FConfig.PublicPort = aPort;
 }
 
@@ -180,7 +181,7 @@ TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection
   auto session = FStore.FindSession(aToken, NowDateTime());
   if (!session) throw ERefused("Not signed in");
   // A token works only on the connection it was given to or restored on.
-  if (session->ConnectionID != aConnection.ID) throw ERefused("The session belongs to another connection");
+  if (!session->HeldBy(FStore.Instance(), aConnection.ID)) throw ERefused("The session belongs to another connection");
   auto account = FStore.AccountByID(session->AccountID);
   if (!account) {
     FStore.CloseSession(aToken);
@@ -252,7 +253,7 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
     case cmdLogout: {
       std::string token = TokenOf(aData);
       auto session = FStore.FindSession(token, NowDateTime());
-      if (session && session->ConnectionID == aConnection.ID) {
+      if (session && session->HeldBy(FStore.Instance(), aConnection.ID)) {
         ServerLog("logout of account " + std::to_string(session->AccountID) + " from " + aConnection.Peer);
         if (auto account = FStore.AccountByID(session->AccountID))
           FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
@@ -387,8 +388,8 @@ TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, con
   std::string token = TokenOf(aData);
   auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime());
   if (!before) throw ERefused("Unknown session");
-  // The line that held it (if another) loses it; this line's own session is replaced.
-  if (before->ConnectionID != aConnection.ID) DropLine(before->ConnectionID);
+  // The line of this instance that held it (if another) loses it; this line's own session is replaced.
+  if (before->Instance == FStore.Instance() && before->ConnectionID != aConnection.ID) DropLine(before->ConnectionID);
   auto acc = FStore.AccountByID(before->AccountID);
   if (!acc) {
     FStore.CloseSession(token);

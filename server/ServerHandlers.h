@@ -58,8 +58,8 @@ class TServerHandlers {
   void SendQueuedPushes();
 
   std::size_t SessionCount();
-  // The port settings files name, once a listener on port 0 knows its own.
-  void SetPublicPort(std::int32_t aPort);
+  // The address settings files name, once the listener knows its port.
+  void SetPublicAddress(const std::string& aHost, std::int32_t aPort);
 
  private:
   struct TQueuedPush {

@@ -1,6 +1,9 @@
 #include "ServerOptions.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -8,7 +11,7 @@ const char* ServerUsageText() {
   return "Usage:\n"
          "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
-         "                    [--public-host H] [--public-port P]\n"
+         "                    [--public-host H] [--public-port P] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
          "                    [--limit NAME=VALUE]...\n"
          "  shop-server installation --db FILE --user NAME --out DIR\n"
@@ -24,7 +27,13 @@ const char* ServerUsageText() {
          "              --demo seeds the demo network into an empty store, --simulate plays its\n"
          "              terminals, --publish names the console executable whose checksum the\n"
          "              update check announces, --update-url the base address of its download,\n"
-         "              --public-host/--public-port what settings files tell consoles.\n"
+         "              --public-host/--public-port: the address consoles connect to, which\n"
+         "              installation and downloaded settings files name; behind a load balancer\n"
+         "              its address, the same on every instance (default: the one recorded by\n"
+         "              an instance given it, else this listen address).\n"
+         "              --instance names this server among several on one store (letters,\n"
+         "              digits and . _ : -, at most 64; default HOSTNAME:LISTEN-PORT): a restart\n"
+         "              under the same name ends only the lines of its own earlier run.\n"
          "              A console whose line went may restore its session: at most\n"
          "              --sessions-per-account such sessions per account (default 8; the\n"
          "              oldest goes first), each for --session-hours (default 12).\n"
@@ -62,6 +71,20 @@ double ParsePositive(const std::string& aText, const std::string& aOption, doubl
   return v;
 }
 
+bool InstanceNameCharacter(char aChar) {
+  return (aChar >= 'a' && aChar <= 'z') || (aChar >= 'A' && aChar <= 'Z') || (aChar >= '0' && aChar <= '9') ||
+         aChar == '.' || aChar == '_' || aChar == ':' || aChar == '-';
+}
+
+std::string ParseInstanceName(const std::string& aText, const std::string& aOption) {
+  bool ok = !aText.empty() && aText.size() <= cMaxInstanceName;
+  for (char c : aText) ok = ok && InstanceNameCharacter(c);
+  if (!ok)
+    throw EUsage(aOption + ": \"" + aText + "\" is not an instance name (1 to " + std::to_string(cMaxInstanceName) +
+                 " letters, digits, '.', '_', ':' or '-')");
+  return aText;
+}
+
 // The key from a file: its first line without the line end, so other users never see it in the
 // process list.
 std::string ReadKeyFile(const std::string& aFile) {
@@ -74,6 +97,15 @@ std::string ReadKeyFile(const std::string& aFile) {
   return key;
 }
 }  // namespace
+
+std::string DefaultInstanceName(std::int32_t aListenPort) {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+  std::string name;
+  for (const char* c = host; *c; ++c) name += InstanceNameCharacter(*c) ? *c : '-';
+  const std::string port = ":" + std::to_string(aListenPort);
+  return name.substr(0, cMaxInstanceName - port.size()) + port;
+}
 
 void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
   const auto eq = aNameValue.find('=');
@@ -171,6 +203,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.PublicHost = value();
       else if (opt == "--public-port")
         s.PublicPort = ParsePort(value(), opt);
+      else if (opt == "--instance")
+        s.Instance = ParseInstanceName(value(), opt);
       else if (opt == "--sessions-per-account")
         s.Sessions.UnattachedPerAccount = static_cast<std::size_t>(ParsePositive(value(), opt, 10000, true));
       else if (opt == "--session-hours")

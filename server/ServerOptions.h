@@ -47,6 +47,7 @@ struct TServeOptions {
   std::string UpdateURL;
   std::string PublicHost;       // empty: the listen host
   std::int32_t PublicPort = 0;  // 0: the listen port
+  std::string Instance;         // --instance; empty: DefaultInstanceName of the listen port
   TSessionLimits Sessions;      // --sessions-per-account, --session-hours
   TServerLimits Limits;
 };
@@ -76,6 +77,12 @@ struct TServerCommandLine {
   TInstallationOptions Installation;
   TJournalOptions Journal;
 };
+
+// The longest name an instance may have (--instance).
+constexpr std::size_t cMaxInstanceName = 64;
+// What names a server instance on a shared store unless --instance does: the host's
+// name and the listen port, which stay the same across restarts of that instance.
+std::string DefaultInstanceName(std::int32_t aListenPort);
 
 // Parses the arguments after the program name; raises EUsage for anything wrong.
 TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs);

@@ -40,10 +40,15 @@ struct TAccountRef {
   std::string Login;
 };
 
-// A stored session: its account and the line that holds it (0: none).
+// A stored session: its account and the line that holds it: the server instance
+// and its line number there (0: no line holds it).
 struct TStoredSession {
   std::int32_t AccountID = 0;
   std::uint64_t ConnectionID = 0;
+  std::string Instance;
+  bool HeldBy(const std::string& aInstance, std::uint64_t aConnectionID) const {
+    return ConnectionID != 0 && ConnectionID == aConnectionID && Instance == aInstance;
+  }
 };
 
 // The outcome codes of a deposit or withdrawal (iResponse).
@@ -114,22 +119,29 @@ class TServerStore {
   void SetAccountPassword(std::int32_t aAccountID, const std::string& aPasswordUtf8);
 
   // ---- sessions (the token is kept only as its SHA-256; see TSessionLimits)
+  // Several servers may share one store: each names itself, and its line numbers
+  // mean something only together with that name. Set before the first session call.
+  void SetInstance(const std::string& aName) { FInstance = aName; }
+  const std::string& Instance() const { return FInstance; }
   void SetSessionLimits(const TSessionLimits& aLimits);
   const TSessionLimits& SessionLimits() const { return FSessionLimits; }
-  // A new session of aAccountID held by line aConnectionID, replacing the one the
-  // line held before (a line holds one session); returns its token.
+  // A new session of aAccountID held by this instance's line aConnectionID, replacing
+  // the one the line held before (a line holds one session); returns its token.
   std::string OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow);
   // The session of aToken; none when unknown or expired.
   std::optional<TStoredSession> FindSession(const std::string& aToken, TDateTime aNow);
-  // Line aConnectionID takes over the session of aToken (replacing the line's own);
-  // returns the session as it was before, none when unknown or expired.
+  // This instance's line aConnectionID takes over the session of aToken (replacing the
+  // line's own), from whichever instance held it; returns the session as it was
+  // before, none when unknown or expired.
   std::optional<TStoredSession> AttachSession(const std::string& aToken, std::uint64_t aConnectionID, TDateTime aNow);
   void CloseSession(const std::string& aToken);
   // The account of aToken signs out: its session ends and the journal says so.
   void SignOut(const std::string& aToken);
-  // Line aConnectionID went: its session becomes unattached, restorable for a while.
+  // This instance's line aConnectionID went: its session becomes unattached,
+  // restorable for a while.
   void DetachSessions(std::uint64_t aConnectionID, TDateTime aNow);
-  // A new run: no line of an earlier one holds a session any more.
+  // A new run of this instance: no line of its earlier run holds a session any
+  // more. Sessions held on other instances stay as they are.
   void DetachAllSessions(TDateTime aNow);
   std::size_t SessionCount();
 
@@ -222,6 +234,7 @@ class TServerStore {
   std::unique_ptr<TAuditJournal> FJournal;
   std::string FFileName;
   TSessionLimits FSessionLimits;
+  std::string FInstance = "local";
   std::atomic<std::uint64_t> FCommitted{0};
   std::mutex FSyncLock;
   std::condition_variable FSyncDone;

@@ -82,6 +82,12 @@ CREATE INDEX sessions_connection ON sessions(connection_id);
 )SQL",
     // 2: the audit journal.
     TAuditJournal::SchemaSql(),
+    // 3: several servers on one store: a session's line is a line of the named instance.
+    R"SQL(
+ALTER TABLE sessions ADD COLUMN instance TEXT NOT NULL DEFAULT '';
+DROP INDEX sessions_connection;
+CREATE INDEX sessions_line ON sessions(connection_id, instance);
+)SQL",
 };
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Signed-in sessions. A token is kept only as its SHA-256: a copy of the store
-// signs nobody in. A session is attached while a line holds it (connection_id);
-// unattached ones stay restorable within the session limits.
+// signs nobody in. A session is attached while a line holds it: connection_id is
+// the line's number in the server instance named by instance, so several servers
+// on one store never take each other's lines for their own. Unattached ones
+// (connection_id 0) stay restorable, on any instance, within the session limits.
 #include "AuditJournal.h"
 #include "Digest.h"
 #include "ServerStore.h"
@@ -29,7 +31,8 @@ TDateTime TServerStore::SessionExpiry(TDateTime aNow) const {
 
 void TServerStore::DropLineSession(std::uint64_t aConnectionID) {
   if (aConnectionID != 0)
-    FDb->Exec("DELETE FROM sessions WHERE connection_id = ?1", static_cast<std::int64_t>(aConnectionID));
+    FDb->Exec("DELETE FROM sessions WHERE connection_id = ?1 AND instance = ?2",
+              static_cast<std::int64_t>(aConnectionID), FInstance);
 }
 
 void TServerStore::TrimSessions(std::int32_t aAccountID, TDateTime aNow) {
@@ -46,8 +49,9 @@ std::string TServerStore::OpenSession(std::int32_t aAccountID, std::uint64_t aCo
   TSqlTransaction tr(*FDb);
   DropLineSession(aConnectionID);
   FDb->Exec(
-      "INSERT INTO sessions(token_hash, account_id, connection_id, created, last_used) VALUES(?1, ?2, ?3, ?4, ?4)",
-      TokenHash(token), aAccountID, static_cast<std::int64_t>(aConnectionID), aNow);
+      "INSERT INTO sessions(token_hash, account_id, connection_id, instance, created, last_used) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?5)",
+      TokenHash(token), aAccountID, static_cast<std::int64_t>(aConnectionID), FInstance, aNow);
   TrimSessions(aAccountID, aNow);
   TJournalEntry e;
   e.Action = cjrSignIn;
@@ -61,11 +65,11 @@ std::string TServerStore::OpenSession(std::int32_t aAccountID, std::uint64_t aCo
 std::optional<TStoredSession> TServerStore::FindSession(const std::string& aToken, TDateTime aNow) {
   if (aToken.empty()) return std::nullopt;
   TSqlStatement st(*FDb,
-                   "SELECT account_id, connection_id FROM sessions WHERE token_hash = ?1 "
+                   "SELECT account_id, connection_id, instance FROM sessions WHERE token_hash = ?1 "
                    "AND (connection_id <> 0 OR last_used >= ?2)");
   st.BindAll(TokenHash(aToken), SessionExpiry(aNow));
   if (!st.Step()) return std::nullopt;
-  return TStoredSession{st.Int(0), static_cast<std::uint64_t>(st.Int64(1))};
+  return TStoredSession{st.Int(0), static_cast<std::uint64_t>(st.Int64(1)), st.Text(2)};
 }
 
 std::optional<TStoredSession> TServerStore::AttachSession(const std::string& aToken, std::uint64_t aConnectionID,
@@ -73,10 +77,10 @@ std::optional<TStoredSession> TServerStore::AttachSession(const std::string& aTo
   TSqlTransaction tr(*FDb);
   auto found = FindSession(aToken, aNow);
   if (!found) return std::nullopt;
-  if (found->ConnectionID != aConnectionID) {
+  if (!found->HeldBy(FInstance, aConnectionID)) {
     DropLineSession(aConnectionID);
-    FDb->Exec("UPDATE sessions SET connection_id = ?1, last_used = ?2 WHERE token_hash = ?3",
-              static_cast<std::int64_t>(aConnectionID), aNow, TokenHash(aToken));
+    FDb->Exec("UPDATE sessions SET connection_id = ?1, instance = ?2, last_used = ?3 WHERE token_hash = ?4",
+              static_cast<std::int64_t>(aConnectionID), FInstance, aNow, TokenHash(aToken));
   }
   tr.Commit();
   return found;
@@ -99,23 +103,31 @@ void TServerStore::SignOut(const std::string& aToken) {
 }
 
 void TServerStore::DetachSessions(std::uint64_t aConnectionID, TDateTime aNow) {
+  if (aConnectionID == 0) return;
   TSqlTransaction tr(*FDb);
-  std::int32_t account = IntOrZero(*FDb, "SELECT account_id FROM sessions WHERE connection_id = ?1",
-                                   static_cast<std::int64_t>(aConnectionID));
-  FDb->Exec("UPDATE sessions SET connection_id = 0, last_used = ?1 WHERE connection_id = ?2", aNow,
-            static_cast<std::int64_t>(aConnectionID));
+  std::int32_t account = IntOrZero(*FDb, "SELECT account_id FROM sessions WHERE connection_id = ?1 AND instance = ?2",
+                                   static_cast<std::int64_t>(aConnectionID), FInstance);
+  FDb->Exec(
+      "UPDATE sessions SET connection_id = 0, instance = '', last_used = ?1 WHERE connection_id = ?2 AND instance = ?3",
+      aNow, static_cast<std::int64_t>(aConnectionID), FInstance);
   if (account) TrimSessions(account, aNow);
   tr.Commit();
 }
 
 void TServerStore::DetachAllSessions(TDateTime aNow) {
   TSqlTransaction tr(*FDb);
+  // Rows without an instance were held by a run before servers had names: that run is over too.
   std::vector<std::int32_t> accounts;
   {
-    TSqlStatement st(*FDb, "SELECT DISTINCT account_id FROM sessions WHERE connection_id <> 0");
+    TSqlStatement st(*FDb,
+                     "SELECT DISTINCT account_id FROM sessions WHERE connection_id <> 0 AND instance IN (?1, '')");
+    st.BindAll(FInstance);
     while (st.Step()) accounts.push_back(st.Int(0));
   }
-  FDb->Exec("UPDATE sessions SET connection_id = 0, last_used = ?1 WHERE connection_id <> 0", aNow);
+  FDb->Exec(
+      "UPDATE sessions SET connection_id = 0, instance = '', last_used = ?1 WHERE connection_id <> 0 AND instance IN "
+      "(?2, '')",
+      aNow, FInstance);
   for (auto a : accounts) TrimSessions(a, aNow);
   FDb->Exec("DELETE FROM sessions WHERE connection_id = 0 AND last_used < ?1", SessionExpiry(aNow));
   tr.Commit();

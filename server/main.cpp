@@ -53,12 +53,12 @@ int Serve(const TServeOptions& aOptions) {
   TServerStore store(aOptions.DbFile);
   store.RequireWritable();
   store.SetSessionLimits(aOptions.Sessions);
+  // Named before the handlers start: a start ends only the lines of this instance's earlier run.
+  store.SetInstance(aOptions.Instance.empty() ? DefaultInstanceName(aOptions.ListenPort) : aOptions.Instance);
+  ServerLog("instance " + store.Instance());
   chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
 
   TServerConfig config;
-  config.PublicHost = aOptions.PublicHost.empty() ? aOptions.ListenHost : aOptions.PublicHost;
-  if (config.PublicHost == "0.0.0.0") config.PublicHost = "127.0.0.1";
-  config.PublicPort = aOptions.PublicPort ? aOptions.PublicPort : aOptions.ListenPort;
   {
     std::lock_guard<std::mutex> lock(store.Mutex());
     auto recorded = store.GetSetting(cSettingKey);
@@ -86,17 +86,15 @@ int Serve(const TServeOptions& aOptions) {
 
   TShopServer server(store, config, aOptions.Limits);
   server.Start(aOptions.ListenHost, aOptions.ListenPort);
-  if (!aOptions.PublicPort) {
-    config.PublicPort = server.BoundPort();
-    server.Handlers().SetPublicPort(config.PublicPort);
-  }
+  TPublicAddress publicAddress;
   {
     // What `installation` writes into settings files from now on.
     std::lock_guard<std::mutex> lock(store.Mutex());
-    store.SetSetting(cSettingPublicHost, config.PublicHost);
-    store.SetSetting(cSettingPublicPort, std::to_string(config.PublicPort));
+    publicAddress = ServePublicAddress(store, aOptions, server.BoundPort());
     store.SetSetting(cSettingKey, config.Key);
   }
+  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
+  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
   ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));
 
   std::unique_ptr<TPlayerSimulator> simulator;

@@ -32,6 +32,14 @@ TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
   auto l = ParseServerCommandLine({"serve", "--db", "s.db", "--listen", "0.0.0.0:4000"});
   EXPECT_EQ(l.Serve.ListenHost, "0.0.0.0");
   EXPECT_EQ(l.Serve.ListenPort, 4000);
+  EXPECT_EQ(l.Serve.Instance, "") << "named by DefaultInstanceName";
+  const std::string named =
+      ParseServerCommandLine({"serve", "--db", "s.db", "--instance", "shop-a_1.b:2"}).Serve.Instance;
+  EXPECT_EQ(named, "shop-a_1.b:2");
+  const std::string byDefault = DefaultInstanceName(4000);
+  EXPECT_TRUE(byDefault.size() > 5 && byDefault.size() <= cMaxInstanceName &&
+              byDefault.substr(byDefault.size() - 5) == ":4000")
+      << byDefault;
   auto i = ParseServerCommandLine(
       {"installation", "--db", "s.db", "--user", "demo", "--out", "d", "--proxy", "127.0.0.1:9050"});
   EXPECT_EQ(*i.Installation.ProxyHost, "127.0.0.1");
@@ -63,6 +71,10 @@ TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
       {"serve", "--db", "s.db", "--limit", "backlog=16M"},
       {"serve", "--db", "s.db", "--limit", "workers=0"},
       {"serve", "--db", "s.db", "--limit", "idle=-1"},
+      {"serve", "--db", "s.db", "--instance", ""},
+      {"serve", "--db", "s.db", "--instance", "shop a"},
+      {"serve", "--db", "s.db", "--instance", "a\nb"},
+      {"serve", "--db", "s.db", "--instance", std::string(65, 'a')},
   };
   for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
 }

@@ -33,6 +33,22 @@ class TRecordingPushSink : public IPushSink {
   std::vector<TRecordedPush> Pushes;
 };
 
+// Another server instance on the fixture's store, as a second shop-server on a shared
+// store would be: its own connection, name, handlers and pushes.
+struct TServerInstance {
+  TServerInstance(std::unique_ptr<TServerStore> aStore, const std::string& aName, const TServerConfig& aConfig)
+      : Store(std::move(aStore)) {
+    Store->SetInstance(aName);
+    Handlers = std::make_unique<TServerHandlers>(*Store, aConfig, &Sink);
+  }
+  TBytes Raw(std::uint64_t aConn, std::int32_t aCmd, const TBytes& aData) {
+    return Handlers->HandleCommand(TServerConnection{aConn, "instance-test-" + std::to_string(aConn)}, aCmd, aData);
+  }
+  std::unique_ptr<TServerStore> Store;
+  TRecordingPushSink Sink;
+  std::unique_ptr<TServerHandlers> Handlers;
+};
+
 // A fresh store file with the demo network, and handlers over it.
 class TServerFixture : public ::testing::Test {
  protected:
@@ -44,6 +60,10 @@ class TServerFixture : public ::testing::Test {
   void TearDown() override;
   // A new run of the server on the same store file: handlers and store made again, nothing kept in memory.
   void Restart();
+  // Another instance named aName on the same store (the fixture's own is "local").
+  std::unique_ptr<TServerInstance> OpenInstance(const std::string& aName) {
+    return std::make_unique<TServerInstance>(std::make_unique<TServerStore>(FFileName), aName, FConfig);
+  }
 
   TServerConnection Connection(std::uint64_t aID) { return TServerConnection{aID, "test-" + std::to_string(aID)}; }
   // Signs in on connection aConn; the token, empty when refused.

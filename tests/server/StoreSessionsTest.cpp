@@ -1,10 +1,12 @@
 // Sessions kept in the store: the limits on unattached ones, one session per
-// line, and tokens that never reach the file in the clear.
+// line, several server instances on one store, and tokens that never reach the
+// file in the clear.
 #include <fstream>
 #include <iterator>
 
 #include "Commands.h"
 #include "ServerTestFixture.h"
+#include "SqlDatabase.h"
 
 namespace {
 constexpr TDateTime cSecond = 1.0 / 86400;
@@ -95,5 +97,49 @@ TEST_F(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(bytes.find(token), std::string::npos) << suffix;
     EXPECT_EQ(bytes.find(token.substr(0, 16)), std::string::npos) << suffix;
+  }
+}
+
+TEST_F(StoreSessions, AConsoleRestoresItsSessionOnAnotherInstanceWhoseLineNumbersAreItsOwn) {
+  auto b = OpenInstance("b");
+  const std::string token = Login(1, "cashier", "cashier1");
+  const TBytes request = TSerializer::ToBytes(Token(token));
+  EXPECT_THROW(b->Raw(1, cmdGetPlayersInfo, request), ERefused) << "line 1 of b is not line 1 of this instance";
+  // The console's line to this instance is cut and it comes back through b, on b's line 1.
+  b->Raw(1, cmdRestoreSession, request);
+  EXPECT_FALSE(TSerializer::FromBytes<TAdminPlayersInfos>(b->Raw(1, cmdGetPlayersInfo, request)).Items.empty());
+  EXPECT_THROW(Raw(1, cmdGetPlayersInfo, request), ERefused) << "the line it left holds it no longer";
+  // This instance's line 1 going away touches nothing of b's.
+  Handlers->ConnectionClosed(1);
+  EXPECT_NO_THROW(b->Raw(1, cmdGetPlayersInfo, request));
+  std::lock_guard<std::mutex> lock(Store->Mutex());
+  auto held = Store->FindSession(token, NowDateTime());
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(held->HeldBy("b", 1));
+}
+
+TEST_F(StoreSessions, AStartEndsTheLinesOfItsOwnEarlierRunAndOfRunsBeforeInstancesHadNamesOnly) {
+  auto b = OpenInstance("b");
+  const std::string here = Login(1, "cashier", "cashier1");
+  const std::string onB =
+      TSerializer::FromBytes<TConnectionSecurity>(
+          b->Raw(2, cmdLogin, TSerializer::ToBytes(TAccount{"manager", PasswordDigest("manager1")})))
+          .sSecurityToken;
+  ASSERT_FALSE(onB.empty());
+  std::string nameless;
+  {
+    std::lock_guard<std::mutex> lock(b->Store->Mutex());
+    nameless =
+        b->Store->OpenSession(b->Store->CheckLogin("cashier", PasswordDigest("cashier1"))->AccountID, 3, NowDateTime());
+    b->Store->Db().Exec("UPDATE sessions SET instance = '' WHERE connection_id = 3");
+  }
+  Restart();
+  std::lock_guard<std::mutex> lock(Store->Mutex());
+  const TDateTime now = NowDateTime();
+  EXPECT_TRUE(Store->FindSession(onB, now)->HeldBy("b", 2)) << "held on b, which runs on";
+  for (const auto& token : {here, nameless}) {
+    auto s = Store->FindSession(token, now);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->ConnectionID, 0u) << "unattached, restorable";
   }
 }

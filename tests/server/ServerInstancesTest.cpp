@@ -1,0 +1,39 @@
+// Several server instances on one store: the address consoles are told, and
+// changes made through one instance reaching the consoles of another.
+#include "InstallationFile.h"
+#include "ServerOptions.h"
+#include "ServerTestFixture.h"
+
+namespace {
+class ServerInstances : public TServerFixture {};
+}  // namespace
+
+TEST_F(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTellsConsoles) {
+  struct {
+    std::string Listen;
+    std::string PublicHost;
+    std::int32_t PublicPort;
+    std::int32_t Bound;
+    std::string Expected;
+  } steps[] = {
+      {"0.0.0.0:5000", "", 0, 5000, "127.0.0.1:5000"},  // nothing given: this instance's own address
+      {"10.0.0.1:0", "", 0, 6000, "10.0.0.1:6000"},     // a moved single server moves it along
+      {"10.0.0.1:6000", "lb.example", 17000, 6000, "lb.example:17000"},
+      {"10.0.0.2:0", "", 0, 41000, "lb.example:17000"},  // another instance without the options keeps it
+      {"10.0.0.3:7000", "shops.example", 0, 7000, "shops.example:17000"},
+  };
+  for (const auto& s : steps) {
+    TServeOptions o;
+    ParseHostPort(s.Listen, "--listen", o.ListenHost, o.ListenPort, true);
+    o.PublicHost = s.PublicHost;
+    o.PublicPort = s.PublicPort;
+    TPublicAddress a = ServePublicAddress(*Store, o, s.Bound);
+    EXPECT_EQ(a.Host + ":" + std::to_string(a.Port), s.Expected) << s.Listen;
+    TInstallationOptions i;
+    i.UserName = "demo";
+    i.Key = "k";
+    TSettings file = InstallationSettings(*Store, i);
+    EXPECT_EQ(file.ConnectionSettings.fHostName + ":" + std::to_string(file.ConnectionSettings.fPort), s.Expected)
+        << s.Listen;
+  }
+}
