@@ -137,6 +137,50 @@ void TServerHandlers::SendQueuedPushes() {
   Release(batch, std::move(pushes));
 }
 
+void TServerHandlers::ApplyChanges(const std::set<TStoreChange>& aChanges) {
+  {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    // In kind order: the tree first, then what hangs from it.
+    for (const auto& c : aChanges) {
+      switch (c.Kind) {
+        case TChangeKind::Tree:
+          FCache.TreeChanged();
+          if (c.ID && FStore.ManagerExists(c.ID)) PushManagerChanged(c.ID);
+          break;
+        case TChangeKind::PlayerName:
+          FCache.PlayerRenamed(c.ID);
+          PushPlayerChanged(c.ID);
+          break;
+        case TChangeKind::Shop:
+          PushShopChanged(c.ID);
+          break;
+        case TChangeKind::Player:
+          PushPlayerChanged(c.ID);
+          break;
+      }
+    }
+  }
+  SendQueuedPushes();
+}
+
+void TServerHandlers::RefreshWatched() {
+  {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    FCache.TreeChanged();
+    std::set<std::int32_t> shops;
+    for (const auto& [shop, lines] : FShopLines) shops.insert(shop);
+    for (auto shop : FCache.ShopIDs()) shops.insert(shop);
+    for (auto shop : shops) {
+      PushShopChanged(shop);
+      bool watched = FShopLines.count(shop) != 0;
+      for (auto m : FCache.Chain(shop)) watched = watched || FManagerLines.count(m) != 0;
+      if (!watched) continue;
+      for (const auto& p : FStore.PlayersOfShop(shop).Items) PushPlayerChanged(p.PlayerID);
+    }
+  }
+  SendQueuedPushes();
+}
+
 void TServerHandlers::Queue(std::vector<std::uint64_t> aConnectionIDs, std::int32_t aCmd,
                             std::shared_ptr<const TBytes> aData) {
   if (FPushSink && aData && !aConnectionIDs.empty())
@@ -519,8 +563,7 @@ TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes&
   }
   FStore.ChangeManager(r.ManagerID, owner, r.ManagerName, r.ManagerPassword);
   FCache.TreeChanged();
-  for (auto m : FStore.ManagerChain(r.ManagerID))
-    Queue(ManagerLinesAbove(m), cmdPushManagerInfo, FCache.ManagerInfo(m));
+  PushManagerChanged(r.ManagerID);
   return {};
 }
 
@@ -661,6 +704,10 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
   }
   for (std::size_t k = 0; k < chain.size(); ++k)
     if (!from[k].empty()) Queue(std::move(from[k]), cmdPushManagerInfo, FCache.ManagerInfo(chain[k]));
+}
+
+void TServerHandlers::PushManagerChanged(std::int32_t aManagerID) {
+  for (auto m : FStore.ManagerChain(aManagerID)) Queue(ManagerLinesAbove(m), cmdPushManagerInfo, FCache.ManagerInfo(m));
 }
 
 void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {

@@ -57,6 +57,15 @@ class TServerHandlers {
   void PushShopChanged(std::int32_t aShopID);
   void SendQueuedPushes();
 
+  // Changes other instances made to a shared store, as their notices name them:
+  // brought into the cache and pushed to this instance's consoles as a change made
+  // here would be. Called without the store's mutex; pushes leave before it returns.
+  void ApplyChanges(const std::set<TStoreChange>& aChanges);
+  // Notices may have been missed (the line to the store's notices was lost, or too
+  // many came at once): every shop a console here sees is read again and pushed
+  // once, with its players, and the managers' totals read again.
+  void RefreshWatched();
+
   std::size_t SessionCount();
   // The address settings files name, once the listener knows its port.
   void SetPublicAddress(const std::string& aHost, std::int32_t aPort);
@@ -105,6 +114,7 @@ class TServerHandlers {
   // Every manager's line whose subtree holds manager aManagerID.
   std::vector<std::uint64_t> ManagerLinesAbove(std::int32_t aManagerID);
   void PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID);
+  void PushManagerChanged(std::int32_t aManagerID);
 
   TServerStore& FStore;
   TServerConfig FConfig;

@@ -152,3 +152,9 @@ bool TServerStore::IsEmpty() {
   st.Step();
   return st.Int64(0) == 0;
 }
+
+void TServerStore::NoteChange(TChangeKind aKind, std::int32_t aID) {
+  const TStoreChange change{aKind, aID};
+  if (PublishesChanges()) FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change));
+  if (FChangeObserver) FChangeObserver(change);
+}

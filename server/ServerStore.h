@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "Exception.h"
 #include "Records.h"
 #include "SessionLimits.h"
+#include "StoreChanges.h"
 
 class TSqlDatabase;
 class TAuditJournal;
@@ -102,6 +104,20 @@ class TServerStore {
   void SetSetting(const std::string& aName, const std::string& aValue);
   std::optional<std::string> GetSetting(const std::string& aName);
   bool IsEmpty();
+
+  // ---- changes other instances hear of
+  // Every change notes, inside its transaction, each object whose pushes it alters.
+  // On a store that several instances share, the note is published to them as a
+  // notice and delivered when the transaction commits, never for one rolled back.
+  // aObserver, when set, hears each note as it is made (in the transaction).
+  void NoteChange(TChangeKind aKind, std::int32_t aID);
+  void SetChangeObserver(std::function<void(const TStoreChange&)> aObserver) { FChangeObserver = std::move(aObserver); }
+  // Other instances change this store too: what is kept beside it must not assume
+  // that every change passes through this one. Set for a store several servers share.
+  void SetShared(bool aShared) { FShared = aShared; }
+  bool Shared() const { return FShared; }
+  // Whether notes reach other instances (a shared store that carries notices).
+  bool PublishesChanges() const { return FShared && FPublishChanges; }
 
   // ---- accounts and installations
   // The account whose login and 32-byte password digest match; compared in constant time.
@@ -235,6 +251,9 @@ class TServerStore {
   std::string FFileName;
   TSessionLimits FSessionLimits;
   std::string FInstance = "local";
+  bool FShared = false;
+  bool FPublishChanges = false;  // the back end carries notices
+  std::function<void(const TStoreChange&)> FChangeObserver;
   std::atomic<std::uint64_t> FCommitted{0};
   std::mutex FSyncLock;
   std::condition_variable FSyncDone;

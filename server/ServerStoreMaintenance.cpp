@@ -69,6 +69,7 @@ std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& 
   AddAccount(aName, akManager, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, 0, aName,
                  "manager " + std::to_string(id) + " under " + std::to_string(aOwnerID));
+  NoteChange(TChangeKind::Tree, 0);
   tr.Commit();
   return id;
 }
@@ -93,6 +94,7 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
     FDb->Exec("UPDATE accounts SET login = ?1 WHERE id = ?2", aName, account);
     if (!aPasswordUtf8.empty()) SetAccountPassword(account, aPasswordUtf8);
   }
+  NoteChange(TChangeKind::Tree, aManagerID);
   tr.Commit();
 }
 
@@ -110,6 +112,7 @@ void TServerStore::DeleteManager(std::int32_t aManagerID) {
   JournalAccount(*FJournal, cjrAccountDelete, 0,
                  TextOrEmpty(*FDb, "SELECT name FROM managers WHERE id = ?1", aManagerID),
                  "manager " + std::to_string(aManagerID));
+  NoteChange(TChangeKind::Tree, 0);
   tr.Commit();
 }
 
@@ -133,6 +136,7 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
                  "shop " + std::to_string(id) + " under " + std::to_string(aOwnerID) +
                      (aUnlimit ? "; unlimited" : "; opening credit") + (aPasswordUtf8.empty() ? "" : "; with login"),
                  credit);
+  NoteChange(TChangeKind::Tree, 0);
   tr.Commit();
   return id;
 }
@@ -168,6 +172,8 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
     if (!account) account = AddAccount(aName, akShop, aShopID, "");
     SetAccountPassword(account, aPasswordUtf8);
   }
+  NoteChange(TChangeKind::Tree, 0);
+  NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
 }
 
@@ -186,6 +192,8 @@ void TServerStore::DeleteShop(std::int32_t aShopID) {
   FDb->Exec((std::string("DELETE FROM installation_accounts WHERE account_id IN ") + accounts).c_str(), aShopID);
   FDb->Exec((std::string("DELETE FROM sessions WHERE account_id IN ") + accounts).c_str(), aShopID);
   FDb->Exec((std::string("DELETE FROM accounts WHERE id IN ") + accounts).c_str(), aShopID);
+  NoteChange(TChangeKind::Tree, 0);
+  NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
 }
 
@@ -210,6 +218,7 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   AddAccount(aName, akPlayer, id, "");
   JournalAccount(*FJournal, cjrAccountAdd, aShopID, aName, "player " + std::to_string(id), opening);
+  NoteChange(TChangeKind::Player, id);
   tr.Commit();
   return id;
 }
@@ -229,6 +238,7 @@ void TServerStore::ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, co
                      Change("shop", shop, aShopID));
   FDb->Exec("UPDATE players SET shop_id = ?1, name = ?2 WHERE id = ?3", aShopID, aName, aPlayerID);
   if (account) FDb->Exec("UPDATE accounts SET login = ?1 WHERE id = ?2", aName, account);
+  NoteChange(TChangeKind::PlayerName, aPlayerID);
   tr.Commit();
 }
 

@@ -82,6 +82,8 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
       shift, aShopID, aPlayerID, aNow, aBy, amount);
   JournalMovement(*FJournal, *FDb, cjrDeposit, aShopID, player, amount, before,
                   PlayerNameAndMoney(*FDb, aPlayerID).second, aBy);
+  NoteChange(TChangeKind::Player, aPlayerID);
+  NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
   return cResponseOk;
 }
@@ -116,6 +118,8 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
       shift, aShopID, aPlayerID, aNow, aBy, money);
   JournalMovement(*FJournal, *FDb, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money, 0,
                   aBy);
+  NoteChange(TChangeKind::Player, aPlayerID);
+  NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
   return cResponseOk;
 }
@@ -128,6 +132,7 @@ void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
   e.ShopID = aShopID;
   e.Account = TextOrEmpty(*FDb, "SELECT name FROM shops WHERE id = ?1", aShopID);
   FJournal->Append(std::move(e));
+  NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
 }
 
@@ -150,5 +155,6 @@ void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, T
   std::snprintf(text, sizeof text, "shift %d: in %.2f, out %.2f", shift, totals.Double(0), totals.Double(1));
   e.Detail = text;
   FJournal->Append(std::move(e));
+  NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
 }

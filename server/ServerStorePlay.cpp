@@ -16,6 +16,7 @@ void TServerStore::StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
       aPlayerID, shop, aNow);
   auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
   FDb->Exec("UPDATE players SET session_id = ?1, last_session_id = ?1 WHERE id = ?2", id, aPlayerID);
+  NoteChange(TChangeKind::Player, aPlayerID);
 }
 
 void TServerStore::EndPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
@@ -26,6 +27,7 @@ void TServerStore::EndPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
       "WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
       aNow, aPlayerID);
   FDb->Exec("UPDATE players SET session_id = 0 WHERE id = ?1", aPlayerID);
+  NoteChange(TChangeKind::Player, aPlayerID);
 }
 
 std::string TServerStore::StartGame(std::int32_t aPlayerID, const std::string& aGameName, TDateTime aNow) {
@@ -39,6 +41,7 @@ std::string TServerStore::StartGame(std::int32_t aPlayerID, const std::string& a
   std::string id = "GS" + std::to_string(num);
   FDb->Exec("UPDATE game_sessions SET id = ?1 WHERE num = ?2", id, num);
   FDb->Exec("UPDATE players SET game_session_id = ?1 WHERE id = ?2", id, aPlayerID);
+  NoteChange(TChangeKind::Player, aPlayerID);
   return id;
 }
 
@@ -48,10 +51,12 @@ void TServerStore::EndGame(std::int32_t aPlayerID, TDateTime aNow) {
       "?2)",
       aNow, aPlayerID);
   FDb->Exec("UPDATE players SET game_session_id = '', spinning = 0 WHERE id = ?1", aPlayerID);
+  NoteChange(TChangeKind::Player, aPlayerID);
 }
 
 void TServerStore::SetSpinning(std::int32_t aPlayerID, bool aSpinning) {
   FDb->Exec("UPDATE players SET spinning = ?1 WHERE id = ?2", aSpinning ? 1 : 0, aPlayerID);
+  NoteChange(TChangeKind::Player, aPlayerID);
 }
 
 bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double aBet, double aLost, double aWon,
@@ -77,6 +82,7 @@ bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double
       "UPDATE player_sessions SET won = won + ?1, lost = lost + ?2 "
       "WHERE id = (SELECT session_id FROM players WHERE id = ?3)",
       aWon, aLost, aPlayerID);
+  NoteChange(TChangeKind::Player, aPlayerID);
   tr.Commit();
   return true;
 }

@@ -73,10 +73,13 @@ bool TShopStateCache::Refresh(std::int32_t aShopID) {
   s.CashierInfoBytes.reset();
   s.ManagerInfoBytes.reset();
   s.BalanceBytes.reset();
-  if (!wasKnown) {
+  const std::int64_t moved = Cents(i.BalanceIn - i.BalanceOut) - before;
+  if (!wasKnown || (moved != 0 && FStore.Shared())) {
     // The managers above were read without this shop in memory: read them again.
+    // On a shared store too: a manager read since this shop's last look may
+    // already hold what another instance moved, which a delta would add twice.
     for (auto m : Chain(aShopID)) FManagers.erase(m);
-  } else if (const std::int64_t moved = Cents(i.BalanceIn - i.BalanceOut) - before; moved != 0) {
+  } else if (moved != 0) {
     ShopTotalMoved(s, moved);
   }
   return true;
@@ -233,6 +236,13 @@ void TShopStateCache::TreeChanged() {
     s.ChainKnown = false;
     s.Chain.clear();
   }
+}
+
+std::vector<std::int32_t> TShopStateCache::ShopIDs() const {
+  std::vector<std::int32_t> out;
+  out.reserve(FShops.size());
+  for (const auto& [id, s] : FShops) out.push_back(id);
+  return out;
 }
 
 void TShopStateCache::PlayerRenamed(std::int32_t aPlayerID) {

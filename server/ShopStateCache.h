@@ -42,6 +42,8 @@ class TShopStateCache {
   void TreeChanged();
   // A player's name changed: the transactions that name it show the new one.
   void PlayerRenamed(std::int32_t aPlayerID);
+  // The shops held in memory.
+  std::vector<std::int32_t> ShopIDs() const;
   // Shops held in memory and the transactions copied for managers (for the benchmarks).
   std::size_t ShopCount() const { return FShops.size(); }
   std::size_t TransactionCount() const;

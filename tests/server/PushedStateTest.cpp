@@ -1,6 +1,8 @@
 // The state pushes carry is kept in memory and updated per movement; these cases
-// hold it against what the store says, after many changes and after a restart.
+// hold it against what the store says, after many changes, after a restart and
+// after changes made through another server instance on the same store.
 #include <algorithm>
+#include <set>
 
 #include "Commands.h"
 #include "ServerTestFixture.h"
@@ -52,6 +54,7 @@ class PushedState : public TServerFixture {
   // The newest pushes about aShop and the managers above it, against a fresh read of the store.
   void ExpectPushesMatchStore(std::int32_t aShop, std::uint64_t aCashierConn) {
     SCOPED_TRACE("shop " + std::to_string(aShop));
+    std::lock_guard<std::mutex> lock(Store->Mutex());
     TAdminShopsInfo stored = Store->ShopInfo(aShop);
     TAdminShopsInfo manager = Last(Sink.Of<TAdminShopsInfo>(cTop, cmdPushShopInfo), aShop);
     EXPECT_EQ(manager.Name, stored.Name);
@@ -81,14 +84,30 @@ class PushedState : public TServerFixture {
     }
   }
 
-  // Deposits to every player of a shop and pays out the ones not in a game.
-  void Movements(std::uint64_t aConn, const std::string& aToken, std::int32_t aShop, int aRounds) {
+  // The newest balance pushed to aCashierConn for each player of aShop is the stored one.
+  void ExpectPlayerPushesMatchStore(std::int32_t aShop, std::uint64_t aCashierConn) {
+    auto pushed = Sink.Of<TBalanceInfo>(aCashierConn, cmdPushPlayerBalance);
+    for (const auto& p : PlayersOf(aShop)) {
+      auto last = std::find_if(pushed.rbegin(), pushed.rend(), [&](const auto& b) { return b.ID == p.PlayerID; });
+      ASSERT_NE(last, pushed.rend()) << p.PlayerID;
+      EXPECT_DOUBLE_EQ(last->Balance, p.PlayerMoney) << p.PlayerID;
+    }
+  }
+
+  // Deposits to every player of a shop and pays out the ones not in a game, through
+  // this instance or aOther.
+  void Movements(std::uint64_t aConn, const std::string& aToken, std::int32_t aShop, int aRounds,
+                 TServerInstance* aOther = nullptr) {
+    auto call = [&](std::int32_t aCmd, const TApplyTransactionData& aRequest) {
+      const TBytes data = TSerializer::ToBytes(aRequest);
+      return TSerializer::FromBytes<TBaseResponse>(aOther ? aOther->Raw(aConn, aCmd, data) : Raw(aConn, aCmd, data))
+          .iResponse;
+    };
     for (int round = 0; round < aRounds; ++round) {
       for (const auto& p : PlayersOf(aShop)) {
-        EXPECT_EQ(Call<TBaseResponse>(aConn, cmdDeposit, Transaction(aToken, p.PlayerID, 1.25 * (round + 1))).iResponse,
-                  0);
+        EXPECT_EQ(call(cmdDeposit, Transaction(aToken, p.PlayerID, 1.25 * (round + 1))), 0);
         if (round % 2 == 1 && p.GameSessionID.empty())
-          EXPECT_EQ(Call<TBaseResponse>(aConn, cmdWithdraw, Transaction(aToken, p.PlayerID, -1, 0)).iResponse, 0);
+          EXPECT_EQ(call(cmdWithdraw, Transaction(aToken, p.PlayerID, -1, 0)), 0);
       }
     }
   }
@@ -130,4 +149,65 @@ TEST_F(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
   Movements(cLucky, FLuckyToken, lucky, 1);
   ExpectPushesMatchStore(golden, 5);
   ExpectPushesMatchStore(lucky, cLucky);
+}
+
+TEST_F(PushedState, ChangesMadeThroughAnotherInstanceReachThisInstancesConsolesAsItsOwnWould) {
+  const std::int32_t central = ShopID("Central Hall"), lucky = ShopID("Lucky Star");
+  Store->SetShared(true);
+  auto other = OpenInstance("b");
+  other->Store->SetShared(true);
+  std::set<TStoreChange> notices;  // what the other instance publishes, delivered when the test says
+  other->Store->SetChangeObserver([&](const TStoreChange& aChange) { notices.insert(aChange); });
+  auto deliver = [&] {
+    Handlers->ApplyChanges(notices);
+    notices.clear();
+  };
+  SignIn();
+  Movements(cCentral, FCentralToken, central, 1);  // this instance holds both shops and the managers' totals
+  Movements(cLucky, FLuckyToken, lucky, 1);
+  auto otherLogin = [&](std::uint64_t aConn, const std::string& aLogin) {
+    return TSerializer::FromBytes<TConnectionSecurity>(
+               other->Raw(aConn, cmdLogin, TSerializer::ToBytes(TAccount{aLogin, PasswordDigest("cashier1")})))
+        .sSecurityToken;
+  };
+  const std::string otherCentral = otherLogin(11, "cashier"), otherLucky = otherLogin(12, "cashier-lucky");
+  const std::string otherTop =
+      TSerializer::FromBytes<TConnectionSecurity>(
+          other->Raw(13, cmdLogin, TSerializer::ToBytes(TAccount{"manager", PasswordDigest("manager1")})))
+          .sSecurityToken;
+
+  Movements(11, otherCentral, central, 3, other.get());
+  deliver();
+  ExpectPushesMatchStore(central, cCentral);
+  ExpectPlayerPushesMatchStore(central, cCentral);
+
+  // The managers' totals are read again here (a manager changed) while a notice about
+  // money moved there is still on its way: it must not be counted twice.
+  Movements(12, otherLucky, lucky, 2, other.get());
+  Raw(cTop, cmdUpdateManager,
+      TSerializer::ToBytes(TUpdateManager{Token(FTopToken), ManagerID("manager-north"), -1, "manager-north", ""}));
+  deliver();
+  ExpectPushesMatchStore(lucky, cLucky);
+
+  // A shift closed and a player renamed there.
+  other->Raw(13, cmdCloseShift, TSerializer::ToBytes(TShiftClose{Token(otherTop), lucky, "counted there"}));
+  auto renamed = PlayersOf(central)[0];
+  other->Raw(13, cmdUpdatePlayer,
+             TSerializer::ToBytes(TUpdatePlayer{Token(otherTop), renamed.PlayerID, central, "Renamed There"}));
+  Movements(11, otherCentral, central, 1, other.get());
+  Movements(12, otherLucky, lucky, 1, other.get());
+  deliver();
+  ExpectPushesMatchStore(central, cCentral);
+  ExpectPushesMatchStore(lucky, cLucky);
+  auto shift = Last(Sink.Of<TAdminShopsInfo>(cTop, cmdPushShopInfo), central).CurrentShift.Transactions;
+  EXPECT_TRUE(std::any_of(shift.begin(), shift.end(), [](const auto& t) { return t.String2 == "Renamed There"; }));
+
+  // Notices lost (the line to them went): one refresh brings every watched shop and player back in step.
+  Movements(11, otherCentral, central, 2, other.get());
+  Movements(12, otherLucky, lucky, 1, other.get());
+  notices.clear();
+  Handlers->RefreshWatched();
+  ExpectPushesMatchStore(central, cCentral);
+  ExpectPushesMatchStore(lucky, cLucky);
+  ExpectPlayerPushesMatchStore(central, cCentral);
 }

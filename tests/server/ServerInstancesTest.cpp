@@ -3,6 +3,7 @@
 #include "InstallationFile.h"
 #include "ServerOptions.h"
 #include "ServerTestFixture.h"
+#include "StoreChanges.h"
 
 namespace {
 class ServerInstances : public TServerFixture {};
@@ -36,4 +37,21 @@ TEST_F(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTell
     EXPECT_EQ(file.ConnectionSettings.fHostName + ":" + std::to_string(file.ConnectionSettings.fPort), s.Expected)
         << s.Listen;
   }
+}
+
+TEST(StoreChangeNotices, ReadBackWhatTheyCarryAndNothingElse) {
+  for (const auto& c : {TStoreChange{TChangeKind::Tree, 0}, TStoreChange{TChangeKind::PlayerName, 7},
+                        TStoreChange{TChangeKind::Shop, 12}, TStoreChange{TChangeKind::Player, 2147483647}}) {
+    auto back = ParseChangeNotice(ChangeNotice("hall-1:17233", c));
+    ASSERT_TRUE(back) << ChangeNotice("hall-1:17233", c);
+    EXPECT_EQ(back->Instance, "hall-1:17233");
+    EXPECT_TRUE(back->Change == c);
+  }
+  EXPECT_LE(ChangeNotice(std::string(cMaxInstanceName, 'x'), {TChangeKind::PlayerName, 2147483647}).size(),
+            cMaxChangeNotice)
+      << "the longest instance name fits";
+  for (const char* bad : {"", "a", "a shop", "a shop ", " shop 1", "a shelf 1", "a shop -1", "a shop 1x",
+                          "a shop 99999999999", "a shop 1 2", "a  shop 1"})
+    EXPECT_FALSE(ParseChangeNotice(bad)) << bad;
+  EXPECT_FALSE(ParseChangeNotice(std::string(cMaxChangeNotice, 'a') + " shop 1")) << "too long";
 }
