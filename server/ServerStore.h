@@ -116,8 +116,8 @@ class TServerStore {
   // that every change passes through this one. Set for a store several servers share.
   void SetShared(bool aShared) { FShared = aShared; }
   bool Shared() const { return FShared; }
-  // Whether notes reach other instances (a shared store that carries notices).
-  bool PublishesChanges() const { return FShared && FPublishChanges; }
+  // Whether notes reach other instances (a shared store that carries notices: PostgreSQL).
+  bool PublishesChanges() const;
 
   // ---- accounts and installations
   // The account whose login and 32-byte password digest match; compared in constant time.
@@ -252,7 +252,6 @@ class TServerStore {
   TSessionLimits FSessionLimits;
   std::string FInstance = "local";
   bool FShared = false;
-  bool FPublishChanges = false;  // the back end carries notices
   std::function<void(const TStoreChange&)> FChangeObserver;
   std::atomic<std::uint64_t> FCommitted{0};
   std::mutex FSyncLock;
