@@ -42,7 +42,7 @@ void TChangeListener::Connect() {
   // The store's own connection string, expanded, then what this connection adds: keep-alives
   // notice a peer that went without a word, which a connection that only listens would not.
   const std::string application = ("shop-server notices " + FInstance).substr(0, 63);
-  const char* keys[] = {"dbname",          "application_name",    "keepalives",       "keepalives_idle",
+  const char* keys[] = {"dbname",           "application_name",    "keepalives", "keepalives_idle",
                         "keepalives_count", "keepalives_interval", nullptr};
   const char* values[] = {FConnInfo.c_str(), application.c_str(), "1", "30", "3", "10", nullptr};
   ++FGeneration;
