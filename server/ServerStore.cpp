@@ -63,7 +63,9 @@ TDateTime NowDateTime() {
 TServerStore::TServerStore(const std::string& aFileName)
     : FDb(std::make_unique<TSqlDatabase>(aFileName)),
       FJournal(std::make_unique<TAuditJournal>(*FDb)),
-      FFileName(aFileName) {
+      FFileName(aFileName),
+      // Several servers may work on one PostgreSQL store; an SQLite file has one (its lock).
+      FShared(FDb->IsPostgres()) {
   // WAL: readers never block the writer and a crash never leaves half a
   // transaction. NORMAL: SQLite syncs the log only at checkpoints; every
   // answer waits for WaitDurable, so a movement a console saw is on disk.

@@ -1,5 +1,6 @@
 #include "ShopServer.h"
 
+#include "ChangeListener.h"
 #include "CodePage.h"
 #include "Commands.h"
 #include "Records.h"
@@ -36,6 +37,15 @@ void TShopServer::Stop() {
 }
 
 int TShopServer::BoundPort() const { return FListener->BoundPort(); }
+
+void TShopServer::ListenForChanges(const std::string& aConnInfo, const std::string& aInstance) {
+  FChangeListener = std::make_unique<TChangeListener>(
+      FListener->Io(), aConnInfo, aInstance,
+      [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); },
+      [this](const std::set<TStoreChange>& aChanges) { FHandlers->ApplyChanges(aChanges); },
+      [this] { FHandlers->RefreshWatched(); });
+  FChangeListener->Start();
+}
 
 void TShopServer::LineOpened(std::uint64_t aLineID, const std::string& aPeer) {
   TLine line;

@@ -10,6 +10,7 @@
 #include "ServerOptions.h"
 #include "SignInThrottle.h"
 
+class TChangeListener;
 class TServerListener;
 class TServerStore;
 
@@ -24,6 +25,10 @@ class TShopServer : private IServerLineHandler {
   void Start(const std::string& aHost, int aPort);
   void Stop();
   int BoundPort() const;
+  // On a store other instances share: hears their changes through aConnInfo (the
+  // store's libpq connection string) and pushes them to this server's consoles.
+  // Call after Start.
+  void ListenForChanges(const std::string& aConnInfo, const std::string& aInstance);
   TServerHandlers& Handlers() { return *FHandlers; }
 
  private:
@@ -44,4 +49,5 @@ class TShopServer : private IServerLineHandler {
   std::unique_ptr<TServerHandlers> FHandlers;
   std::mutex FLinesLock;
   std::map<std::uint64_t, TLine> FLines;
+  std::unique_ptr<TChangeListener> FChangeListener;  // goes first: it watches a socket in FListener's loop
 };

@@ -95,6 +95,8 @@ int Serve(const TServeOptions& aOptions) {
   }
   server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
   ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
+  // Other instances on the same store: their changes reach this one's consoles too.
+  if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
   ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));
 
   std::unique_ptr<TPlayerSimulator> simulator;

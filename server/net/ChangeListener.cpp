@@ -9,6 +9,13 @@
 #include "ServerLog.h"
 
 namespace {
+// The server's messages on this connection go to the log, not to standard error.
+void LogServerMessage(void*, const char* aMessage) {
+  std::string text = aMessage ? aMessage : "";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  ServerLog("store notices: " + LogText(text));
+}
+
 constexpr auto cFirstRetry = std::chrono::milliseconds(250);
 constexpr auto cLongestRetry = std::chrono::milliseconds(30000);
 constexpr auto cConnectTime = std::chrono::seconds(10);
@@ -51,6 +58,7 @@ void TChangeListener::Connect() {
     Lost("cannot connect: " + Error());
     return;
   }
+  PQsetNoticeProcessor(FConn, LogServerMessage, nullptr);
   FPhase = phConnecting;
   FConnectTimer.expires_after(cConnectTime);
   FConnectTimer.async_wait([this, generation = FGeneration](std::error_code aError) {

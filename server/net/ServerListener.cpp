@@ -115,6 +115,8 @@ void TServerListener::Stop() {
   FLines.clear();
 }
 
+void TServerListener::PostWork(std::function<void()> aJob) { FWorkers->Post(std::move(aJob)); }
+
 void TServerListener::Accept() {
   FAcceptor.async_accept([this](std::error_code aError, asio::ip::tcp::socket aSocket) {
     if (aError == asio::error::operation_aborted || !FAcceptor.is_open()) return;

@@ -34,6 +34,11 @@ class TServerListener : public IPushSink {
   // The most lines open at once.
   std::int64_t MaxLines() const { return FMaxLines; }
 
+  // The network loop, for other sockets the server watches beside its lines.
+  asio::io_context& Io() { return FIo; }
+  // Runs aJob on a worker, beside the requests.
+  void PostWork(std::function<void()> aJob);
+
   // Encodes the push once, on the caller's thread, and queues the same frame to each line.
   void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override;
 
