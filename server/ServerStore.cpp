@@ -157,8 +157,20 @@ bool TServerStore::IsEmpty() {
 
 bool TServerStore::PublishesChanges() const { return FShared && FDb->IsPostgres(); }
 
+bool TServerStore::Unpublished(const TStoreChange& aChange) {
+  // A unit of many changes (seeding a network) tells each object once; PostgreSQL
+  // would deliver one of the same notices anyway, but each costs a round trip.
+  if (FDb->TransactionDepth() == 0) return true;
+  if (FDb->TransactionsBegun() != FNotedIn) {
+    FNotedIn = FDb->TransactionsBegun();
+    FNoted.clear();
+  }
+  return FNoted.insert(aChange).second;
+}
+
 void TServerStore::NoteChange(TChangeKind aKind, std::int32_t aID) {
   const TStoreChange change{aKind, aID};
-  if (PublishesChanges()) FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change));
+  if (PublishesChanges() && Unpublished(change))
+    FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change));
   if (FChangeObserver) FChangeObserver(change);
 }

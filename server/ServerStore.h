@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,7 @@ class TServerStore {
 
  private:
   void CreateSchema();
+  bool Unpublished(const TStoreChange& aChange);
   [[noreturn]] void StopOnFailedSync(int aErrno);
   TDateTime SessionExpiry(TDateTime aNow) const;
   void DropLineSession(std::uint64_t aConnectionID);
@@ -252,6 +254,9 @@ class TServerStore {
   TSessionLimits FSessionLimits;
   std::string FInstance = "local";
   bool FShared = false;
+  // What the running outermost transaction has published already: published once each.
+  std::uint64_t FNotedIn = 0;
+  std::set<TStoreChange> FNoted;
   std::function<void(const TStoreChange&)> FChangeObserver;
   std::atomic<std::uint64_t> FCommitted{0};
   std::mutex FSyncLock;

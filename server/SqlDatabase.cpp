@@ -479,6 +479,7 @@ void TSqlDatabase::ExecScript(const std::string& aSql) {
 }
 
 TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth) {
+  if (FLevel == 0) ++FDb.FBegun;
   if (FLevel > 0)
     FDb.ExecScript("SAVEPOINT s" + std::to_string(FLevel));
   else

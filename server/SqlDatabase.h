@@ -119,6 +119,8 @@ class TSqlDatabase {
   sqlite3* Sqlite() const;
   // Open transactions, the outermost included (TSqlTransaction keeps it).
   int TransactionDepth() const { return FDepth; }
+  // Outermost transactions begun on this connection so far: tells one from the next.
+  std::uint64_t TransactionsBegun() const { return FBegun; }
 
   // Convenience for single statements.
   template <typename... A>
@@ -158,6 +160,7 @@ class TSqlDatabase {
   std::uint64_t FPgPrepared = 0;
   std::string FName;
   int FDepth = 0;
+  std::uint64_t FBegun = 0;
 };
 
 // A transaction on construction (SQLite BEGIN IMMEDIATE: the one writer;
