@@ -65,8 +65,9 @@ TEST(PostgresCluster, ServesFreshDatabasesThatAreApart) {
   ASSERT_NE(first, second);
   ASSERT_EQ(first.rfind("postgresql://", 0), 0u) << first;
 
-  TPostgresCluster::Execute(first, "CREATE TABLE shops (id INTEGER PRIMARY KEY, name TEXT); "
-                                   "INSERT INTO shops VALUES (1, 'Центральный')");
+  TPostgresCluster::Execute(first,
+                            "CREATE TABLE shops (id INTEGER PRIMARY KEY, name TEXT); "
+                            "INSERT INTO shops VALUES (1, 'Центральный')");
   EXPECT_EQ(Query(first, "SELECT name FROM shops WHERE id = 1"), "Центральный");
   EXPECT_EQ(Query(second, "SELECT COALESCE(to_regclass('shops')::text, 'none')"), "none");
   EXPECT_EQ(Query(second, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'"), "0");

@@ -193,9 +193,9 @@ void TPostgresCluster::PrepareData() {
   } else {
     ChownTree(FDir, who);
     const int log = OpenLog(FDir + "/initdb.log");
-    const std::vector<std::string> argv = {bin + "/initdb", "-D",        data,         "-U",
-                                           kSuperuser,      "-A",        "trust",      "-E",
-                                           "UTF8",          "--locale=C.UTF-8", "--no-sync", "--no-instructions"};
+    const std::vector<std::string> argv = {
+        bin + "/initdb",    "-D", data, "-U", kSuperuser, "-A", "trust", "-E", "UTF8", "--locale=C.UTF-8", "--no-sync",
+        "--no-instructions"};
     pid_t pid;
     try {
       pid = Spawn(argv, who, SIGKILL, log, FDir);
@@ -224,23 +224,10 @@ void TPostgresCluster::PrepareData() {
 
 void TPostgresCluster::SpawnPostmaster() {
   const TRunAs who = RunAs();
-  const std::vector<std::string> argv = {BinDir() + "/postgres",
-                                         "-D",
-                                         FDir + "/data",
-                                         "-k",
-                                         SocketDir(),
-                                         "-p",
-                                         std::to_string(Port()),
-                                         "-c",
-                                         "listen_addresses=",
-                                         "-c",
-                                         "shared_buffers=16MB",
-                                         "-c",
-                                         "max_connections=100",
-                                         "-c",
-                                         "max_wal_size=256MB",
-                                         "-c",
-                                         "timezone=UTC"};
+  const std::vector<std::string> argv = {
+      BinDir() + "/postgres", "-D", FDir + "/data",       "-k", SocketDir(),           "-p",
+      std::to_string(Port()), "-c", "listen_addresses=",  "-c", "shared_buffers=16MB", "-c",
+      "max_connections=100",  "-c", "max_wal_size=256MB", "-c", "timezone=UTC"};
   const int log = OpenLog(FDir + "/postgres.log");
   std::promise<pid_t> started;
   auto spawned = started.get_future();
@@ -279,13 +266,11 @@ void TPostgresCluster::Start() {
   const std::string url = AdminUrl();
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (PQping(url.c_str()) != PQPING_OK) {
-    if (!FRunning)
-      throw std::runtime_error("PostgreSQL cluster: the server ended while starting:\n" + LogTail());
+    if (!FRunning) throw std::runtime_error("PostgreSQL cluster: the server ended while starting:\n" + LogTail());
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(FPid, SIGKILL);
       FKeeper.join();
-      throw std::runtime_error("PostgreSQL cluster: the server did not accept connections within 60 s:\n" +
-                               LogTail());
+      throw std::runtime_error("PostgreSQL cluster: the server did not accept connections within 60 s:\n" + LogTail());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -319,8 +304,7 @@ std::string TPostgresCluster::CreateDatabase(const std::string& aName) {
   }
   for (char c : name)
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
-      throw std::invalid_argument("PostgreSQL cluster: a database name is lower-case letters, digits and '_': " +
-                                  name);
+      throw std::invalid_argument("PostgreSQL cluster: a database name is lower-case letters, digits and '_': " + name);
   Execute(AdminUrl(), "CREATE DATABASE \"" + name + "\"");
   return Url(name);
 }
@@ -341,6 +325,4 @@ void TPostgresCluster::Execute(const std::string& aUrl, const std::string& aSql)
     throw std::runtime_error("PostgreSQL: " + aSql + ": " + message);
 }
 
-std::string TPostgresCluster::LogTail(std::size_t aBytes) const {
-  return ReadTail(FDir + "/postgres.log", aBytes);
-}
+std::string TPostgresCluster::LogTail(std::size_t aBytes) const { return ReadTail(FDir + "/postgres.log", aBytes); }
