@@ -100,12 +100,16 @@ void TServerStore::CreatePostgresSchema() {
   // tables, the others find them made.
   TSqlTransaction tr(*FDb);
   FDb->Exec("SELECT pg_advisory_xact_lock(?1)", cSchemaLockKey);
-  FDb->ExecScript("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-  int version = IntOrZero(*FDb, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+  // Only reads while nothing is to be done: a read-only database (a standby)
+  // opens, and RequireWritable says what it is.
+  int version = 0;
+  if (FDb->HasTable("schema_version"))
+    version = IntOrZero(*FDb, "SELECT COALESCE(MAX(version), 0) FROM schema_version");
+  else
+    FDb->ExecScript("CREATE TABLE schema_version(version INTEGER NOT NULL)");
   if (version > cPostgresStoreVersion)
     throw ESqlError("The store " + FFileName + " has version " + std::to_string(version) +
-                    "; this server reads up to " + std::to_string(cPostgresStoreVersion) +
-                    ": use a newer shop-server");
+                    "; this server reads up to " + std::to_string(cPostgresStoreVersion) + ": use a newer shop-server");
   if (version == cPostgresStoreVersion) return;
   for (int v = version; v < cPostgresStoreVersion; ++v) FDb->ExecScript(cPostgresMigrations[v]);
   FDb->Exec("DELETE FROM schema_version");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "Commands.h"
 #include "DebugOutput.h"
@@ -28,6 +29,23 @@ std::string NewDatabaseName() {
 }
 
 const char* const cDemoDatabase = "demo_template";
+}  // namespace
+
+TPostgresCluster& StoreCluster() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // What the tests look at is the same with commits that do not wait for the
+    // disk; only a crash of the cluster itself would tell, and the tests' own
+    // cluster goes with them anyway.
+    const std::string admin = TPostgresCluster::Shared().AdminUrl();
+    TPostgresCluster::Execute(admin, "ALTER SYSTEM SET fsync = off");
+    TPostgresCluster::Execute(admin, "ALTER SYSTEM SET synchronous_commit = off");
+    TPostgresCluster::Execute(admin, "SELECT pg_reload_conf()");
+  });
+  return TPostgresCluster::Shared();
+}
+
+namespace {
 
 // The demo network's template of aKind, seeded on first use.
 const std::string& DemoTemplate(TStoreKind aKind) {
@@ -41,14 +59,7 @@ const std::string& DemoTemplate(TStoreKind aKind) {
       for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
     });
   } else {
-    // What the tests look at is the same with commits that do not wait for the
-    // disk; only a crash of the cluster itself would tell, and the tests' own
-    // cluster goes with them anyway.
-    const std::string admin = TPostgresCluster::Shared().AdminUrl();
-    TPostgresCluster::Execute(admin, "ALTER SYSTEM SET fsync = off");
-    TPostgresCluster::Execute(admin, "ALTER SYSTEM SET synchronous_commit = off");
-    TPostgresCluster::Execute(admin, "SELECT pg_reload_conf()");
-    name = TPostgresCluster::Shared().CreateDatabase(cDemoDatabase);
+    name = StoreCluster().CreateDatabase(cDemoDatabase);
   }
   // Closing the store folds its log into the file, so a plain copy is whole;
   // a template database is copied only while nobody is connected to it.
@@ -63,7 +74,7 @@ std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo) {
 }
 
 std::string NewStoreName(TStoreKind aKind) {
-  return aKind == TStoreKind::Sqlite ? TempName() : TPostgresCluster::Shared().CreateDatabase(NewDatabaseName());
+  return aKind == TStoreKind::Sqlite ? TempName() : StoreCluster().CreateDatabase(NewDatabaseName());
 }
 
 void RemoveStore(const std::string& aName) {
@@ -90,7 +101,7 @@ void TServerFixture::SetUp() {
     std::ofstream out(FFileName, std::ios::binary);
     out << in.rdbuf();
   } else {
-    TPostgresCluster& cluster = TPostgresCluster::Shared();
+    TPostgresCluster& cluster = StoreCluster();
     std::string database = NewDatabaseName();
     TPostgresCluster::Execute(cluster.AdminUrl(), "CREATE DATABASE " + database + " TEMPLATE " +
                                                       std::string(cDemoDatabase) + " STRATEGY FILE_COPY");

@@ -38,6 +38,9 @@ class TRecordingPushSink : public IPushSink {
 enum class TStoreKind { Sqlite, Postgres };
 std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo);
 inline auto AllStoreKinds() { return ::testing::Values(TStoreKind::Sqlite, TStoreKind::Postgres); }
+class TPostgresCluster;
+// The tests' PostgreSQL cluster, started on first use, its commits not waiting for the disk.
+TPostgresCluster& StoreCluster();
 // A new empty store of aKind: a file name that does not exist yet, or the URL of
 // a new database. RemoveStore takes it away again (every connection closed).
 std::string NewStoreName(TStoreKind aKind);
