@@ -71,15 +71,14 @@ class TCashier {
     FClient->SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
     FClient->SetCommandProcessorType(cpReaderContextOnly);
     FClient->SetCommandExecTimeout(60000);
-    FClient->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool,
-                                          const std::string&, const std::string&) -> TBytes {
+    FClient->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
+                                          const std::string&) -> TBytes {
       ++aPushes;
       return {};
     };
     FClient->SetActive(true);
     TAccount account{"cashier-" + std::to_string(aShop) + "-" + std::to_string(aTill), PasswordDigest("cashier1")};
-    FToken = TSerializer::FromBytes<TConnectionSecurity>(
-                 FClient->ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
+    FToken = TSerializer::FromBytes<TConnectionSecurity>(FClient->ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
                  .sSecurityToken;
   }
 
@@ -94,8 +93,8 @@ class TCashier {
     t.csConnection.sSecurityToken = FToken;
     t.tdTransaction.ID = aPlayer;
     t.tdTransaction.Amount = cAmount;
-    const auto answer = TSerializer::FromBytes<TBaseResponse>(
-        FClient->ExecCommand(cmdDeposit, TSerializer::ToBytes(t)));
+    const auto answer =
+        TSerializer::FromBytes<TBaseResponse>(FClient->ExecCommand(cmdDeposit, TSerializer::ToBytes(t)));
     if (answer.iResponse != cResponseOk) throw std::runtime_error("deposit refused");
   }
 
@@ -121,18 +120,24 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
   const auto runFor = std::chrono::milliseconds(state.range(1));
 
   std::vector<std::unique_ptr<TServerProcess>> servers;
-  for (int i = 0; i < aInstances; ++i) servers.push_back(std::make_unique<TServerProcess>());
-  std::vector<std::string> args;
-  std::string db = servers[0]->DbFile();
-  if (aStore == skPostgres) {
-    db = TPostgresCluster::Shared().CreateDatabase();
-    args = {"--db", db};  // after the process's own --db: the last one counts
-  }
-  SeedChain(db);
   std::vector<int> ports;
-  for (int i = 0; i < aInstances; ++i) {
-    servers[i]->Start(args);
-    ports.push_back(servers[i]->Port());
+  try {
+    for (int i = 0; i < aInstances; ++i) servers.push_back(std::make_unique<TServerProcess>());
+    std::string db = servers[0]->DbFile();
+    if (aStore == skPostgres) db = TPostgresCluster::Shared().CreateDatabase();
+    SeedChain(db);
+    for (int i = 0; i < aInstances; ++i) {
+      std::vector<std::string> args;
+      // After the process's own --db: the last one counts.
+      if (aStore == skPostgres) args = {"--db", db};
+      if (aInstances > 1) args.insert(args.end(), {"--instance", "bench-" + std::to_string(i)});
+      servers[i]->Start(args);
+      ports.push_back(servers[i]->Port());
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    SetDebugOutputSink(nullptr);
+    return;
   }
 
   for (auto _ : state) {
@@ -182,9 +187,8 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
     state.counters["p99_ms"] = Percentile(latencies, 0.99);
     state.counters["pushes_per_s"] = static_cast<double>(pushesDuring) / seconds;
     state.counters["failed"] = static_cast<double>(failed);
-    state.counters["unbooked"] =
-        static_cast<double>(static_cast<std::int64_t>(latencies.size()) * std::llround(cAmount * 100) -
-                            (after - before));
+    state.counters["unbooked"] = static_cast<double>(
+        static_cast<std::int64_t>(latencies.size()) * std::llround(cAmount * 100) - (after - before));
   }
   for (auto& s : servers) s->Terminate();
   SetDebugOutputSink(nullptr);
@@ -192,10 +196,15 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
 }  // namespace
 
 // One run each, the stores side by side: 16 cashiers (two per shop) for 5 s.
-BENCHMARK_CAPTURE(BM_StoreDeposits, SQLite_one_instance, skSQLite, 1)
-    ->Args({16, 5000})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+#define STORE_BENCHMARK(aName, aStore, aInstances)               \
+  BENCHMARK_CAPTURE(BM_StoreDeposits, aName, aStore, aInstances) \
+      ->Args({16, 5000})                                         \
+      ->Iterations(1)                                            \
+      ->UseRealTime()                                            \
+      ->Unit(benchmark::kMillisecond)
+
+STORE_BENCHMARK(SQLite_one_instance, skSQLite, 1);
+STORE_BENCHMARK(PostgreSQL_one_instance, skPostgres, 1);
+STORE_BENCHMARK(PostgreSQL_two_instances, skPostgres, 2);
 
 BENCHMARK_MAIN();

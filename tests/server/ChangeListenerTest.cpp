@@ -101,10 +101,10 @@ TEST_F(ChangeListener, HandsOnOtherInstancesCommittedChangesOnceEachAndNothingEl
   Publish({"there tree 0"});
   ASSERT_TRUE(Applied({TChangeKind::Tree, 0})) << Log();
   std::lock_guard<std::mutex> lock(FLock);
-  EXPECT_EQ(FApplied, (std::set<TStoreChange>{{TChangeKind::Tree, 0},
-                                              {TChangeKind::PlayerName, 3},
-                                              {TChangeKind::Shop, 5},
-                                              {TChangeKind::Player, 7}}));
+  EXPECT_EQ(
+      FApplied,
+      (std::set<TStoreChange>{
+          {TChangeKind::Tree, 0}, {TChangeKind::PlayerName, 3}, {TChangeKind::Shop, 5}, {TChangeKind::Player, 7}}));
   EXPECT_NE(FLog.find("store notice dropped: not a change: \"not a notice\""), std::string::npos) << FLog;
   EXPECT_NE(FLog.find("store notice dropped: 207 bytes"), std::string::npos) << FLog;
 }
@@ -121,8 +121,7 @@ TEST_F(ChangeListener, AFloodBeyondWhatItGathersBecomesOneFullRefresh) {
   db.ExecScript("SELECT pg_notify('" + std::string(cChangeChannel) +
                 "', 'there player ' || g) FROM generate_series(1, " +
                 std::to_string(TChangeListener::cMaxGathered + 50) + ") AS g");
-  ASSERT_TRUE(WaitUntil([&] { return Log().find("every watched shop is read again") != std::string::npos; }))
-      << Log();
+  ASSERT_TRUE(WaitUntil([&] { return Log().find("every watched shop is read again") != std::string::npos; })) << Log();
   Hold(false);
   ASSERT_TRUE(RefreshedAtLeast(2)) << Log();
   std::lock_guard<std::mutex> lock(FLock);

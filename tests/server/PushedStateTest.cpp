@@ -115,7 +115,7 @@ class PushedState : public TServerFixture {
   std::string FCentralToken, FLuckyToken, FTopToken;
 };
 
-TEST_F(PushedState, FollowsTheStoreThroughMovementsAShiftCloseARenameAndARestart) {
+TEST_P(PushedState, FollowsTheStoreThroughMovementsAShiftCloseARenameAndARestart) {
   const std::int32_t central = ShopID("Central Hall"), lucky = ShopID("Lucky Star");
   SignIn();
   Movements(cCentral, FCentralToken, central, 6);
@@ -139,7 +139,7 @@ TEST_F(PushedState, FollowsTheStoreThroughMovementsAShiftCloseARenameAndARestart
   ExpectPushesMatchStore(lucky, cLucky);
 }
 
-TEST_F(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
+TEST_P(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
   // The managers' totals are read once; a shop seen for the first time later must not be counted twice.
   const std::int32_t lucky = ShopID("Lucky Star"), golden = ShopID("Golden Reel");
   SignIn();
@@ -151,7 +151,7 @@ TEST_F(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
   ExpectPushesMatchStore(lucky, cLucky);
 }
 
-TEST_F(PushedState, ChangesMadeThroughAnotherInstanceReachThisInstancesConsolesAsItsOwnWould) {
+TEST_P(PushedState, ChangesMadeThroughAnotherInstanceReachThisInstancesConsolesAsItsOwnWould) {
   const std::int32_t central = ShopID("Central Hall"), lucky = ShopID("Lucky Star");
   Store->SetShared(true);
   auto other = OpenInstance("b");
@@ -211,3 +211,5 @@ TEST_F(PushedState, ChangesMadeThroughAnotherInstanceReachThisInstancesConsolesA
   ExpectPushesMatchStore(lucky, cLucky);
   ExpectPlayerPushesMatchStore(central, cCentral);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, PushedState, AllStoreKinds(), StoreKindName);

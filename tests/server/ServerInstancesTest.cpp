@@ -9,7 +9,7 @@ namespace {
 class ServerInstances : public TServerFixture {};
 }  // namespace
 
-TEST_F(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTellsConsoles) {
+TEST_P(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTellsConsoles) {
   struct {
     std::string Listen;
     std::string PublicHost;
@@ -38,6 +38,8 @@ TEST_F(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTell
         << s.Listen;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerInstances, AllStoreKinds(), StoreKindName);
 
 TEST(StoreChangeNotices, ReadBackWhatTheyCarryAndNothingElse) {
   for (const auto& c : {TStoreChange{TChangeKind::Tree, 0}, TStoreChange{TChangeKind::PlayerName, 7},

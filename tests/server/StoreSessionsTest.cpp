@@ -23,7 +23,7 @@ class StoreSessions : public TServerFixture {
 };
 }  // namespace
 
-TEST_F(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOneALineHolds) {
+TEST_P(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOneALineHolds) {
   struct {
     TSessionLimits Limits;
     std::size_t Kept;
@@ -53,7 +53,7 @@ TEST_F(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOne
   }
 }
 
-TEST_F(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
+TEST_P(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
   std::int32_t manager = Account("manager", "manager1");
   TDateTime t = NowDateTime();
   std::string held = Store->OpenSession(manager, 1, t);
@@ -75,7 +75,7 @@ TEST_F(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
   EXPECT_FALSE(Restorable(held, t + 26 * cHour));
 }
 
-TEST_F(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHeld) {
+TEST_P(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHeld) {
   std::string first = Login(1, "cashier", "cashier1");
   std::string second = Login(1, "manager", "manager1");
   EXPECT_THROW(Raw(1, cmdGetPlayersInfo, TSerializer::ToBytes(Token(first))), ERefused);
@@ -89,7 +89,8 @@ TEST_F(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHe
   EXPECT_EQ(Store->SessionCount(), 1u);
 }
 
-TEST_F(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
+TEST_P(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
+  if (OnPostgres()) GTEST_SKIP() << "about the SQLite file and its log";
   std::string token = Login(1, "cashier", "cashier1");
   ASSERT_FALSE(token.empty());
   for (const char* suffix : {"", "-wal"}) {
@@ -100,7 +101,7 @@ TEST_F(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
   }
 }
 
-TEST_F(StoreSessions, AConsoleRestoresItsSessionOnAnotherInstanceWhoseLineNumbersAreItsOwn) {
+TEST_P(StoreSessions, AConsoleRestoresItsSessionOnAnotherInstanceWhoseLineNumbersAreItsOwn) {
   auto b = OpenInstance("b");
   const std::string token = Login(1, "cashier", "cashier1");
   const TBytes request = TSerializer::ToBytes(Token(token));
@@ -118,7 +119,7 @@ TEST_F(StoreSessions, AConsoleRestoresItsSessionOnAnotherInstanceWhoseLineNumber
   EXPECT_TRUE(held->HeldBy("b", 1));
 }
 
-TEST_F(StoreSessions, AStartEndsTheLinesOfItsOwnEarlierRunAndOfRunsBeforeInstancesHadNamesOnly) {
+TEST_P(StoreSessions, AStartEndsTheLinesOfItsOwnEarlierRunAndOfRunsBeforeInstancesHadNamesOnly) {
   auto b = OpenInstance("b");
   const std::string here = Login(1, "cashier", "cashier1");
   const std::string onB =
@@ -143,3 +144,5 @@ TEST_F(StoreSessions, AStartEndsTheLinesOfItsOwnEarlierRunAndOfRunsBeforeInstanc
     EXPECT_EQ(s->ConnectionID, 0u) << "unattached, restorable";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreSessions, AllStoreKinds(), StoreKindName);
