@@ -136,7 +136,8 @@ std::int64_t TSqlDatabase::LastInsertRowId() const { return sqlite3_last_insert_
 int TSqlDatabase::Changes() const { return sqlite3_changes(FDb); }
 
 TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth) {
-  FDb.ExecScript(FLevel == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT s" + std::to_string(FLevel));
+  // Compiled once per connection, as every statement: a money movement opens one or two.
+  TSqlStatement(FDb, FLevel == 0 ? std::string("BEGIN IMMEDIATE") : "SAVEPOINT s" + std::to_string(FLevel)).Exec();
   ++FDb.FDepth;
 }
 
@@ -153,7 +154,7 @@ TSqlTransaction::~TSqlTransaction() {
 }
 
 void TSqlTransaction::Commit() {
-  FDb.ExecScript(FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel));
+  TSqlStatement(FDb, FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel)).Exec();
   FDone = true;
   --FDb.FDepth;
 }
