@@ -123,6 +123,8 @@ struct TOneShop {
                   "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 10)");
     for (long i = 0; i < aShiftLength; ++i) add.Run(Shift, Shop, Players[i % cPlayers], NowDateTime());
     all.Commit();
+    // The set-up's log is copied into the file now, not by the checkpoints of the measured run.
+    sqlite3_wal_checkpoint_v2(Store->Db().Handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
   ~TOneShop() {
     Store.reset();
@@ -184,7 +186,8 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
   }();
   net.Store.reset();
   sqlite3* db = nullptr;
-  sqlite3_open(net.File.c_str(), &db);
+  // Opened as the store opens its connection: no mutex of its own (one thread uses it).
+  sqlite3_open_v2(net.File.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   const int wal = open((net.File + "-wal").c_str(), O_RDWR | O_CLOEXEC);
   {
