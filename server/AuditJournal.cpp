@@ -57,7 +57,7 @@ std::int64_t TAuditJournal::Append(TJournalEntry aEntry, bool aFromActor) {
   TSqlStatement st(FDb,
                    "INSERT INTO journal(time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, "
                    "before, after, transaction_id, count, detail) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)");
+                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13) RETURNING id");
   st.Bind(1, aEntry.TimeMs)
       .Bind(2, aEntry.Actor)
       .Bind(3, aEntry.ActorAccountID)
@@ -69,8 +69,10 @@ std::int64_t TAuditJournal::Append(TJournalEntry aEntry, bool aFromActor) {
   BindOptional(st, 9, aEntry.Before);
   BindOptional(st, 10, aEntry.After);
   st.Bind(11, aEntry.TransactionID).Bind(12, aEntry.Count).Bind(13, aEntry.Detail);
+  if (!st.Step()) throw ESqlError("The journal returned no id");
+  std::int64_t id = st.Int64(0);
   st.Exec();
-  return FDb.LastInsertRowId();
+  return id;
 }
 
 void TAuditJournal::WriteRefused(const TRefusals& aState, std::int64_t aCount, const std::string& aWhat) {

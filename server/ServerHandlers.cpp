@@ -266,10 +266,13 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       break;
   }
 
-  // Every other request reads its session, its rights, what it changes and what its
-  // pushes carry in one transaction of the store: one look at the store for the whole
-  // request rather than one per statement. What a request changed stays changed when it
-  // fails later on, as when each change was a transaction of its own.
+  // On SQLite every other request reads its session, its rights, what it changes and
+  // what its pushes carry in one transaction of the store: one look at the file (its
+  // locks taken and given back once) for the whole request rather than once per
+  // statement. PostgreSQL takes no file locks, and a transaction around a request
+  // would only add its round trips. What a request changed stays changed when it fails
+  // later on, as when each change was a transaction of its own.
+  if (FStore.Db().IsPostgres()) return SignedIn(aConnection, aCmd, aData);
   TSqlTransaction request(FStore.Db());
   TBytes answer;
   try {

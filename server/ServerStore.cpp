@@ -75,7 +75,7 @@ TServerStore::TServerStore(const std::string& aFileName)
 }
 
 void TServerStore::RequireWritable() {
-  if (sqlite3_db_readonly(FDb->Handle(), "main") == 1) throw ESqlError("The store " + FFileName + " is read-only");
+  if (sqlite3_db_readonly(FDb->Sqlite(), "main") == 1) throw ESqlError("The store " + FFileName + " is read-only");
   // Taking the write lock needs the log and its index beside the file.
   TSqlTransaction probe(*FDb);
 }
@@ -86,7 +86,7 @@ TServerStore::~TServerStore() {
 }
 
 std::uint64_t TServerStore::MarkCommitted() {
-  auto n = static_cast<std::uint64_t>(sqlite3_total_changes64(FDb->Handle()));
+  auto n = static_cast<std::uint64_t>(sqlite3_total_changes64(FDb->Sqlite()));
   std::uint64_t seen = FCommitted.load();
   while (seen < n && !FCommitted.compare_exchange_weak(seen, n)) {
   }

@@ -64,8 +64,8 @@ std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& 
   if (aPasswordUtf8.empty()) throw ERefused("A new manager needs a password");
   TSqlTransaction tr(*FDb);
   if (aOwnerID != 0 && !ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
-  FDb->Exec("INSERT INTO managers(owner_id, name) VALUES(?1, ?2)", aOwnerID, aName);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO managers(owner_id, name) VALUES(?1, ?2) RETURNING id", aOwnerID, aName));
   AddAccount(aName, akManager, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, 0, aName,
                  "manager " + std::to_string(id) + " under " + std::to_string(aOwnerID));
@@ -122,11 +122,11 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
   TSqlTransaction tr(*FDb);
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
-  FDb->Exec(
-      "INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-      aOwnerID, aName, aPackageID, aRTPLevelID, aUnlimit ? 1 : 0, credit);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb,
+                 "INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6) RETURNING id",
+                 aOwnerID, aName, aPackageID, aRTPLevelID, aUnlimit ? 1 : 0, credit));
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", id, aNow);
   if (!aPasswordUtf8.empty()) AddAccount(aName, akShop, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, id, aName,
@@ -193,8 +193,8 @@ std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& a
                                       const std::string& aPasswordUtf8) {
   RequireText(aLogin, "Cashier login");
   TSqlTransaction tr(*FDb);
-  FDb->Exec("INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2)", aShopID, aLogin);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2) RETURNING id", aShopID, aLogin));
   AddAccount(aLogin, akCashier, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, aShopID, aLogin, "cashier " + std::to_string(id));
   tr.Commit();
@@ -206,8 +206,9 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
   const double opening = RequireAmount(aOpeningMoney, 0, "Invalid opening balance");
   TSqlTransaction tr(*FDb);
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
-  FDb->Exec("INSERT INTO players(shop_id, name, opening_money, money) VALUES(?1, ?2, ?3, ?3)", aShopID, aName, opening);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO players(shop_id, name, opening_money, money) VALUES(?1, ?2, ?3, ?3) RETURNING id",
+                 aShopID, aName, opening));
   AddAccount(aName, akPlayer, id, "");
   JournalAccount(*FJournal, cjrAccountAdd, aShopID, aName, "player " + std::to_string(id), opening);
   tr.Commit();
@@ -247,11 +248,11 @@ void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
 }
 
 std::int32_t TServerStore::AddPackage(const std::string& aName, const std::string& aDescription) {
-  FDb->Exec("INSERT INTO packages(name, description) VALUES(?1, ?2)", aName, aDescription);
-  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+  return static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO packages(name, description) VALUES(?1, ?2) RETURNING id", aName, aDescription));
 }
 
 std::int32_t TServerStore::AddRTPLevel(const std::string& aName, const std::string& aDescription) {
-  FDb->Exec("INSERT INTO rtp_levels(name, description) VALUES(?1, ?2)", aName, aDescription);
-  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+  return static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO rtp_levels(name, description) VALUES(?1, ?2) RETURNING id", aName, aDescription));
 }

@@ -17,11 +17,11 @@ std::pair<std::string, double> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_
 }
 
 // The journal line of a booked movement: the transaction just inserted.
-void JournalMovement(TAuditJournal& aJournal, TSqlDatabase& aDb, const char* aAction, std::int32_t aShopID,
+void JournalMovement(TAuditJournal& aJournal, std::int64_t aTransactionID, const char* aAction, std::int32_t aShopID,
                      const std::string& aPlayer, double aAmount, double aBefore, double aAfter,
                      const std::string& aBy) {
   TJournalEntry e;
-  e.TransactionID = aDb.LastInsertRowId();
+  e.TransactionID = aTransactionID;
   e.Action = aAction;
   e.ShopID = aShopID;
   e.Account = aPlayer;
@@ -49,8 +49,8 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
   TSqlStatement st(*FDb, "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
   st.BindAll(aShopID);
   if (st.Step()) return st.Int(0);
-  FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);
-  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+  return static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2) RETURNING id", aShopID, aNow));
 }
 
 std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
@@ -76,11 +76,11 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
       "UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
       "WHERE id = ?2",
       amount, aShopID);
-  FDb->Exec(
-      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
-      shift, aShopID, aPlayerID, aNow, aBy, amount);
-  JournalMovement(*FJournal, *FDb, cjrDeposit, aShopID, player, amount, before,
+  std::int64_t booked = InsertedID(*FDb,
+                                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
+                                   "deposit) VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6) RETURNING id",
+                                   shift, aShopID, aPlayerID, aNow, aBy, amount);
+  JournalMovement(*FJournal, booked, cjrDeposit, aShopID, player, amount, before,
                   PlayerNameAndMoney(*FDb, aPlayerID).second, aBy);
   tr.Commit();
   return cResponseOk;
@@ -110,11 +110,11 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
       "UPDATE shops SET balance_out = balance_out + ?1, credit = credit + CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
       "WHERE id = ?2",
       money, aShopID);
-  FDb->Exec(
-      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
-      shift, aShopID, aPlayerID, aNow, aBy, money);
-  JournalMovement(*FJournal, *FDb, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money, 0,
+  std::int64_t booked = InsertedID(*FDb,
+                                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
+                                   "withdraw) VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6) RETURNING id",
+                                   shift, aShopID, aPlayerID, aNow, aBy, money);
+  JournalMovement(*FJournal, booked, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money, 0,
                   aBy);
   tr.Commit();
   return cResponseOk;

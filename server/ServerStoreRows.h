@@ -21,6 +21,17 @@ std::string TextOrEmpty(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) 
   return st.Step() ? st.Text(0) : std::string();
 }
 
+// Runs an INSERT … RETURNING id and gives the new row's id.
+template <typename... A>
+std::int64_t InsertedID(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
+  TSqlStatement st(aDb, aSql);
+  st.BindAll(aArgs...);
+  if (!st.Step()) throw ESqlError(std::string("No id returned by \"") + aSql + "\"");
+  std::int64_t id = st.Int64(0);
+  st.Exec();
+  return id;
+}
+
 // Whether the statement yields a row.
 template <typename... A>
 bool HasRow(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
