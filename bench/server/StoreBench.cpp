@@ -71,15 +71,14 @@ class TCashier {
     FClient->SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
     FClient->SetCommandProcessorType(cpReaderContextOnly);
     FClient->SetCommandExecTimeout(60000);
-    FClient->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool,
-                                          const std::string&, const std::string&) -> TBytes {
+    FClient->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
+                                          const std::string&) -> TBytes {
       ++aPushes;
       return {};
     };
     FClient->SetActive(true);
     TAccount account{"cashier-" + std::to_string(aShop) + "-" + std::to_string(aTill), PasswordDigest("cashier1")};
-    FToken = TSerializer::FromBytes<TConnectionSecurity>(
-                 FClient->ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
+    FToken = TSerializer::FromBytes<TConnectionSecurity>(FClient->ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
                  .sSecurityToken;
   }
 
@@ -94,8 +93,8 @@ class TCashier {
     t.csConnection.sSecurityToken = FToken;
     t.tdTransaction.ID = aPlayer;
     t.tdTransaction.Amount = cAmount;
-    const auto answer = TSerializer::FromBytes<TBaseResponse>(
-        FClient->ExecCommand(cmdDeposit, TSerializer::ToBytes(t)));
+    const auto answer =
+        TSerializer::FromBytes<TBaseResponse>(FClient->ExecCommand(cmdDeposit, TSerializer::ToBytes(t)));
     if (answer.iResponse != cResponseOk) throw std::runtime_error("deposit refused");
   }
 
@@ -182,9 +181,8 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
     state.counters["p99_ms"] = Percentile(latencies, 0.99);
     state.counters["pushes_per_s"] = static_cast<double>(pushesDuring) / seconds;
     state.counters["failed"] = static_cast<double>(failed);
-    state.counters["unbooked"] =
-        static_cast<double>(static_cast<std::int64_t>(latencies.size()) * std::llround(cAmount * 100) -
-                            (after - before));
+    state.counters["unbooked"] = static_cast<double>(
+        static_cast<std::int64_t>(latencies.size()) * std::llround(cAmount * 100) - (after - before));
   }
   for (auto& s : servers) s->Terminate();
   SetDebugOutputSink(nullptr);
