@@ -63,6 +63,7 @@ std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& 
   RequireText(aName, "Manager name");
   if (aPasswordUtf8.empty()) throw ERefused("A new manager needs a password");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (aOwnerID != 0 && !ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   auto id = static_cast<std::int32_t>(
       InsertedID(*FDb, "INSERT INTO managers(owner_id, name) VALUES(?1, ?2) RETURNING id", aOwnerID, aName));
@@ -77,6 +78,7 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
                                  const std::string& aPasswordUtf8) {
   RequireText(aName, "Manager name");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ManagerExists(aManagerID)) throw ERefused("Unknown manager " + std::to_string(aManagerID));
   if (aOwnerID != ManagerOwner(aManagerID)) {
     if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
@@ -99,6 +101,7 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
 void TServerStore::DeleteManager(std::int32_t aManagerID) {
   // What decides the delete is read inside its transaction: nothing can change in between.
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ManagerExists(aManagerID)) throw ERefused("Unknown manager " + std::to_string(aManagerID));
   if (IntOrZero(*FDb,
                 "SELECT (SELECT COUNT(*) FROM managers WHERE owner_id = ?1 AND deleted = 0 AND id <> ?1) + "
@@ -120,6 +123,7 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
   const double credit = RequireAmount(aCredit, 0, "Invalid opening credit");
   // The shop and its login are one: a taken login leaves no shop behind.
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
   auto id = static_cast<std::int32_t>(
@@ -141,6 +145,7 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
                               const std::string& aPasswordUtf8, std::int32_t aPackageID, std::int32_t aRTPLevelID) {
   RequireText(aName, "Shop name");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
@@ -173,6 +178,7 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
 
 void TServerStore::DeleteShop(std::int32_t aShopID) {
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   if (IntOrZero(*FDb, "SELECT COUNT(*) FROM players WHERE shop_id = ?1 AND deleted = 0", aShopID) > 0)
     throw ERefused("The shop still has players");
@@ -193,6 +199,7 @@ std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& a
                                       const std::string& aPasswordUtf8) {
   RequireText(aLogin, "Cashier login");
   TSqlTransaction tr(*FDb);
+  LockTree();
   auto id = static_cast<std::int32_t>(
       InsertedID(*FDb, "INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2) RETURNING id", aShopID, aLogin));
   AddAccount(aLogin, akCashier, id, aPasswordUtf8);
@@ -205,6 +212,7 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
   RequireText(aName, "Player name");
   const double opening = RequireAmount(aOpeningMoney, 0, "Invalid opening balance");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   auto id = static_cast<std::int32_t>(
       InsertedID(*FDb, "INSERT INTO players(shop_id, name, opening_money, money) VALUES(?1, ?2, ?3, ?3) RETURNING id",
@@ -218,6 +226,7 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
 void TServerStore::ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, const std::string& aName) {
   RequireText(aName, "Player name");
   TSqlTransaction tr(*FDb);
+  LockTree();
   std::int32_t shop = PlayerShop(aPlayerID);
   if (!shop) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
@@ -236,6 +245,7 @@ void TServerStore::ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, co
 void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
   // Session and balance are read inside the delete's transaction.
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!PlayerShop(aPlayerID)) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   if (PlayerInSession(aPlayerID)) throw ERefused("The player is in session");
   if (PlayerMoney(aPlayerID) > 0) throw ERefused("The player still has credits");

@@ -49,6 +49,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
                                    TDateTime aNow) {
   const double amount = RequireAmount(aAmount, 0.01, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   // The player, its shop and the shop's current shift in one read.
   TSqlStatement shop(*FDb,
                      "SELECT s.unlimited, s.credit, s.enabled, p.session_id, p.name, p.money, "
@@ -93,6 +94,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
 std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID, std::int32_t aIteration,
                                     const std::string& aBy, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   TSqlStatement st(*FDb,
                    "SELECT p.money, p.spinning, COALESCE(g.spins, 0), p.shop_id, p.name FROM players p "
                    "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "
@@ -126,6 +128,7 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
 
 void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   FDb->Exec("UPDATE shops SET enabled = ?1 WHERE id = ?2", aEnabled ? 1 : 0, aShopID);
   TJournalEntry e;
   e.Action = aEnabled ? cjrUnblock : cjrBlock;
@@ -137,6 +140,7 @@ void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
 
 void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE shifts SET current = 0, end_time = ?1, notes = ?2 WHERE id = ?3", aNow, aNotes, shift);
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);

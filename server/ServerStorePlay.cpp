@@ -56,6 +56,7 @@ void TServerStore::SetSpinning(std::int32_t aPlayerID, bool aSpinning) {
 bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double aBet, double aLost, double aWon,
                         double aFeatureWon, const std::string& aBetText, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
+  LockShopOfPlayer(aPlayerID);
   TSqlStatement st(*FDb, "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");
   st.BindAll(aPlayerID);
   if (!st.Step() || st.Text(1).empty()) return false;

@@ -5,6 +5,10 @@
 
 #include "SqlDatabase.h"
 
+// PostgreSQL advisory lock keys of the store (held to the end of a transaction).
+constexpr std::int64_t cSchemaLockKey = 0x73686f7001;  // creating or upgrading the tables
+constexpr std::int64_t cTreeLockKey = 0x73686f7002;    // shared by movements, exclusive for tree changes
+
 // The first column of the first row as a number, 0 when there is no row.
 template <typename... A>
 std::int32_t IntOrZero(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {

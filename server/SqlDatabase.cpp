@@ -429,6 +429,14 @@ sqlite3* TSqlDatabase::Sqlite() const {
   return FDb;
 }
 
+bool TSqlDatabase::HasTable(const std::string& aName) {
+  TSqlStatement st(*this, FPg ? "SELECT 1 FROM information_schema.tables WHERE table_schema = current_schema() "
+                                "AND table_name = ?1"
+                              : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  st.Bind(1, aName);
+  return st.Step();
+}
+
 void TSqlDatabase::RequireConnection() {
   if (PQstatus(FPg) == CONNECTION_OK) return;
   if (FDepth > 0) throw ESqlError("Store " + FName + ": the connection was lost during a transaction");

@@ -117,6 +117,8 @@ class TSqlDatabase {
   // The SQLite connection, for what only SQLite has (checkpoints, change counts);
   // raises ESqlError on a PostgreSQL store.
   sqlite3* Sqlite() const;
+  // Whether the store has table aName.
+  bool HasTable(const std::string& aName);
   // Open transactions, the outermost included (TSqlTransaction keeps it).
   int TransactionDepth() const { return FDepth; }
 
