@@ -487,10 +487,14 @@ void TSqlDatabase::ExecScript(const std::string& aSql) {
 }
 
 TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth) {
-  if (FLevel > 0)
-    FDb.ExecScript("SAVEPOINT s" + std::to_string(FLevel));
+  const std::string sql = FLevel > 0         ? "SAVEPOINT s" + std::to_string(FLevel)
+                          : FDb.IsPostgres() ? "BEGIN ISOLATION LEVEL READ COMMITTED"
+                                             : "BEGIN IMMEDIATE";
+  // SQLite's are compiled once per connection, as every statement: a money movement opens one or two.
+  if (FDb.IsPostgres())
+    FDb.ExecScript(sql);
   else
-    FDb.ExecScript(FDb.IsPostgres() ? "BEGIN ISOLATION LEVEL READ COMMITTED" : "BEGIN IMMEDIATE");
+    TSqlStatement(FDb, sql).Exec();
   ++FDb.FDepth;
 }
 
@@ -509,8 +513,12 @@ TSqlTransaction::~TSqlTransaction() {
 }
 
 void TSqlTransaction::Commit() {
+  const std::string sql = FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel);
   try {
-    FDb.ExecScript(FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel));
+    if (FDb.IsPostgres())
+      FDb.ExecScript(sql);
+    else
+      TSqlStatement(FDb, sql).Exec();
   } catch (const ESqlError& e) {
     // The COMMIT went out and no answer came back: it may or may not have been booked.
     if (FLevel == 0 && FDb.FPg && PQstatus(FDb.FPg) != CONNECTION_OK)
