@@ -1,17 +1,14 @@
-# shop_add_test(NAME <folder>_<unit>_tests SOURCES ... LIBS ... [QT] [TIMEOUT seconds] [TOGETHER filter])
+# shop_add_test(NAME <folder>_<unit>_tests SOURCES ... LIBS ... [QT] [TIMEOUT seconds])
 # Builds one GoogleTest executable and registers each of its tests with CTest, labelled with the
 # folder (the name's first part: ctest -L link).
 #   QT       the tests run under the offscreen Qt platform
 #   TIMEOUT  per test (three times as long in sanitizer builds); without it ctest's --timeout applies
-#   TOGETHER a GoogleTest filter: the tests it selects run in one process, registered as the one
-#            test <name>.together, because they share a costly set-up made once per process (a seeded
-#            PostgreSQL database); every other test is registered on its own
 # The discovery hands CTest only the first element of a list-valued property, so a test gets one
 # environment variable at most; the sanitizer options come from the environment scripts/test sets.
 include(GoogleTest)
 
 function(shop_add_test)
-  cmake_parse_arguments(PARSE_ARGV 0 T "QT" "NAME;TIMEOUT;TOGETHER" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 0 T "QT" "NAME;TIMEOUT" "SOURCES;LIBS")
   if(T_UNPARSED_ARGUMENTS OR NOT T_NAME OR NOT T_SOURCES)
     message(FATAL_ERROR "shop_add_test: NAME and SOURCES are needed (left over: ${T_UNPARSED_ARGUMENTS})")
   endif()
@@ -35,19 +32,5 @@ function(shop_add_test)
     endif()
     list(APPEND properties TIMEOUT ${timeout})
   endif()
-  if(NOT T_TOGETHER)
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
-    return()
-  endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 TEST_FILTER "-${T_TOGETHER}" PROPERTIES ${properties})
-  add_test(NAME ${T_NAME}.together COMMAND ${T_NAME} "--gtest_filter=${T_TOGETHER}")
-  set(properties LABELS ${folder})
-  if(T_QT)
-    list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-  endif()
-  set(timeout 1200)
-  if(SHOP_SANITIZE)
-    math(EXPR timeout "${timeout} * 3")
-  endif()
-  set_tests_properties(${T_NAME}.together PROPERTIES ${properties} TIMEOUT ${timeout})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
 endfunction()

@@ -284,7 +284,8 @@ TEST(StoreNames, APasswordInAUrlIsNeverShown) {
       {"/var/lib/shop/store.db", "/var/lib/shop/store.db"},
       {"postgresql://shop@db.example/books", "postgresql://shop@db.example/books"},
       {"postgresql://shop:s3cret@db.example:5433/books", "postgresql://shop@db.example:5433/books"},
-      {"postgres://db.example/books?password=s3cret&sslmode=require", "postgres://db.example/books?sslmode=require"},
+      {"postgres://db.example/books?password=s3cret&sslmode=require",
+       "postgres://db.example/books?sslmode=require"},
       {"postgresql://shop:p@ss@db.example/books", "postgresql://shop@db.example/books"},
   };
   for (const auto& c : cases) EXPECT_EQ(StoreDisplayName(c.Name), c.Shown) << c.Name;
