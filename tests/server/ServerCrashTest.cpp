@@ -9,10 +9,25 @@
 #include "ServerLedger.h"
 #include "ServerProcess.h"
 #include "SqlDatabase.h"
+#include "TestStores.h"
 #include "TestWait.h"
 
-TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
-  TServerProcess server;
+namespace {
+// The server on a new store of the suite's kind; a database is dropped after the test.
+class ServerCrash : public ::testing::TestWithParam<TStoreKind> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == TStoreKind::Postgres) FServer.SetStore(NewStoreName(TStoreKind::Postgres));
+  }
+  void TearDown() override {
+    if (GetParam() == TStoreKind::Postgres) RemoveStore(FServer.DbFile());
+  }
+  TServerProcess FServer;
+};
+}  // namespace
+
+TEST_P(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
+  TServerProcess& server = FServer;
   server.Start({"--demo", "--simulate"});
   std::int64_t before;
   {
@@ -64,3 +79,5 @@ TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   managers.Step();
   EXPECT_EQ(managers.Int(0), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerCrash, AllStoreKinds(), StoreKindName);

@@ -1,0 +1,59 @@
+#include "TestStores.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "PostgresCluster.h"
+#include "SqlDatabase.h"
+
+std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo) {
+  return aInfo.param == TStoreKind::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+TPostgresCluster& StoreCluster() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // What the tests look at is the same with commits that do not wait for the
+    // disk; only a crash of the cluster itself would tell, and the tests' own
+    // cluster goes with them anyway.
+    const std::string admin = TPostgresCluster::Shared().AdminUrl();
+    TPostgresCluster::Execute(admin, "ALTER SYSTEM SET fsync = off");
+    TPostgresCluster::Execute(admin, "ALTER SYSTEM SET synchronous_commit = off");
+    TPostgresCluster::Execute(admin, "SELECT pg_reload_conf()");
+  });
+  return TPostgresCluster::Shared();
+}
+
+std::string NewStoreFileName() {
+  char name[] = "/tmp/shop-server-test-XXXXXX";
+  int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  std::remove(name);
+  return name;
+}
+
+std::string NewDatabaseName() {
+  static std::atomic<int> next{0};
+  return "store_" + std::to_string(++next);
+}
+
+std::string NewStoreName(TStoreKind aKind) {
+  return aKind == TStoreKind::Sqlite ? NewStoreFileName() : StoreCluster().CreateDatabase(NewDatabaseName());
+}
+
+std::string DatabaseOf(const std::string& aUrl) {
+  // postgresql://user@host/DATABASE?parameters
+  std::size_t from = aUrl.find('/', aUrl.find("://") + 3) + 1;
+  return aUrl.substr(from, aUrl.find('?', from) - from);
+}
+
+void RemoveStore(const std::string& aName) {
+  if (!IsPostgresUrl(aName)) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((aName + suffix).c_str());
+    return;
+  }
+  TPostgresCluster::Execute(StoreCluster().AdminUrl(), "DROP DATABASE IF EXISTS " + DatabaseOf(aName) + " WITH (FORCE)");
+}
