@@ -120,18 +120,24 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
   const auto runFor = std::chrono::milliseconds(state.range(1));
 
   std::vector<std::unique_ptr<TServerProcess>> servers;
-  for (int i = 0; i < aInstances; ++i) servers.push_back(std::make_unique<TServerProcess>());
-  std::vector<std::string> args;
-  std::string db = servers[0]->DbFile();
-  if (aStore == skPostgres) {
-    db = TPostgresCluster::Shared().CreateDatabase();
-    args = {"--db", db};  // after the process's own --db: the last one counts
-  }
-  SeedChain(db);
   std::vector<int> ports;
-  for (int i = 0; i < aInstances; ++i) {
-    servers[i]->Start(args);
-    ports.push_back(servers[i]->Port());
+  try {
+    for (int i = 0; i < aInstances; ++i) servers.push_back(std::make_unique<TServerProcess>());
+    std::string db = servers[0]->DbFile();
+    if (aStore == skPostgres) db = TPostgresCluster::Shared().CreateDatabase();
+    SeedChain(db);
+    for (int i = 0; i < aInstances; ++i) {
+      std::vector<std::string> args;
+      // After the process's own --db: the last one counts.
+      if (aStore == skPostgres) args = {"--db", db};
+      if (aInstances > 1) args.insert(args.end(), {"--instance", "bench-" + std::to_string(i)});
+      servers[i]->Start(args);
+      ports.push_back(servers[i]->Port());
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    SetDebugOutputSink(nullptr);
+    return;
   }
 
   for (auto _ : state) {
@@ -190,10 +196,15 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
 }  // namespace
 
 // One run each, the stores side by side: 16 cashiers (two per shop) for 5 s.
-BENCHMARK_CAPTURE(BM_StoreDeposits, SQLite_one_instance, skSQLite, 1)
-    ->Args({16, 5000})
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+#define STORE_BENCHMARK(aName, aStore, aInstances)               \
+  BENCHMARK_CAPTURE(BM_StoreDeposits, aName, aStore, aInstances) \
+      ->Args({16, 5000})                                         \
+      ->Iterations(1)                                            \
+      ->UseRealTime()                                            \
+      ->Unit(benchmark::kMillisecond)
+
+STORE_BENCHMARK(SQLite_one_instance, skSQLite, 1);
+STORE_BENCHMARK(PostgreSQL_one_instance, skPostgres, 1);
+STORE_BENCHMARK(PostgreSQL_two_instances, skPostgres, 2);
 
 BENCHMARK_MAIN();

@@ -110,7 +110,7 @@ TEST(PostgresCluster, StopsAndRemovesItsFolderWhenDestroyed) {
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
-TEST(PostgresCluster, PostmasterDiesWhenItsOwnerIsKilled) {
+TEST(PostgresCluster, PostmasterDiesWhenItsOwnerIsKilledAndItsFolderIsClearedLater) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   const pid_t helper = fork();
@@ -153,6 +153,8 @@ TEST(PostgresCluster, PostmasterDiesWhenItsOwnerIsKilled) {
     return true;
   };
   EXPECT_TRUE(WaitUntil(allGone, std::chrono::seconds(30))) << "a server process of " << dir << " outlived its owner";
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  // Its folder stays behind until the next cluster of any test process clears it.
+  ASSERT_TRUE(std::filesystem::exists(dir + "/data"));
+  TPostgresCluster next;
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -134,6 +135,42 @@ std::string TempBase() {
   if (tmp && tmp[0] == '/' && std::strlen(tmp) < 60) return tmp;
   return "/tmp";
 }
+
+// A process by its pid and start time (field 22 of /proc/PID/stat), so that a reused pid is not
+// taken for it; empty when it is gone or a zombie.
+std::string ProcessIdentity(pid_t aPid) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return {};
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(stat.substr(close + 2));
+  std::string state, field;
+  fields >> state;
+  if (state == "Z") return {};
+  for (int i = 4; i <= 22 && fields >> field; ++i) {
+  }
+  return std::to_string(aPid) + " " + field;
+}
+
+// The folders of clusters whose owner was killed (SIGKILL, a time-out) and could not remove them:
+// their postmaster went with the owner, so only the files are left.
+void RemoveAbandonedClusters(const std::string& aBase) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(aBase, ec)) {
+    if (entry.path().filename().string().rfind("shop-pg-", 0) != 0) continue;
+    std::ifstream owner(entry.path() / "owner");
+    std::string pid, start;
+    if (!(owner >> pid >> start)) continue;
+    char* end = nullptr;
+    const long ownerPid = std::strtol(pid.c_str(), &end, 10);
+    if (*end != '\0' || ownerPid <= 0 || ProcessIdentity(pid_t(ownerPid)) == pid + " " + start) continue;
+    std::ifstream postmaster(entry.path() / "data" / "postmaster.pid");
+    long serverPid = 0;
+    if (postmaster >> serverPid && serverPid > 0 && !ProcessIdentity(pid_t(serverPid)).empty()) continue;
+    fs::remove_all(entry.path(), ec);
+  }
+}
 }  // namespace
 
 TPostgresCluster& TPostgresCluster::Shared() {
@@ -162,10 +199,12 @@ std::string TPostgresCluster::BinDir() {
 }
 
 TPostgresCluster::TPostgresCluster() : FOwner(getpid()) {
+  RemoveAbandonedClusters(TempBase());
   std::string pattern = TempBase() + "/shop-pg-XXXXXX";
   if (!mkdtemp(pattern.data()))
     throw std::runtime_error("PostgreSQL cluster: mkdtemp in " + TempBase() + " failed: " + std::strerror(errno));
   FDir = pattern;
+  std::ofstream(FDir + "/owner") << ProcessIdentity(FOwner) << "\n";
 }
 
 TPostgresCluster::~TPostgresCluster() {
