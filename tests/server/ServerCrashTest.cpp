@@ -7,24 +7,13 @@
 
 #include "Commands.h"
 #include "ServerLedger.h"
+#include "ServerOnStore.h"
 #include "ServerProcess.h"
 #include "SqlDatabase.h"
 #include "TestStores.h"
 #include "TestWait.h"
 
-namespace {
-// The server on a new store of the suite's kind; a database is dropped after the test.
-class ServerCrash : public ::testing::TestWithParam<TStoreKind> {
- protected:
-  void SetUp() override {
-    if (GetParam() == TStoreKind::Postgres) FServer.SetStore(NewStoreName(TStoreKind::Postgres));
-  }
-  void TearDown() override {
-    if (GetParam() == TStoreKind::Postgres) RemoveStore(FServer.DbFile());
-  }
-  TServerProcess FServer;
-};
-}  // namespace
+using ServerCrash = TServerOnStoreTest;
 
 TEST_P(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   TServerProcess& server = FServer;

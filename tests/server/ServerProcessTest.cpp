@@ -30,7 +30,7 @@ class ServerProcess : public ::testing::TestWithParam<TStoreKind> {
     auto& server = FServers[static_cast<int>(GetParam())];
     if (!server) {
       server = std::make_unique<TServerProcess>();
-      if (GetParam() == TStoreKind::Postgres) server->SetStore(NewStoreName(TStoreKind::Postgres));
+      if (GetParam() == TStoreKind::Postgres) server->SetStore(NewDemoStoreName(TStoreKind::Postgres));
       server->Start({"--demo", "--publish", SHOP_SERVER_EXE});
     }
     Server = server.get();

@@ -10,49 +10,12 @@
 #include "PostgresCluster.h"
 #include "SqlDatabase.h"
 
-namespace {
-const char* const cDemoDatabase = "demo_template";
-
-// The demo network's template of aKind, seeded on first use.
-const std::string& DemoTemplate(TStoreKind aKind) {
-  static std::string file, database;
-  std::string& name = aKind == TStoreKind::Sqlite ? file : database;
-  if (!name.empty()) return name;
-  SetDebugOutputSink([](const std::string&) {});
-  if (aKind == TStoreKind::Sqlite) {
-    name = NewStoreFileName();
-    std::atexit([] {
-      for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
-    });
-  } else {
-    name = StoreCluster().CreateDatabase(cDemoDatabase);
-  }
-  // Closing the store folds its log into the file, so a plain copy is whole;
-  // a template database is copied only while nobody is connected to it.
-  TServerStore store(name);
-  SeedDemoNetwork(store);
-  return name;
-}
-}  // namespace
-
 void TServerFixture::SetUpTestSuite() {}
 
 void TServerFixture::TearDownTestSuite() {}
 
 void TServerFixture::SetUp() {
-  const std::string& demo = DemoTemplate(GetParam());
-  if (GetParam() == TStoreKind::Sqlite) {
-    FFileName = NewStoreFileName();
-    std::ifstream in(demo, std::ios::binary);
-    std::ofstream out(FFileName, std::ios::binary);
-    out << in.rdbuf();
-  } else {
-    TPostgresCluster& cluster = StoreCluster();
-    std::string database = NewDatabaseName();
-    TPostgresCluster::Execute(cluster.AdminUrl(), "CREATE DATABASE " + database + " TEMPLATE " +
-                                                      std::string(cDemoDatabase) + " STRATEGY FILE_COPY");
-    FFileName = cluster.Url(database);
-  }
+  FFileName = NewDemoStoreName(GetParam());
   SetDebugOutputSink([](const std::string&) {});
   Store = std::make_unique<TServerStore>(FFileName);
   FConfig.PublicHost = "shops.example";

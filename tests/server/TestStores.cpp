@@ -4,9 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 
+#include "DebugOutput.h"
+#include "DemoNetwork.h"
 #include "PostgresCluster.h"
+#include "ServerStore.h"
 #include "SqlDatabase.h"
 
 std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo) {
@@ -25,6 +30,50 @@ TPostgresCluster& StoreCluster() {
     TPostgresCluster::Execute(admin, "SELECT pg_reload_conf()");
   });
   return TPostgresCluster::Shared();
+}
+
+namespace {
+const char* const cDemoDatabase = "demo_template";
+
+// The demo network's template of aKind, seeded on first use.
+const std::string& DemoTemplate(TStoreKind aKind) {
+  static std::mutex lock;
+  static std::string file, database;
+  std::lock_guard<std::mutex> guard(lock);
+  std::string& name = aKind == TStoreKind::Sqlite ? file : database;
+  if (!name.empty()) return name;
+  std::string made = aKind == TStoreKind::Sqlite ? NewStoreFileName() : StoreCluster().CreateDatabase(cDemoDatabase);
+  if (aKind == TStoreKind::Sqlite)
+    std::atexit([] {
+      for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
+    });
+  // Closing the store folds its log into the file, so a plain copy is whole;
+  // a template database is copied only while nobody is connected to it.
+  {
+    TDebugOutputSink previous = SetDebugOutputSink([](const std::string&) {});
+    TServerStore store(made);
+    SeedDemoNetwork(store);
+    SetDebugOutputSink(previous);
+  }
+  name = made;
+  return name;
+}
+}  // namespace
+
+std::string NewDemoStoreName(TStoreKind aKind) {
+  const std::string& demo = DemoTemplate(aKind);
+  if (aKind == TStoreKind::Sqlite) {
+    std::string name = NewStoreFileName();
+    std::ifstream in(demo, std::ios::binary);
+    std::ofstream out(name, std::ios::binary);
+    out << in.rdbuf();
+    return name;
+  }
+  TPostgresCluster& cluster = StoreCluster();
+  std::string database = NewDatabaseName();
+  TPostgresCluster::Execute(cluster.AdminUrl(), "CREATE DATABASE " + database + " TEMPLATE " +
+                                                    std::string(cDemoDatabase) + " STRATEGY FILE_COPY");
+  return cluster.Url(database);
 }
 
 std::string NewStoreFileName() {
@@ -55,5 +104,6 @@ void RemoveStore(const std::string& aName) {
     for (const char* suffix : {"", "-wal", "-shm"}) std::remove((aName + suffix).c_str());
     return;
   }
-  TPostgresCluster::Execute(StoreCluster().AdminUrl(), "DROP DATABASE IF EXISTS " + DatabaseOf(aName) + " WITH (FORCE)");
+  TPostgresCluster::Execute(StoreCluster().AdminUrl(),
+                            "DROP DATABASE IF EXISTS " + DatabaseOf(aName) + " WITH (FORCE)");
 }

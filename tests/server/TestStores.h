@@ -22,5 +22,8 @@ std::string NewDatabaseName();
 // a new database. RemoveStore takes it away again (every connection closed).
 std::string NewStoreName(TStoreKind aKind);
 void RemoveStore(const std::string& aName);
+// A new store of aKind holding the demo network: a copy of a template seeded
+// once per test program and kind (a file copied, a database made from it).
+std::string NewDemoStoreName(TStoreKind aKind);
 // The database a postgresql:// URL names.
 std::string DatabaseOf(const std::string& aUrl);
