@@ -186,8 +186,7 @@ class PostgresStore : public ::testing::Test {
  protected:
   void SetUp() override {
     FName = NewStoreName(TStoreKind::Postgres);
-    std::size_t from = FName.find('/', FName.find("://") + 3) + 1;
-    FDatabase = FName.substr(from, FName.find('?', from) - from);
+    FDatabase = DatabaseOf(FName);
   }
   void TearDown() override { RemoveStore(FName); }
   // Runs aSql as the cluster's superuser in the maintenance database.
@@ -284,8 +283,7 @@ TEST(StoreNames, APasswordInAUrlIsNeverShown) {
       {"/var/lib/shop/store.db", "/var/lib/shop/store.db"},
       {"postgresql://shop@db.example/books", "postgresql://shop@db.example/books"},
       {"postgresql://shop:s3cret@db.example:5433/books", "postgresql://shop@db.example:5433/books"},
-      {"postgres://db.example/books?password=s3cret&sslmode=require",
-       "postgres://db.example/books?sslmode=require"},
+      {"postgres://db.example/books?password=s3cret&sslmode=require", "postgres://db.example/books?sslmode=require"},
       {"postgresql://shop:p@ss@db.example/books", "postgresql://shop@db.example/books"},
   };
   for (const auto& c : cases) EXPECT_EQ(StoreDisplayName(c.Name), c.Shown) << c.Name;
