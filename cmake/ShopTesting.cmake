@@ -3,9 +3,8 @@
 # folder (the name's first part: ctest -L link).
 #   QT       the tests run under the offscreen Qt platform
 #   TIMEOUT  per test (three times as long in sanitizer builds); without it ctest's --timeout applies
-#   TOGETHER a GoogleTest filter: the tests it selects run in one process, registered as the one
-#            test <name>.together, because they share a costly set-up made once per process (a seeded
-#            PostgreSQL database); every other test is registered on its own
+#   TOGETHER the cases this GoogleTest filter matches run in one process, as one CTest test
+#            <NAME>_together, sharing what is costly to start (a PostgreSQL cluster); the rest one by one
 # The discovery hands CTest only the first element of a list-valued property, so a test gets one
 # environment variable at most; the sanitizer options come from the environment scripts/test sets.
 include(GoogleTest)
@@ -35,19 +34,11 @@ function(shop_add_test)
     endif()
     list(APPEND properties TIMEOUT ${timeout})
   endif()
-  if(NOT T_TOGETHER)
+  if(T_TOGETHER)
+    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 TEST_FILTER "-${T_TOGETHER}" PROPERTIES ${properties})
+    add_test(NAME ${T_NAME}_together COMMAND ${T_NAME} "--gtest_filter=${T_TOGETHER}")
+    set_tests_properties(${T_NAME}_together PROPERTIES ${properties})
+  else()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 PROPERTIES ${properties})
-    return()
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 120 TEST_FILTER "-${T_TOGETHER}" PROPERTIES ${properties})
-  add_test(NAME ${T_NAME}.together COMMAND ${T_NAME} "--gtest_filter=${T_TOGETHER}")
-  set(properties LABELS ${folder})
-  if(T_QT)
-    list(APPEND properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-  endif()
-  set(timeout 1200)
-  if(SHOP_SANITIZE)
-    math(EXPR timeout "${timeout} * 3")
-  endif()
-  set_tests_properties(${T_NAME}.together PROPERTIES ${properties} TIMEOUT ${timeout})
 endfunction()

@@ -10,6 +10,7 @@
 #include "DebugOutput.h"
 #include "PostgresCluster.h"
 #include "SqlDatabase.h"
+#include "TestStores.h"
 #include "TestWait.h"
 #include "WorkerPool.h"
 
@@ -17,7 +18,7 @@ namespace {
 class ChangeListener : public ::testing::Test {
  protected:
   void SetUp() override {
-    FUrl = TPostgresCluster::Shared().CreateDatabase();
+    FUrl = NewStoreName(TStoreKind::Postgres);
     SetDebugOutputSink([this](const std::string& aLine) {
       std::lock_guard<std::mutex> lock(FLock);
       FLog += aLine + "\n";
@@ -45,6 +46,7 @@ class ChangeListener : public ::testing::Test {
     FThread.join();
     FListener.reset();
     SetDebugOutputSink(nullptr);
+    RemoveStore(FUrl);
   }
 
   // Publishes aNotices as another instance's store would, in one transaction.
@@ -130,10 +132,10 @@ TEST_F(ChangeListener, AFloodBeyondWhatItGathersBecomesOneFullRefresh) {
 
 TEST_F(ChangeListener, ACutConnectionIsMadeAgainAndEverythingRefreshedForWhatWasMissed) {
   ASSERT_TRUE(RefreshedAtLeast(1)) << Log();
-  TPostgresCluster::Execute(TPostgresCluster::Shared().AdminUrl(),
+  TPostgresCluster::Execute(StoreCluster().AdminUrl(),
                             "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
                             "'shop-server notices here' AND datname = '" +
-                                FUrl.substr(FUrl.find("@/") + 2, FUrl.find('?') - FUrl.find("@/") - 2) + "'");
+                                DatabaseOf(FUrl) + "'");
   ASSERT_TRUE(RefreshedAtLeast(2)) << Log();
   EXPECT_NE(Log().find("store notices: the connection was lost"), std::string::npos) << Log();
   Publish({"there shop 4"});

@@ -6,25 +6,27 @@
 #include <cmath>
 
 #include "Commands.h"
-#include "PostgresCluster.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
+#include "TestStores.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
 
 namespace {
 TConnectionSecurity Token(const std::string& aToken) { return TConnectionSecurity{aToken}; }
 
-// Both instances run for the whole suite (seeding the demo database once).
+// Both instances run for the whole suite, on a copy of the demo database.
 class ServerInstances : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Url = new std::string(TPostgresCluster::Shared().CreateDatabase());
+    Url = new std::string(NewDemoStoreName(TStoreKind::Postgres));
     A = new TServerProcess;
     B = new TServerProcess;
+    A->SetStore(*Url);
+    B->SetStore(*Url);
     // Only the first is told the service's public address; the other learns it from the store.
-    StartA({"--demo", "--public-host", "shops.example", "--public-port", "17000"});
-    B->Start({"--db", *Url, "--instance", "b"});
+    StartA({"--public-host", "shops.example", "--public-port", "17000"});
+    B->Start({"--instance", "b"});
     ASSERT_TRUE(Hearing(*B)) << B->Log();
   }
   static void TearDownTestSuite() {
@@ -33,7 +35,7 @@ class ServerInstances : public ::testing::Test {
     delete Url;
   }
   static void StartA(std::vector<std::string> aArgs = {}) {
-    aArgs.insert(aArgs.end(), {"--db", *Url, "--instance", "a"});
+    aArgs.insert(aArgs.end(), {"--instance", "a"});
     A->Start(aArgs);
     ASSERT_TRUE(Hearing(*A)) << A->Log();
   }
