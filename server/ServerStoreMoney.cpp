@@ -1,24 +1,22 @@
 // Money movements: deposits, withdrawals, blocking a shop and closing a shift.
-#include <cmath>
-#include <cstdio>
-
 #include "AuditJournal.h"
+#include "Money.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
 
 namespace {
 // A player's name and money as the books hold them now.
-std::pair<std::string, double> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_t aPlayerID) {
+std::pair<std::string, TCents> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_t aPlayerID) {
   TSqlStatement st(aDb, "SELECT name, money FROM players WHERE id = ?1");
   st.BindAll(aPlayerID);
   if (!st.Step()) return {};
-  return {st.Text(0), st.Double(1)};
+  return {st.Text(0), st.Cents(1)};
 }
 
 // The journal line of a booked movement: the transaction just inserted.
 void JournalMovement(TAuditJournal& aJournal, TSqlDatabase& aDb, const char* aAction, std::int32_t aShopID,
-                     const std::string& aPlayer, double aAmount, double aBefore, double aAfter,
+                     const std::string& aPlayer, TCents aAmount, TCents aBefore, TCents aAfter,
                      const std::string& aBy) {
   TJournalEntry e;
   e.TransactionID = aDb.LastInsertRowId();
@@ -34,17 +32,6 @@ void JournalMovement(TAuditJournal& aJournal, TSqlDatabase& aDb, const char* aAc
 }
 }  // namespace
 
-double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat) {
-  constexpr double cMaximum = 1e12, cTolerance = 1e-6;
-  double hundredths = std::round(aAmount * 100) / 100;
-  if (std::isfinite(aAmount) && hundredths >= aMinimum && aAmount <= cMaximum &&
-      std::fabs(aAmount - hundredths) <= cTolerance)
-    return hundredths;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", aAmount);
-  throw ERefused(aWhat + ": " + text);
-}
-
 std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) {
   TSqlStatement st(*FDb, "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
   st.BindAll(aShopID);
@@ -55,7 +42,7 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
 
 std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
                                    TDateTime aNow) {
-  const double amount = RequireAmount(aAmount, 0.01, "Invalid deposit amount");
+  const TCents amount = CentsFromWire(aAmount, TCents{1}, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
   if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   TSqlStatement shop(*FDb, "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
@@ -63,7 +50,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   if (!shop.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
   bool unlimited = shop.Int(0) != 0;
   if (shop.Int(2) == 0) throw ERefused("The shop is blocked");
-  if (!unlimited && shop.Double(1) < amount) return cResponseRefused;
+  if (!unlimited && shop.Cents(1) < amount) return cResponseRefused;
   // A deposit brings the player into a session when none is running.
   if (!PlayerInSession(aPlayerID)) StartPlayerSession(aPlayerID, aNow);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
@@ -95,11 +82,11 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
                    "WHERE p.id = ?1 AND p.deleted = 0");
   st.BindAll(aPlayerID);
   if (!st.Step() || st.Int(3) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
-  double money = st.Double(0);
+  const TCents money = st.Cents(0);
   // The cashier saw an older spin count, or a spin is running: the balance on
   // the card is not the balance to pay out.
   if (st.Int(1) != 0 || st.Int(2) != aIteration) return cResponseRefused;
-  if (money <= 0) return cResponseOk;
+  if (money <= TCents{0}) return cResponseOk;
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE players SET money = 0 WHERE id = ?1", aPlayerID);
   FDb->Exec(
@@ -114,8 +101,8 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
       "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
       "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
       shift, aShopID, aPlayerID, aNow, aBy, money);
-  JournalMovement(*FJournal, *FDb, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money, 0,
-                  aBy);
+  JournalMovement(*FJournal, *FDb, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money,
+                  TCents{0}, aBy);
   tr.Commit();
   return cResponseOk;
 }
@@ -146,9 +133,8 @@ void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, T
                        "WHERE shift_id = ?1");
   totals.BindAll(shift);
   totals.Step();
-  char text[96];
-  std::snprintf(text, sizeof text, "shift %d: in %.2f, out %.2f", shift, totals.Double(0), totals.Double(1));
-  e.Detail = text;
+  e.Detail =
+      "shift " + std::to_string(shift) + ": in " + CentsText(totals.Cents(0)) + ", out " + CentsText(totals.Cents(1));
   FJournal->Append(std::move(e));
   tr.Commit();
 }

@@ -90,7 +90,7 @@ struct TOneShop {
     Shift = IntOf("SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
     TPrepared add(Store->Db().Handle(),
                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
-                  "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 10)");
+                  "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 1000)");
     for (long i = 0; i < aShiftLength; ++i) add.Run(Shift, Shop, Players[i % cPlayers], NowDateTime());
     all.Commit();
   }
@@ -170,10 +170,10 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
       begin.Run();
       player.Run(net.Players[0]);
       shop.Run(net.Shop);
-      money.Run(10.0, net.Players[0]);
-      deposits.Run(10.0, session);
-      totals.Run(10.0, net.Shop);
-      book.Run(net.Shift, net.Shop, net.Players[0], NowDateTime(), 10.0);
+      money.Run(1000, net.Players[0]);
+      deposits.Run(1000, session);
+      totals.Run(1000, net.Shop);
+      book.Run(net.Shift, net.Shop, net.Players[0], NowDateTime(), 1000);
       commit.Run();
       fdatasync(wal);
     }
