@@ -114,7 +114,7 @@ TMoneyMove MoveMoneyToHundredths(TSqlDatabase& aDb) {
     for (const char* m : t.Money) {
       const std::string hundredths = std::string("(") + m + " * 100)";
       move.Rounded += Count(aDb, std::string("SELECT COUNT(*) FROM ") + t.Name + " WHERE ABS(" + hundredths +
-                                     " - ROUND(" + hundredths + ")) > 0.001 + ABS(" + hundredths + ") * 1e-15");
+                                     " - ROUND(" + hundredths + ")) > 0.001 + ABS(" + hundredths + ") * 1e-13");
     }
     std::string columns, values;
     for (const char* c : t.Columns) {
