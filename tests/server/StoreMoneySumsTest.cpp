@@ -1,0 +1,117 @@
+// Money adds up to the cent: amounts that binary numbers cannot hold, booked many
+// times over through the store's own movements, give the same shop totals, shift
+// footers, player balances and manager balances as integer sums of hundredths.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+
+#include "DebugOutput.h"
+#include "Money.h"
+#include "Serializer.h"
+#include "ServerLedger.h"
+#include "ServerStore.h"
+#include "ShopStateCache.h"
+#include "SqlDatabase.h"
+
+namespace {
+class StoreMoneySums : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDebugOutputSink([](const std::string&) {}); }
+  void TearDown() override {
+    Store.reset();
+    SetDebugOutputSink(nullptr);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((FFile + suffix).c_str());
+  }
+  std::string FFile = "/tmp/shop-store-sums-" + std::to_string(::getpid()) + ".db";
+  std::unique_ptr<TServerStore> Store = std::make_unique<TServerStore>(FFile);
+};
+
+// What one shop's books must say, kept as integers.
+struct TShopBooks {
+  std::int32_t ID = 0;
+  bool Unlimited = false;
+  std::int64_t Credit = 0, In = 0, Out = 0;
+  std::map<std::int32_t, std::int64_t> Money;  // by player
+};
+
+double Wire(std::int64_t aCents) { return WireFromCents(TCents{aCents}); }
+}  // namespace
+
+TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) {
+  // 0.01, 0.07, 0.10, 1.15, 9 999 999.99 ...: none of them is a binary number.
+  const std::int64_t amounts[] = {1, 7, 10, 115, 999'999'999, 29, 33, 1'000'001, 3, 70};
+  constexpr int cMovements = 100'000;
+  std::lock_guard<std::mutex> lock(Store->Mutex());
+  // top -> (shop A, sub -> shop B (no limit))
+  auto batch = std::make_unique<TSqlTransaction>(Store->Db());
+  const std::int32_t top = Store->AddManager(0, "top", "top-pass");
+  const std::int32_t sub = Store->AddManager(top, "sub", "sub-pass");
+  const std::int32_t package = Store->AddPackage("p", ""), rtp = Store->AddRTPLevel("r", "");
+  const std::int64_t opening = 99'999'999'999'999;  // 999 999 999 999.99
+  TShopBooks shops[2];
+  shops[0].ID = Store->AddShop(top, "A", package, rtp, false, Wire(opening), NowDateTime());
+  shops[0].Credit = opening;
+  shops[1].ID = Store->AddShop(sub, "B", package, rtp, true, 0, NowDateTime());
+  shops[1].Unlimited = true;
+  for (auto& s : shops)
+    for (int p = 0; p < 7; ++p) s.Money[Store->AddPlayer(s.ID, "p" + std::to_string(s.ID) + "-" + std::to_string(p), 0)];
+
+  TShopStateCache cache(*Store);
+  for (auto& s : shops) cache.Refresh(s.ID);
+  for (int i = 0; i < cMovements; ++i) {
+    TShopBooks& s = shops[i % 2];
+    auto player = std::next(s.Money.begin(), (i / 2) % 7);
+    if (i % 13 == 12) {
+      ASSERT_EQ(Store->Withdraw(s.ID, player->first, 0, "cashier", NowDateTime()), cResponseOk);
+      s.Out += player->second;
+      if (!s.Unlimited) s.Credit += player->second;
+      player->second = 0;
+    } else {
+      const std::int64_t cents = amounts[i % std::size(amounts)];
+      ASSERT_EQ(Store->Deposit(s.ID, player->first, Wire(cents), "cashier", NowDateTime()), cResponseOk);
+      s.In += cents;
+      if (!s.Unlimited) s.Credit -= cents;
+      player->second += cents;
+    }
+    if (i % 997 == 0) cache.Refresh(s.ID);  // the pushes' copy follows by what is new
+    if (i % 2000 == 1999) {  // a batch a commit: one transaction's changed pages stay in memory
+      batch->Commit();
+      batch = std::make_unique<TSqlTransaction>(Store->Db());
+    }
+  }
+  batch->Commit();
+  for (auto& s : shops) cache.Refresh(s.ID);
+
+  for (const auto& s : shops) {
+    SCOPED_TRACE("shop " + std::to_string(s.ID));
+    const TAdminShopsInfo info = Store->ShopInfo(s.ID);
+    EXPECT_EQ(info.BalanceIn, Wire(s.In));
+    EXPECT_EQ(info.BalanceOut, Wire(s.Out));
+    EXPECT_EQ(info.Balance, s.Unlimited ? Wire(s.In - s.Out) : Wire(s.Credit));
+    EXPECT_EQ(info.CurrentShift.TotalAmount, Wire(s.In - s.Out));
+    EXPECT_EQ(info.CurrentShift.CashAmount, Wire(s.In));
+    EXPECT_EQ(Store->ShopCashierBalance(s.ID), s.Unlimited ? -1.0 : Wire(s.Credit));
+    const auto pushed = TSerializer::FromBytes<TAdminShopsInfo>(*cache.ManagerShopInfo(s.ID));
+    EXPECT_EQ(pushed.Balance, Wire(s.In - s.Out));
+    EXPECT_EQ(pushed.CurrentShift.TotalAmount, Wire(s.In - s.Out));
+    EXPECT_EQ(pushed.CurrentShift.CashAmount, Wire(s.In));
+    std::int64_t in = 0, out = 0;
+    for (const auto& t : pushed.CurrentShift.Transactions) {
+      in += CentsFromWire(t.Deposit, TCents{}, "deposit").Value;
+      out += CentsFromWire(t.Withdraw, TCents{}, "withdraw").Value;
+    }
+    EXPECT_EQ(in, s.In);
+    EXPECT_EQ(out, s.Out);
+    for (const auto& [player, money] : s.Money) EXPECT_EQ(Store->PlayerInfo(player).PlayerMoney, Wire(money));
+  }
+  const std::int64_t a = shops[0].In - shops[0].Out, b = shops[1].In - shops[1].Out;
+  EXPECT_EQ(Store->ManagerInfo(top).Balance, Wire(a + b));
+  EXPECT_EQ(Store->ManagerInfo(sub).Balance, Wire(b));
+  EXPECT_EQ(TSerializer::FromBytes<TAdminManagersInfo>(*cache.ManagerInfo(top)).Balance, Wire(a + b));
+  for (const auto& row : Store->ManagerTree(top).Items)
+    EXPECT_EQ(row.ManagerBalance, Wire(row.ManagerID == top ? a + b : b)) << row.ManagerName;
+  EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
+}
