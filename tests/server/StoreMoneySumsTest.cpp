@@ -19,7 +19,9 @@
 namespace {
 class StoreMoneySums : public ::testing::Test {
  protected:
-  void SetUp() override { SetDebugOutputSink([](const std::string&) {}); }
+  void SetUp() override {
+    SetDebugOutputSink([](const std::string&) {});
+  }
   void TearDown() override {
     Store.reset();
     SetDebugOutputSink(nullptr);
@@ -57,7 +59,8 @@ TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) 
   shops[1].ID = Store->AddShop(sub, "B", package, rtp, true, 0, NowDateTime());
   shops[1].Unlimited = true;
   for (auto& s : shops)
-    for (int p = 0; p < 7; ++p) s.Money[Store->AddPlayer(s.ID, "p" + std::to_string(s.ID) + "-" + std::to_string(p), 0)];
+    for (int p = 0; p < 7; ++p)
+      s.Money[Store->AddPlayer(s.ID, "p" + std::to_string(s.ID) + "-" + std::to_string(p), 0)];
 
   TShopStateCache cache(*Store);
   for (auto& s : shops) cache.Refresh(s.ID);
@@ -77,7 +80,7 @@ TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) 
       player->second += cents;
     }
     if (i % 997 == 0) cache.Refresh(s.ID);  // the pushes' copy follows by what is new
-    if (i % 2000 == 1999) {  // a batch a commit: one transaction's changed pages stay in memory
+    if (i % 2000 == 1999) {                 // a batch a commit: one transaction's changed pages stay in memory
       batch->Commit();
       batch = std::make_unique<TSqlTransaction>(Store->Db());
     }
@@ -113,5 +116,46 @@ TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) 
   EXPECT_EQ(TSerializer::FromBytes<TAdminManagersInfo>(*cache.ManagerInfo(top)).Balance, Wire(a + b));
   for (const auto& row : Store->ManagerTree(top).Items)
     EXPECT_EQ(row.ManagerBalance, Wire(row.ManagerID == top ? a + b : b)) << row.ManagerName;
+  EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
+}
+
+TEST_F(StoreMoneySums, AWholeBalanceCanBeSpentInAmountsBinaryNumbersCannotHoldAndNotACentMore) {
+  std::lock_guard<std::mutex> lock(Store->Mutex());
+  const std::int32_t top = Store->AddManager(0, "top", "top-pass");
+  const std::int32_t package = Store->AddPackage("p", ""), rtp = Store->AddRTPLevel("r", "");
+  // A shop's credit deposited in equal parts: binary numbers left a hair short before the last part.
+  struct {
+    double Credit, Part;
+    int Parts;
+  } shopCases[] = {{0.30, 0.10, 3}, {0.70, 0.07, 10}, {29'999'999.97, 9'999'999.99, 3}, {3.45, 1.15, 3}};
+  for (const auto& c : shopCases) {
+    SCOPED_TRACE(CentsText(CentsFromWire(c.Part, TCents{}, "part")));
+    const std::int32_t shop =
+        Store->AddShop(top, "shop " + std::to_string(c.Credit), package, rtp, false, c.Credit, NowDateTime());
+    const std::int32_t player = Store->AddPlayer(shop, "player " + std::to_string(c.Credit), 0);
+    for (int i = 0; i < c.Parts; ++i)
+      EXPECT_EQ(Store->Deposit(shop, player, c.Part, "cashier", NowDateTime()), cResponseOk) << "part " << i + 1;
+    EXPECT_EQ(Store->ShopCashierBalance(shop), 0);
+    EXPECT_EQ(Store->Deposit(shop, player, 0.01, "cashier", NowDateTime()), cResponseRefused);
+
+    // The player loses it all in bets of the same parts: nothing is left to pay out, and it may go.
+    Store->StartGame(player, "Reels", NowDateTime());
+    for (int i = 0; i < c.Parts; ++i)
+      EXPECT_TRUE(Store->Spin(player, 0, c.Part, c.Part, 0, 0, "bet", NowDateTime())) << "bet " << i + 1;
+    EXPECT_FALSE(Store->Spin(player, 0, 0.01, 0.01, 0, 0, "bet", NowDateTime()));
+    EXPECT_EQ(Store->PlayerMoney(player), 0);
+    const std::int32_t spins = Store->PlayerInfo(player).GameSpins;
+    const std::int64_t booked = [&] {
+      TSqlStatement st(Store->Db(), "SELECT COUNT(*) FROM transactions");
+      st.Step();
+      return st.Int64(0);
+    }();
+    EXPECT_EQ(Store->Withdraw(shop, player, spins, "cashier", NowDateTime()), cResponseOk);
+    TSqlStatement after(Store->Db(), "SELECT COUNT(*) FROM transactions");
+    after.Step();
+    EXPECT_EQ(after.Int64(0), booked) << "a withdrawal of nothing is not booked";
+    Store->EndPlayerSession(player, NowDateTime());
+    EXPECT_NO_THROW(Store->DeletePlayer(player));
+  }
   EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
 }
