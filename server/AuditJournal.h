@@ -71,6 +71,8 @@ class TAuditJournal {
 
   // The table and the triggers that keep it append-only (a store migration step).
   static const char* SchemaSql();
+  // The same for a PostgreSQL store.
+  static const char* PostgresSchemaSql();
 
   // Under the store's mutex: the request being handled.
   void SetActor(TJournalActor aActor) { FActor = std::move(aActor); }

@@ -6,15 +6,15 @@
 
 const char* ServerUsageText() {
   return "Usage:\n"
-         "  shop-server serve --db FILE [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
+         "  shop-server serve --db FILE|URL [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
          "                    [--limit NAME=VALUE]...\n"
-         "  shop-server installation --db FILE --user NAME --out DIR\n"
+         "  shop-server installation --db FILE|URL --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "  shop-server --version\n"
-         "  shop-server journal --db FILE [--since TIME] [--shop ID] [--account NAME] [--csv]\n"
+         "  shop-server journal --db FILE|URL [--since TIME] [--shop ID] [--account NAME] [--csv]\n"
          "\n"
          "serve         runs the server (default listen address 127.0.0.1:17233; port 0: any free\n"
          "              port, named in the \"listening on\" log line). --key is the\n"
@@ -39,7 +39,12 @@ const char* ServerUsageText() {
          "              and sessions, from which address and when, and the refused attempts.\n"
          "              --since TIME (UTC: YYYY-MM-DD[THH:MM[:SS]]) keeps the lines from then on,\n"
          "              --shop ID those of one shop, --account NAME those by or about one\n"
-         "              login; --csv prints CSV (RFC 4180, UTF-8) instead of tab-separated text.\n";
+         "              login; --csv prints CSV (RFC 4180, UTF-8) instead of tab-separated text.\n"
+         "\n"
+         "--db FILE keeps the store in an SQLite file (one server per file); --db\n"
+         "postgresql://USER@HOST:PORT/DATABASE (or postgres://…) in a PostgreSQL database,\n"
+         "which several servers may share. Its password belongs in ~/.pgpass or the file\n"
+         "PGPASSFILE names, never in the URL: the process list shows the command line.\n";
 }
 
 namespace {
@@ -218,13 +223,13 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
     }
   }
   if (r.Mode == TServerCommandLine::cmServe) {
-    if (r.Serve.DbFile.empty()) throw EUsage("serve needs --db FILE");
+    if (r.Serve.DbFile.empty()) throw EUsage("serve needs --db FILE|URL");
     if (r.Serve.Key && r.Serve.Key->empty()) throw EUsage("--key must not be empty");
   } else if (r.Mode == TServerCommandLine::cmJournal) {
-    if (r.Journal.DbFile.empty()) throw EUsage("journal needs --db FILE");
+    if (r.Journal.DbFile.empty()) throw EUsage("journal needs --db FILE|URL");
   } else {
     auto& s = r.Installation;
-    if (s.DbFile.empty()) throw EUsage("installation needs --db FILE");
+    if (s.DbFile.empty()) throw EUsage("installation needs --db FILE|URL");
     if (s.UserName.empty()) throw EUsage("installation needs --user NAME");
     if (s.OutDir.empty()) throw EUsage("installation needs --out DIR");
   }

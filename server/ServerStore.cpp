@@ -14,6 +14,7 @@
 #include "AuditJournal.h"
 #include "Digest.h"
 #include "ServerLog.h"
+#include "ServerStoreRows.h"
 #include "SqlDatabase.h"
 #include "WalCheckpointer.h"
 
@@ -60,10 +61,14 @@ TDateTime NowDateTime() {
   return secs / 86400.0 + 25569.0;
 }
 
-TServerStore::TServerStore(const std::string& aFileName)
-    : FDb(std::make_unique<TSqlDatabase>(aFileName)),
+TServerStore::TServerStore(const std::string& aName)
+    : FDb(std::make_unique<TSqlDatabase>(aName)),
       FJournal(std::make_unique<TAuditJournal>(*FDb)),
-      FFileName(aFileName) {
+      FFileName(FDb->Name()) {
+  if (FDb->IsPostgres()) {
+    CreatePostgresSchema();
+    return;
+  }
   // WAL: readers never block the writer and a crash never leaves half a
   // transaction. NORMAL: SQLite syncs the log only at checkpoints; every
   // answer waits for WaitDurable, so a movement a console saw is on disk.
@@ -71,11 +76,18 @@ TServerStore::TServerStore(const std::string& aFileName)
   CreateSchema();
   // Checkpoints run beside the requests, never inside a commit.
   FDb->ExecScript("PRAGMA wal_autocheckpoint=0;");
-  FCheckpointer = std::make_unique<TWalCheckpointer>(aFileName);
+  FCheckpointer = std::make_unique<TWalCheckpointer>(aName);
 }
 
 void TServerStore::RequireWritable() {
-  if (sqlite3_db_readonly(FDb->Handle(), "main") == 1) throw ESqlError("The store " + FFileName + " is read-only");
+  if (FDb->IsPostgres()) {
+    TSqlStatement st(*FDb, "SELECT pg_is_in_recovery(), current_setting('transaction_read_only')");
+    st.Step();
+    if (st.Int(0) != 0) throw ESqlError("The store " + FFileName + " is a standby (read-only)");
+    if (st.Text(1) == "on") throw ESqlError("The store " + FFileName + " is read-only");
+    return;
+  }
+  if (sqlite3_db_readonly(FDb->Sqlite(), "main") == 1) throw ESqlError("The store " + FFileName + " is read-only");
   // Taking the write lock needs the log and its index beside the file.
   TSqlTransaction probe(*FDb);
 }
@@ -86,7 +98,8 @@ TServerStore::~TServerStore() {
 }
 
 std::uint64_t TServerStore::MarkCommitted() {
-  auto n = static_cast<std::uint64_t>(sqlite3_total_changes64(FDb->Handle()));
+  if (FDb->IsPostgres()) return 0;
+  auto n = static_cast<std::uint64_t>(sqlite3_total_changes64(FDb->Sqlite()));
   std::uint64_t seen = FCommitted.load();
   while (seen < n && !FCommitted.compare_exchange_weak(seen, n)) {
   }
@@ -104,6 +117,7 @@ void TServerStore::StopOnFailedSync(int aErrno) {
 }
 
 void TServerStore::WaitDurable(std::uint64_t aChangeCount) {
+  if (FDb->IsPostgres()) return;
   std::unique_lock<std::mutex> lock(FSyncLock);
   while (FSynced < aChangeCount) {
     if (FSyncing) {
@@ -133,6 +147,33 @@ void TServerStore::WaitDurable(std::uint64_t aChangeCount) {
     FSynced = std::max(FSynced, target);
     FSyncDone.notify_all();
   }
+}
+
+void TServerStore::LockShop(std::int32_t aShopID) {
+  if (!FDb->IsPostgres()) return;
+  // Movements of one shop follow each other, so the ids of its transactions
+  // rows commit in the order they were given: the shop state cache reads a
+  // shift's rows "with an id above the last one seen" and would otherwise skip
+  // a row that commits after a higher one. Every insert of a shop's
+  // transactions rows therefore happens under this lock.
+  FDb->Exec("SELECT pg_advisory_xact_lock_shared(?1)", cTreeLockKey);
+  FDb->Exec("SELECT id FROM shops WHERE id = ?1 FOR UPDATE", aShopID);
+}
+
+std::int32_t TServerStore::LockShopOfPlayer(std::int32_t aPlayerID) {
+  // Under the shared tree lock a player cannot change shops any more.
+  if (FDb->IsPostgres()) FDb->Exec("SELECT pg_advisory_xact_lock_shared(?1)", cTreeLockKey);
+  std::int32_t shop = PlayerShop(aPlayerID);
+  LockShop(shop);
+  return shop;
+}
+
+void TServerStore::LockTree() {
+  if (!FDb->IsPostgres()) return;
+  // Every movement holds the tree lock shared and then its shop's row: a tree
+  // change waits for them all and takes no row first, so the two never wait on
+  // each other in a circle.
+  FDb->Exec("SELECT pg_advisory_xact_lock(?1)", cTreeLockKey);
 }
 
 void TServerStore::SetSetting(const std::string& aName, const std::string& aValue) {

@@ -68,18 +68,22 @@ constexpr int cExitStoreSyncFailed = 74;
 // The store's schema version (PRAGMA user_version) this server writes; an older
 // store is upgraded when opened, a newer one refused.
 extern const int cStoreVersion;
+// The same for a PostgreSQL store (its table schema_version).
+extern const int cPostgresStoreVersion;
 
-// The server's store: one SQLite file in WAL mode. Every method expects the
-// caller to hold Mutex() (one request, one consistent view); every money
-// movement is one transaction.
+// The server's store: one SQLite file in WAL mode, or a PostgreSQL database
+// (aName a postgresql:// URL) that several servers may share. Every method
+// expects the caller to hold Mutex() (one request, one consistent view); every
+// money movement is one transaction.
 class TServerStore {
  public:
-  explicit TServerStore(const std::string& aFileName);
+  explicit TServerStore(const std::string& aName);
   ~TServerStore();
 
   std::mutex& Mutex() { return FMutex; }
-  // Raises an error naming the file when the store cannot be written (a
-  // read-only file or folder): checked before a server takes requests.
+  // Raises an error naming the store when it cannot be written (a read-only
+  // file or folder; a PostgreSQL standby or read-only database): checked before
+  // a server takes requests.
   void RequireWritable();
 
   // Durability with a shared sync. A commit writes its log frames without
@@ -87,7 +91,8 @@ class TServerStore {
   // log, and requests that wait together share one sync. MarkCommitted (under
   // Mutex) returns the store's change count after the request's commits.
   // A failed sync ends the process (fail-stop, exit code cExitStoreSyncFailed):
-  // nothing that was not synced is ever confirmed.
+  // nothing that was not synced is ever confirmed. A PostgreSQL commit is
+  // durable when it returns: there both do nothing.
   std::uint64_t MarkCommitted();
   void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
@@ -212,6 +217,16 @@ class TServerStore {
 
  private:
   void CreateSchema();
+  void CreatePostgresSchema();
+  // Writers on a PostgreSQL database shared by several servers take their turn
+  // here, first thing in their transaction (SQLite's BEGIN IMMEDIATE already
+  // admits one writer at a time). LockShop: a money or play movement of the
+  // shop; LockShopOfPlayer the same for the player's shop, which it returns;
+  // LockTree: a change of managers, shops, cashiers or players, which waits for
+  // every movement and holds them off.
+  void LockShop(std::int32_t aShopID);
+  std::int32_t LockShopOfPlayer(std::int32_t aPlayerID);
+  void LockTree();
   [[noreturn]] void StopOnFailedSync(int aErrno);
   TDateTime SessionExpiry(TDateTime aNow) const;
   void DropLineSession(std::uint64_t aConnectionID);

@@ -108,7 +108,7 @@ bool TServerStore::InstallationExists(const std::string& aUserName) {
 
 void TServerStore::SetInstallation(const std::string& aUserName, const std::vector<std::string>& aLogins) {
   TSqlTransaction tr(*FDb);
-  FDb->Exec("INSERT OR IGNORE INTO installations(user_name) VALUES(?1)", aUserName);
+  FDb->Exec("INSERT INTO installations(user_name) VALUES(?1) ON CONFLICT(user_name) DO NOTHING", aUserName);
   std::int32_t inst;
   {
     TSqlStatement st(*FDb, "SELECT id FROM installations WHERE user_name = ?1");
@@ -138,8 +138,8 @@ std::string TServerStore::InstallationForAccount(std::int32_t aAccountID) {
   // anybody signed in: not guessable from the account.
   std::string name = "inst-" + RandomHex(12);
   TSqlTransaction tr(*FDb);
-  FDb->Exec("INSERT INTO installations(user_name, account_id) VALUES(?1, ?2)", name, aAccountID);
-  std::int32_t inst = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto inst = static_cast<std::int32_t>(InsertedID(
+      *FDb, "INSERT INTO installations(user_name, account_id) VALUES(?1, ?2) RETURNING id", name, aAccountID));
   FDb->Exec("INSERT INTO installation_accounts(installation_id, account_id, position) VALUES(?1, ?2, 1)", inst,
             aAccountID);
   tr.Commit();
@@ -159,8 +159,10 @@ void TServerStore::RequireUniqueLogin(const std::string& aLogin, std::int32_t aE
 std::int32_t TServerStore::AddAccount(const std::string& aLogin, TAccountKind aKind, std::int32_t aRefID,
                                       const std::string& aPasswordUtf8) {
   RequireUniqueLogin(aLogin, 0);
-  FDb->Exec("INSERT INTO accounts(login, kind, ref_id) VALUES(?1, ?2, ?3)", aLogin, static_cast<int>(aKind), aRefID);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(InsertedID(*FDb,
+                                                 "INSERT INTO accounts(login, kind, ref_id) VALUES(?1, ?2, ?3) "
+                                                 "RETURNING id",
+                                                 aLogin, static_cast<int>(aKind), aRefID));
   if (!aPasswordUtf8.empty()) SetAccountPassword(id, aPasswordUtf8);
   return id;
 }

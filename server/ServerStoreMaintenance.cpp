@@ -64,9 +64,10 @@ std::int32_t TServerStore::AddManager(std::int32_t aOwnerID, const std::string& 
   RequireText(aName, "Manager name");
   if (aPasswordUtf8.empty()) throw ERefused("A new manager needs a password");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (aOwnerID != 0 && !ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
-  FDb->Exec("INSERT INTO managers(owner_id, name) VALUES(?1, ?2)", aOwnerID, aName);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO managers(owner_id, name) VALUES(?1, ?2) RETURNING id", aOwnerID, aName));
   AddAccount(aName, akManager, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, 0, aName,
                  "manager " + std::to_string(id) + " under " + std::to_string(aOwnerID));
@@ -78,6 +79,7 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
                                  const std::string& aPasswordUtf8) {
   RequireText(aName, "Manager name");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ManagerExists(aManagerID)) throw ERefused("Unknown manager " + std::to_string(aManagerID));
   if (aOwnerID != ManagerOwner(aManagerID)) {
     if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
@@ -100,6 +102,7 @@ void TServerStore::ChangeManager(std::int32_t aManagerID, std::int32_t aOwnerID,
 void TServerStore::DeleteManager(std::int32_t aManagerID) {
   // What decides the delete is read inside its transaction: nothing can change in between.
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ManagerExists(aManagerID)) throw ERefused("Unknown manager " + std::to_string(aManagerID));
   if (IntOrZero(*FDb,
                 "SELECT (SELECT COUNT(*) FROM managers WHERE owner_id = ?1 AND deleted = 0 AND id <> ?1) + "
@@ -121,13 +124,14 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
   const TCents credit = CentsFromWire(aCredit, TCents{0}, "Invalid opening credit");
   // The shop and its login are one: a taken login leaves no shop behind.
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
-  FDb->Exec(
-      "INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6)",
-      aOwnerID, aName, aPackageID, aRTPLevelID, aUnlimit ? 1 : 0, credit);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb,
+                 "INSERT INTO shops(owner_id, name, package_id, rtp_level_id, unlimited, opening_credit, credit) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?6) RETURNING id",
+                 aOwnerID, aName, aPackageID, aRTPLevelID, aUnlimit ? 1 : 0, credit));
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", id, aNow);
   if (!aPasswordUtf8.empty()) AddAccount(aName, akShop, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, id, aName,
@@ -142,6 +146,7 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
                               const std::string& aPasswordUtf8, std::int32_t aPackageID, std::int32_t aRTPLevelID) {
   RequireText(aName, "Shop name");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   if (!ManagerExists(aOwnerID)) throw ERefused("Unknown manager " + std::to_string(aOwnerID));
   RequirePackageAndRTPLevel(*FDb, aPackageID, aRTPLevelID);
@@ -174,6 +179,7 @@ void TServerStore::ChangeShop(std::int32_t aShopID, std::int32_t aOwnerID, const
 
 void TServerStore::DeleteShop(std::int32_t aShopID) {
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   if (IntOrZero(*FDb, "SELECT COUNT(*) FROM players WHERE shop_id = ?1 AND deleted = 0", aShopID) > 0)
     throw ERefused("The shop still has players");
@@ -194,8 +200,9 @@ std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& a
                                       const std::string& aPasswordUtf8) {
   RequireText(aLogin, "Cashier login");
   TSqlTransaction tr(*FDb);
-  FDb->Exec("INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2)", aShopID, aLogin);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  LockTree();
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO cashiers(shop_id, name) VALUES(?1, ?2) RETURNING id", aShopID, aLogin));
   AddAccount(aLogin, akCashier, id, aPasswordUtf8);
   JournalAccount(*FJournal, cjrAccountAdd, aShopID, aLogin, "cashier " + std::to_string(id));
   tr.Commit();
@@ -206,9 +213,11 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
   RequireText(aName, "Player name");
   const TCents opening = CentsFromWire(aOpeningMoney, TCents{0}, "Invalid opening balance");
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
-  FDb->Exec("INSERT INTO players(shop_id, name, opening_money, money) VALUES(?1, ?2, ?3, ?3)", aShopID, aName, opening);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO players(shop_id, name, opening_money, money) VALUES(?1, ?2, ?3, ?3) RETURNING id",
+                 aShopID, aName, opening));
   AddAccount(aName, akPlayer, id, "");
   JournalAccount(*FJournal, cjrAccountAdd, aShopID, aName, "player " + std::to_string(id), opening);
   tr.Commit();
@@ -218,6 +227,7 @@ std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aN
 void TServerStore::ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, const std::string& aName) {
   RequireText(aName, "Player name");
   TSqlTransaction tr(*FDb);
+  LockTree();
   std::int32_t shop = PlayerShop(aPlayerID);
   if (!shop) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
@@ -236,6 +246,7 @@ void TServerStore::ChangePlayer(std::int32_t aPlayerID, std::int32_t aShopID, co
 void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
   // Session and balance are read inside the delete's transaction.
   TSqlTransaction tr(*FDb);
+  LockTree();
   if (!PlayerShop(aPlayerID)) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   if (PlayerInSession(aPlayerID)) throw ERefused("The player is in session");
   if (HasRow(*FDb, "SELECT 1 FROM players WHERE id = ?1 AND money > 0", aPlayerID))
@@ -249,11 +260,11 @@ void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
 }
 
 std::int32_t TServerStore::AddPackage(const std::string& aName, const std::string& aDescription) {
-  FDb->Exec("INSERT INTO packages(name, description) VALUES(?1, ?2)", aName, aDescription);
-  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+  return static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO packages(name, description) VALUES(?1, ?2) RETURNING id", aName, aDescription));
 }
 
 std::int32_t TServerStore::AddRTPLevel(const std::string& aName, const std::string& aDescription) {
-  FDb->Exec("INSERT INTO rtp_levels(name, description) VALUES(?1, ?2)", aName, aDescription);
-  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+  return static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO rtp_levels(name, description) VALUES(?1, ?2) RETURNING id", aName, aDescription));
 }

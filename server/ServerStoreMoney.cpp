@@ -15,11 +15,11 @@ std::pair<std::string, TCents> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_
 }
 
 // The journal line of a booked movement: the transaction just inserted.
-void JournalMovement(TAuditJournal& aJournal, TSqlDatabase& aDb, const char* aAction, std::int32_t aShopID,
+void JournalMovement(TAuditJournal& aJournal, std::int64_t aTransactionID, const char* aAction, std::int32_t aShopID,
                      const std::string& aPlayer, TCents aAmount, TCents aBefore, TCents aAfter,
                      const std::string& aBy) {
   TJournalEntry e;
-  e.TransactionID = aDb.LastInsertRowId();
+  e.TransactionID = aTransactionID;
   e.Action = aAction;
   e.ShopID = aShopID;
   e.Account = aPlayer;
@@ -36,14 +36,15 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
   TSqlStatement st(*FDb, "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
   st.BindAll(aShopID);
   if (st.Step()) return st.Int(0);
-  FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);
-  return static_cast<std::int32_t>(FDb->LastInsertRowId());
+  return static_cast<std::int32_t>(
+      InsertedID(*FDb, "INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2) RETURNING id", aShopID, aNow));
 }
 
 std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
                                    TDateTime aNow) {
   const TCents amount = CentsFromWire(aAmount, TCents{1}, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   TSqlStatement shop(*FDb, "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
   shop.BindAll(aShopID);
@@ -63,11 +64,11 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
       "UPDATE shops SET balance_in = balance_in + ?1, credit = credit - CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
       "WHERE id = ?2",
       amount, aShopID);
-  FDb->Exec(
-      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6)",
-      shift, aShopID, aPlayerID, aNow, aBy, amount);
-  JournalMovement(*FJournal, *FDb, cjrDeposit, aShopID, player, amount, before,
+  std::int64_t booked = InsertedID(*FDb,
+                                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
+                                   "deposit) VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6) RETURNING id",
+                                   shift, aShopID, aPlayerID, aNow, aBy, amount);
+  JournalMovement(*FJournal, booked, cjrDeposit, aShopID, player, amount, before,
                   PlayerNameAndMoney(*FDb, aPlayerID).second, aBy);
   tr.Commit();
   return cResponseOk;
@@ -76,6 +77,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
 std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID, std::int32_t aIteration,
                                     const std::string& aBy, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   TSqlStatement st(*FDb,
                    "SELECT p.money, p.spinning, COALESCE(g.spins, 0), p.shop_id FROM players p "
                    "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "
@@ -97,11 +99,11 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
       "UPDATE shops SET balance_out = balance_out + ?1, credit = credit + CASE WHEN unlimited = 0 THEN ?1 ELSE 0 END "
       "WHERE id = ?2",
       money, aShopID);
-  FDb->Exec(
-      "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6)",
-      shift, aShopID, aPlayerID, aNow, aBy, money);
-  JournalMovement(*FJournal, *FDb, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money,
+  std::int64_t booked = InsertedID(*FDb,
+                                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
+                                   "withdraw) VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6) RETURNING id",
+                                   shift, aShopID, aPlayerID, aNow, aBy, money);
+  JournalMovement(*FJournal, booked, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money,
                   TCents{0}, aBy);
   tr.Commit();
   return cResponseOk;
@@ -109,6 +111,7 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
 
 void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   FDb->Exec("UPDATE shops SET enabled = ?1 WHERE id = ?2", aEnabled ? 1 : 0, aShopID);
   TJournalEntry e;
   e.Action = aEnabled ? cjrUnblock : cjrBlock;
@@ -120,6 +123,7 @@ void TServerStore::SetShopEnabled(std::int32_t aShopID, bool aEnabled) {
 
 void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, TDateTime aNow) {
   TSqlTransaction tr(*FDb);
+  LockShop(aShopID);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE shifts SET current = 0, end_time = ?1, notes = ?2 WHERE id = ?3", aNow, aNotes, shift);
   FDb->Exec("INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2)", aShopID, aNow);

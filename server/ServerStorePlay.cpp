@@ -11,11 +11,11 @@ bool TServerStore::PlayerInSession(std::int32_t aPlayerID) {
 void TServerStore::StartPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
   if (PlayerInSession(aPlayerID)) return;
   std::int32_t shop = PlayerShop(aPlayerID);
-  FDb->Exec(
-      "INSERT INTO player_sessions(player_id, shop_id, start_time, initial_balance) "
-      "VALUES(?1, ?2, ?3, (SELECT money FROM players WHERE id = ?1))",
-      aPlayerID, shop, aNow);
-  auto id = static_cast<std::int32_t>(FDb->LastInsertRowId());
+  auto id = static_cast<std::int32_t>(InsertedID(*FDb,
+                                                 "INSERT INTO player_sessions(player_id, shop_id, start_time, "
+                                                 "initial_balance) VALUES(?1, ?2, ?3, (SELECT money FROM players "
+                                                 "WHERE id = ?1)) RETURNING id",
+                                                 aPlayerID, shop, aNow));
   FDb->Exec("UPDATE players SET session_id = ?1, last_session_id = ?1 WHERE id = ?2", id, aPlayerID);
 }
 
@@ -32,11 +32,10 @@ void TServerStore::EndPlayerSession(std::int32_t aPlayerID, TDateTime aNow) {
 std::string TServerStore::StartGame(std::int32_t aPlayerID, const std::string& aGameName, TDateTime aNow) {
   EndGame(aPlayerID, aNow);
   std::int32_t shop = PlayerShop(aPlayerID);
-  FDb->Exec(
-      "INSERT INTO game_sessions(id, player_id, shop_id, game_name, start_time, update_time) "
-      "VALUES('pending', ?1, ?2, ?3, ?4, ?4)",
-      aPlayerID, shop, aGameName, aNow);
-  auto num = FDb->LastInsertRowId();
+  auto num = InsertedID(*FDb,
+                        "INSERT INTO game_sessions(id, player_id, shop_id, game_name, start_time, update_time) "
+                        "VALUES('pending', ?1, ?2, ?3, ?4, ?4) RETURNING num",
+                        aPlayerID, shop, aGameName, aNow);
   std::string id = "GS" + std::to_string(num);
   FDb->Exec("UPDATE game_sessions SET id = ?1 WHERE num = ?2", id, num);
   FDb->Exec("UPDATE players SET game_session_id = ?1 WHERE id = ?2", id, aPlayerID);
@@ -62,6 +61,7 @@ bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double
   const TCents won = CentsFromWire(aWon, TCents{0}, "Invalid win");
   const TCents featureWon = CentsFromWire(aFeatureWon, TCents{0}, "Invalid feature win");
   TSqlTransaction tr(*FDb);
+  LockShopOfPlayer(aPlayerID);
   TSqlStatement st(*FDb, "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");
   st.BindAll(aPlayerID);
   if (!st.Step() || st.Text(1).empty()) return false;

@@ -35,8 +35,8 @@ void TServerStore::DropLineSession(std::uint64_t aConnectionID) {
 void TServerStore::TrimSessions(std::int32_t aAccountID, TDateTime aNow) {
   FDb->Exec("DELETE FROM sessions WHERE connection_id = 0 AND last_used < ?1", SessionExpiry(aNow));
   FDb->Exec(
-      "DELETE FROM sessions WHERE id IN (SELECT id FROM sessions WHERE account_id = ?1 AND connection_id = 0 "
-      "ORDER BY last_used DESC, id DESC LIMIT -1 OFFSET ?2)",
+      "DELETE FROM sessions WHERE id IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY last_used DESC, "
+      "id DESC) AS n FROM sessions WHERE account_id = ?1 AND connection_id = 0) AS unattached WHERE n > ?2)",
       aAccountID, static_cast<std::int64_t>(FSessionLimits.UnattachedPerAccount));
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "CodePage.h"
@@ -48,12 +49,22 @@ int Serve(const TServeOptions& aOptions) {
   ServerLog(ProgramVersionLine("shop-server") + " starting");
   if (!aOptions.CodePage.empty()) SetAnsiCodePage(aOptions.CodePage);
   // The store is locked, opened and found writable before the port is bound:
-  // a server that cannot keep its books never takes a console's request.
-  TStoreLock storeLock(aOptions.DbFile);
+  // a server that cannot keep its books never takes a console's request. An
+  // SQLite file has one server; servers sharing a PostgreSQL database take
+  // their turns through its locks.
+  const bool postgres = IsPostgresUrl(aOptions.DbFile);
+  const std::string storeName = StoreDisplayName(aOptions.DbFile);
+  if (postgres && storeName != aOptions.DbFile)
+    ServerLog(
+        "warning: the --db URL carries a password, which the process list shows: keep it in ~/.pgpass "
+        "or the file PGPASSFILE names");
+  std::unique_ptr<TStoreLock> storeLock;
+  if (!postgres) storeLock = std::make_unique<TStoreLock>(aOptions.DbFile);
   TServerStore store(aOptions.DbFile);
   store.RequireWritable();
   store.SetSessionLimits(aOptions.Sessions);
-  chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
+  if (!postgres) chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
+  ServerLog("store " + (postgres ? store.Db().Name() : storeName));
 
   TServerConfig config;
   config.PublicHost = aOptions.PublicHost.empty() ? aOptions.ListenHost : aOptions.PublicHost;
@@ -67,9 +78,9 @@ int Serve(const TServeOptions& aOptions) {
     else if (recorded)
       config.Key = *recorded;
     else
-      throw EUsage("serve needs --key TEXT (no key recorded in " + aOptions.DbFile + ")");
+      throw EUsage("serve needs --key TEXT (no key recorded in " + storeName + ")");
     if (aOptions.Demo && store.IsEmpty()) {
-      ServerLog("seeding the demo network into " + aOptions.DbFile);
+      ServerLog("seeding the demo network into " + storeName);
       SeedDemoNetwork(store);
     }
   }
@@ -116,8 +127,8 @@ int Serve(const TServeOptions& aOptions) {
 }
 
 int Installation(const TInstallationOptions& aOptions) {
-  std::ifstream probe(aOptions.DbFile);
-  if (!probe) throw Exception("No store " + aOptions.DbFile + ": run serve first");
+  if (!IsPostgresUrl(aOptions.DbFile) && !std::ifstream(aOptions.DbFile))
+    throw Exception("No store " + aOptions.DbFile + ": run serve first");
   TServerStore store(aOptions.DbFile);
   // serve records the connection settings once its store is ready: wait a
   // little for a server that is still starting.
@@ -145,14 +156,11 @@ int Journal(const TJournalOptions& aOptions) {
   filter.ShopID = aOptions.ShopID;
   filter.Account = aOptions.Account;
   // Read as it is, beside a running server: nothing is upgraded or written.
-  std::ifstream probe(aOptions.DbFile);
-  if (!probe) throw Exception("No store " + aOptions.DbFile);
+  if (!IsPostgresUrl(aOptions.DbFile) && !std::ifstream(aOptions.DbFile))
+    throw Exception("No store " + aOptions.DbFile);
   TSqlDatabase db(aOptions.DbFile);
-  {
-    TSqlStatement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'journal'");
-    if (!st.Step())
-      throw Exception("The store " + aOptions.DbFile + " has no journal yet: serve it once with this shop-server");
-  }
+  if (!db.HasTable("journal"))
+    throw Exception("The store " + db.Name() + " has no journal yet: serve it once with this shop-server");
   std::cout << JournalHeader(aOptions.Csv);
   TAuditJournal::Read(db, filter, [&](const TJournalEntry& aEntry) { std::cout << JournalLine(aEntry, aOptions.Csv); });
   std::cout << std::flush;

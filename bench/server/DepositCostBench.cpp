@@ -88,7 +88,7 @@ struct TOneShop {
     for (int c = 0; c < cCashiers; ++c) Store->AddCashier(Shop, "cashier-" + std::to_string(c), "cashier1");
     for (int p = 0; p < cPlayers; ++p) Players.push_back(Store->AddPlayer(Shop, "player-" + std::to_string(p), 0));
     Shift = IntOf("SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
-    TPrepared add(Store->Db().Handle(),
+    TPrepared add(Store->Db().Sqlite(),
                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
                   "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 1000)");
     for (long i = 0; i < aShiftLength; ++i) add.Run(Shift, Shop, Players[i % cPlayers], NowDateTime());

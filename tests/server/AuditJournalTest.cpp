@@ -31,7 +31,7 @@ std::vector<TJournalEntry> JournalAfter(TServerStore& aStore, std::int64_t aID) 
 
 using AuditJournal = TServerFixture;
 
-TEST_F(AuditJournal, EveryChangeARequestMakesIsJournaledWithWhoFromWhereAndTheAmounts) {
+TEST_P(AuditJournal, EveryChangeARequestMakesIsJournaledWithWhoFromWhereAndTheAmounts) {
   const std::int64_t mark = LastJournalID(*Store);
   const std::int32_t shop = ShopID("Central Hall");
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
@@ -102,7 +102,7 @@ TEST_F(AuditJournal, EveryChangeARequestMakesIsJournaledWithWhoFromWhereAndTheAm
   EXPECT_NE(lines[8].Detail.find("name \"newcomer\" -> \"regular\""), std::string::npos) << lines[8].Detail;
 }
 
-TEST_F(AuditJournal, ARequestThatFailsLeavesNoLineButARefusalOneAMinute) {
+TEST_P(AuditJournal, ARequestThatFailsLeavesNoLineButARefusalOneAMinute) {
   const std::int64_t mark = LastJournalID(*Store);
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
   auto player = PlayersOf(ShopID("Central Hall"))[0];
@@ -132,7 +132,7 @@ TEST_F(AuditJournal, ARequestThatFailsLeavesNoLineButARefusalOneAMinute) {
   EXPECT_EQ(held, (std::map<std::string, std::int64_t>{{"cashier", 2}, {lines[2].Actor, 1}}));
 }
 
-TEST_F(AuditJournal, RefusalsOfOneLoginAndAddressMakeAtMostOneLineAMinuteWithTheirCount) {
+TEST_P(AuditJournal, RefusalsOfOneLoginAndAddressMakeAtMostOneLineAMinuteWithTheirCount) {
   TAuditJournal& journal = Store->Journal();
   const std::int64_t mark = LastJournalID(*Store);
   const auto t0 = TAuditJournal::TClock::time_point{} + std::chrono::hours(1);
@@ -177,7 +177,7 @@ TEST_F(AuditJournal, RefusalsOfOneLoginAndAddressMakeAtMostOneLineAMinuteWithThe
   }
 }
 
-TEST_F(AuditJournal, RefusalsFromTooManyLoginsShareOneLineAWindow) {
+TEST_P(AuditJournal, RefusalsFromTooManyLoginsShareOneLineAWindow) {
   TAuditJournal& journal = Store->Journal();
   const std::int64_t mark = LastJournalID(*Store);
   const auto now = TAuditJournal::TClock::time_point{} + std::chrono::hours(1);
@@ -192,13 +192,13 @@ TEST_F(AuditJournal, RefusalsFromTooManyLoginsShareOneLineAWindow) {
   EXPECT_EQ(lines.back().Count, static_cast<std::int64_t>(extra - 1));
 }
 
-TEST_F(AuditJournal, TheStoreRefusesToChangeOrRemoveALine) {
+TEST_P(AuditJournal, TheStoreRefusesToChangeOrRemoveALine) {
   ASSERT_GT(LastJournalID(*Store), 0) << "the demo's bookings are journaled";
   for (const char* sql : {"UPDATE journal SET amount = 0", "DELETE FROM journal", "UPDATE journal SET actor = 'x'"})
     EXPECT_THROW(Store->Db().ExecScript(sql), ESqlError) << sql;
 }
 
-TEST_F(AuditJournal, ReadingFiltersBySinceShopAndAccount) {
+TEST_P(AuditJournal, ReadingFiltersBySinceShopAndAccount) {
   const std::int64_t mark = LastJournalID(*Store);
   TAuditJournal& journal = Store->Journal();
   auto add = [&](std::int64_t aMs, std::int32_t aShop, const char* aActor, const char* aAccount) {
@@ -231,3 +231,5 @@ TEST_F(AuditJournal, ReadingFiltersBySinceShopAndAccount) {
     EXPECT_EQ(got, cases[c].Lines) << "case " << c;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, AuditJournal, AllStoreKinds(), StoreKindName);

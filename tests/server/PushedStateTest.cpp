@@ -96,7 +96,7 @@ class PushedState : public TServerFixture {
   std::string FCentralToken, FLuckyToken, FTopToken;
 };
 
-TEST_F(PushedState, FollowsTheStoreThroughMovementsAShiftCloseARenameAndARestart) {
+TEST_P(PushedState, FollowsTheStoreThroughMovementsAShiftCloseARenameAndARestart) {
   const std::int32_t central = ShopID("Central Hall"), lucky = ShopID("Lucky Star");
   SignIn();
   Movements(cCentral, FCentralToken, central, 6);
@@ -120,7 +120,7 @@ TEST_F(PushedState, FollowsTheStoreThroughMovementsAShiftCloseARenameAndARestart
   ExpectPushesMatchStore(lucky, cLucky);
 }
 
-TEST_F(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
+TEST_P(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
   // The managers' totals are read once; a shop seen for the first time later must not be counted twice.
   const std::int32_t lucky = ShopID("Lucky Star"), golden = ShopID("Golden Reel");
   SignIn();
@@ -131,3 +131,5 @@ TEST_F(PushedState, ManagersTotalsFollowMovementsInShopsFirstSeenAfterThem) {
   ExpectPushesMatchStore(golden, 5);
   ExpectPushesMatchStore(lucky, cLucky);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, PushedState, AllStoreKinds(), StoreKindName);

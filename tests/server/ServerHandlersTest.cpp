@@ -12,7 +12,7 @@ constexpr std::uint64_t cCashierConn = 1, cManagerConn = 2, cOtherConn = 3;
 
 using ServerHandlers = TServerFixture;
 
-TEST_F(ServerHandlers, LoginGivesATokenOnlyForTheRightPassword) {
+TEST_P(ServerHandlers, LoginGivesATokenOnlyForTheRightPassword) {
   struct {
     const char* Login;
     const char* Password;
@@ -35,7 +35,7 @@ TEST_F(ServerHandlers, LoginGivesATokenOnlyForTheRightPassword) {
   EXPECT_NE(Login(cOtherConn, "manager", "manager1"), Login(cOtherConn, "manager", "manager1"));
 }
 
-TEST_F(ServerHandlers, TheDemoInstallationOffersTheManagerAndTheCashier) {
+TEST_P(ServerHandlers, TheDemoInstallationOffersTheManagerAndTheCashier) {
   auto logins = Call<TAdminLoginInfos>(0, cmdGetLogins, Token("demo"));
   ASSERT_EQ(logins.Items.size(), 2u);
   EXPECT_EQ(logins.Items[0].Login, "manager");
@@ -45,7 +45,7 @@ TEST_F(ServerHandlers, TheDemoInstallationOffersTheManagerAndTheCashier) {
   EXPECT_TRUE(Call<TAdminLoginInfos>(0, cmdGetLogins, Token("unknown")).Items.empty());
 }
 
-TEST_F(ServerHandlers, BeforeLoginOnlyTheUpdateAndLoginListCommandsAreServed) {
+TEST_P(ServerHandlers, BeforeLoginOnlyTheUpdateAndLoginListCommandsAreServed) {
   auto files = Call<TGameFileInfos>(0, cmdGetUpdateFiles, Token(""));
   ASSERT_EQ(files.Items.size(), 1u);
   EXPECT_EQ(files.Items[0].Checksum, "abc=");
@@ -62,7 +62,7 @@ TEST_F(ServerHandlers, BeforeLoginOnlyTheUpdateAndLoginListCommandsAreServed) {
   EXPECT_THROW(Raw(0, cmdDeposit, TSerializer::ToBytes(Transaction("forged", 1, 10))), ERefused);
 }
 
-TEST_F(ServerHandlers, ATokenWorksOnlyOnItsConnectionUntilRestoredElsewhere) {
+TEST_P(ServerHandlers, ATokenWorksOnlyOnItsConnectionUntilRestoredElsewhere) {
   std::string token = Login(cCashierConn, "cashier", "cashier1");
   EXPECT_THROW(Raw(cOtherConn, cmdGetPlayersInfo, TSerializer::ToBytes(Token(token))), ERefused);
   Handlers->ConnectionClosed(cCashierConn);
@@ -81,7 +81,7 @@ TEST_F(ServerHandlers, ATokenWorksOnlyOnItsConnectionUntilRestoredElsewhere) {
   EXPECT_THROW(Raw(cOtherConn, cmdRestoreSession, TSerializer::ToBytes(Token(token))), ERefused);
 }
 
-TEST_F(ServerHandlers, ACashierLoginPushesItsShopState) {
+TEST_P(ServerHandlers, ACashierLoginPushesItsShopState) {
   Login(cCashierConn, "cashier", "cashier1");
   auto info = Sink.Of<TAdminShopsInfo>(cCashierConn, cmdPushShopInfo);
   auto balance = Sink.Of<TBalanceInfo>(cCashierConn, cmdPushShopBalance);
@@ -93,7 +93,7 @@ TEST_F(ServerHandlers, ACashierLoginPushesItsShopState) {
   EXPECT_EQ(info[0].Balance, balance[0].Balance);
 }
 
-TEST_F(ServerHandlers, TheTreeListsEveryManagerAfterItsOwnerWithItsRowsTogether) {
+TEST_P(ServerHandlers, TheTreeListsEveryManagerAfterItsOwnerWithItsRowsTogether) {
   for (const char* login : {"manager", "manager-north"}) {
     std::string token = Login(cManagerConn, login, "manager1");
     auto tree = Call<TAdminManagerTree>(cManagerConn, cmdGetManagerTree, Token(token)).Items;
@@ -133,7 +133,7 @@ TEST_F(ServerHandlers, TheTreeListsEveryManagerAfterItsOwnerWithItsRowsTogether)
   EXPECT_EQ(east->OwnerID, ManagerID("manager-south"));
 }
 
-TEST_F(ServerHandlers, ADepositIsBookedAndPushedToTheCashierAndTheManagersAbove) {
+TEST_P(ServerHandlers, ADepositIsBookedAndPushedToTheCashierAndTheManagersAbove) {
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
   Login(cManagerConn, "manager", "manager1");
   Login(cOtherConn, "manager-north", "manager1");  // not above Central Hall
@@ -169,7 +169,7 @@ TEST_F(ServerHandlers, ADepositIsBookedAndPushedToTheCashierAndTheManagersAbove)
   for (const auto& p : Sink.Pushes) EXPECT_NE(p.Connection, cOtherConn) << "pushed outside its view: " << p.Cmd;
 }
 
-TEST_F(ServerHandlers, ADepositBeyondTheShopBalanceIsRefusedWithCode2AndNothingBooked) {
+TEST_P(ServerHandlers, ADepositBeyondTheShopBalanceIsRefusedWithCode2AndNothingBooked) {
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
   std::int32_t shop = ShopID("Central Hall");
   auto before = Store->ShopInfo(shop);
@@ -191,7 +191,7 @@ TEST_F(ServerHandlers, ADepositBeyondTheShopBalanceIsRefusedWithCode2AndNothingB
                  ERefused);
 }
 
-TEST_F(ServerHandlers, AShopWithoutLimitTakesAnyDeposit) {
+TEST_P(ServerHandlers, AShopWithoutLimitTakesAnyDeposit) {
   std::string cashier = Login(cCashierConn, "cashier-lucky", "cashier1");
   std::int32_t shop = ShopID("Lucky Star");
   EXPECT_LT(Sink.Of<TBalanceInfo>(cCashierConn, cmdPushShopBalance).at(0).Balance, 0)
@@ -200,7 +200,7 @@ TEST_F(ServerHandlers, AShopWithoutLimitTakesAnyDeposit) {
   EXPECT_NE(Call<TBaseResponse>(cCashierConn, cmdDeposit, Transaction(cashier, player.PlayerID, 5e6)).iResponse, 2);
 }
 
-TEST_F(ServerHandlers, AWithdrawalIsRefusedWhileThePlayerSpinsAndPaysOutOtherwise) {
+TEST_P(ServerHandlers, AWithdrawalIsRefusedWhileThePlayerSpinsAndPaysOutOtherwise) {
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
   std::int32_t shop = ShopID("Central Hall");
   auto players = PlayersOf(shop);
@@ -233,7 +233,7 @@ TEST_F(ServerHandlers, AWithdrawalIsRefusedWhileThePlayerSpinsAndPaysOutOtherwis
   EXPECT_DOUBLE_EQ(Sink.Of<TBalanceInfo>(cCashierConn, cmdPushPlayerBalance).at(0).Balance, 0);
 }
 
-TEST_F(ServerHandlers, ACashierTouchesOnlyItsOwnShop) {
+TEST_P(ServerHandlers, ACashierTouchesOnlyItsOwnShop) {
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
   std::int32_t other = ShopID("Golden Reel");
   auto stranger = PlayersOf(other)[0];
@@ -258,7 +258,7 @@ TEST_F(ServerHandlers, ACashierTouchesOnlyItsOwnShop) {
     EXPECT_TRUE(p.ShopID == ShopID("Lucky Star") || p.ShopID == ShopID("Golden Reel"));
 }
 
-TEST_F(ServerHandlers, BlockFalseBlocksAndTrueUnblocksWithPushes) {
+TEST_P(ServerHandlers, BlockFalseBlocksAndTrueUnblocksWithPushes) {
   std::string cashier = Login(cCashierConn, "cashier", "cashier1");
   Login(cManagerConn, "manager", "manager1");
   std::int32_t shop = ShopID("Central Hall");
@@ -281,7 +281,7 @@ TEST_F(ServerHandlers, BlockFalseBlocksAndTrueUnblocksWithPushes) {
   }
 }
 
-TEST_F(ServerHandlers, ClosingAShiftKeepsItsNotesAndOpensTheNext) {
+TEST_P(ServerHandlers, ClosingAShiftKeepsItsNotesAndOpensTheNext) {
   std::string token = Login(cManagerConn, "manager", "manager1");
   std::int32_t shop = ShopID("Lucky Star");
   auto current = Call<TAdminShopsShift>(cManagerConn, cmdGetCurrentShift, TCurShiftReq{Token(token), shop});
@@ -308,7 +308,7 @@ TEST_F(ServerHandlers, ClosingAShiftKeepsItsNotesAndOpensTheNext) {
   EXPECT_NEAR(closed->TotalAmount, total, 1e-9);
 }
 
-TEST_F(ServerHandlers, GameSessionsAndSpinsOfTheDemoCoverEverySpinKind) {
+TEST_P(ServerHandlers, GameSessionsAndSpinsOfTheDemoCoverEverySpinKind) {
   std::string token = Login(cManagerConn, "manager", "manager1");
   std::set<std::int32_t> kinds;
   bool online = false;
@@ -325,7 +325,7 @@ TEST_F(ServerHandlers, GameSessionsAndSpinsOfTheDemoCoverEverySpinKind) {
   EXPECT_EQ(kinds, (std::set<std::int32_t>{0, 1, 2, 3, 4}));
 }
 
-TEST_F(ServerHandlers, ASettingsFileNamesAnInstallationThatOffersItsAccount) {
+TEST_P(ServerHandlers, ASettingsFileNamesAnInstallationThatOffersItsAccount) {
   std::string token = Login(cManagerConn, "manager", "manager1");
   auto cashiers = Call<TAdminCashierInfos>(cManagerConn, cmdGetCashiers, Token(token)).Items;
   ASSERT_EQ(cashiers.size(), 5u);
@@ -359,7 +359,7 @@ TEST_F(ServerHandlers, ASettingsFileNamesAnInstallationThatOffersItsAccount) {
                ERefused);
 }
 
-TEST_F(ServerHandlers, MaintenanceKeepsTheTreeWhole) {
+TEST_P(ServerHandlers, MaintenanceKeepsTheTreeWhole) {
   std::string top = Login(cManagerConn, "manager", "manager1");
   std::string north = Login(cOtherConn, "manager-north", "manager1");
   auto send = [&](std::uint64_t conn, std::int32_t cmd, const auto& rec) {
@@ -426,3 +426,5 @@ TEST_F(ServerHandlers, MaintenanceKeepsTheTreeWhole) {
   EXPECT_FALSE(Store->ManagerExists(west));
   EXPECT_TRUE(Login(cOtherConn + 10, "manager-west", "westpass").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerHandlers, AllStoreKinds(), StoreKindName);

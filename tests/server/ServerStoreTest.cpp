@@ -15,14 +15,14 @@
 
 using ServerStore = TServerFixture;
 
-TEST_F(ServerStore, TheDemoBooksAgreeAndStayInAgreementWhileTheSimulatorPlays) {
+TEST_P(ServerStore, TheDemoBooksAgreeAndStayInAgreementWhileTheSimulatorPlays) {
   EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
   TPlayerSimulator simulator(*Store, *Handlers, 0, 0);
   for (int i = 0; i < 100; ++i) simulator.Step();
   EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
 }
 
-TEST_F(ServerStore, TheDemoNetworkIsAliveToday) {
+TEST_P(ServerStore, TheDemoNetworkIsAliveToday) {
   std::int32_t central = ShopID("Central Hall");
   int online = 0;
   for (const auto& p : PlayersOf(central)) online += p.PlayerSessionID > 0;
@@ -39,7 +39,7 @@ TEST_F(ServerStore, TheDemoNetworkIsAliveToday) {
   EXPECT_EQ(players, 30);
 }
 
-TEST_F(ServerStore, AClearTextPasswordIsDigestedFromItsUtf8FormWhateverTheCodePage) {
+TEST_P(ServerStore, AClearTextPasswordIsDigestedFromItsUtf8FormWhateverTheCodePage) {
   std::string previous = GetAnsiCodePage();
   SetAnsiCodePage("CP1251");
   std::string token = Login(2, "manager", "manager1");
@@ -55,7 +55,7 @@ TEST_F(ServerStore, AClearTextPasswordIsDigestedFromItsUtf8FormWhateverTheCodePa
   SetAnsiCodePage(previous);
 }
 
-TEST_F(ServerStore, PasswordsAreKeptSaltedNeverAsTheLoginDigest) {
+TEST_P(ServerStore, PasswordsAreKeptSaltedNeverAsTheLoginDigest) {
   TSqlStatement st(Store->Db(), "SELECT salt, digest FROM accounts WHERE login = 'manager'");
   ASSERT_TRUE(st.Step());
   EXPECT_EQ(st.Blob(0).size(), 16u);
@@ -103,3 +103,5 @@ TEST(ServerDigest, MatchesTheConsolesChecksumAndPasswordDigest) {
     EXPECT_EQ(PasswordDigest(text), GetHash(data, haSHA256));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerStore, AllStoreKinds(), StoreKindName);

@@ -33,11 +33,25 @@ class TRecordingPushSink : public IPushSink {
   std::vector<TRecordedPush> Pushes;
 };
 
-// A fresh store file with the demo network, and handlers over it.
-class TServerFixture : public ::testing::Test {
+// The store a suite runs on: an SQLite file, or a database of the tests' own
+// PostgreSQL cluster (one cluster per test program).
+enum class TStoreKind { Sqlite, Postgres };
+std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo);
+inline auto AllStoreKinds() { return ::testing::Values(TStoreKind::Sqlite, TStoreKind::Postgres); }
+class TPostgresCluster;
+// The tests' PostgreSQL cluster, started on first use, its commits not waiting for the disk.
+TPostgresCluster& StoreCluster();
+// A new empty store of aKind: a file name that does not exist yet, or the URL of
+// a new database. RemoveStore takes it away again (every connection closed).
+std::string NewStoreName(TStoreKind aKind);
+void RemoveStore(const std::string& aName);
+
+// A fresh store with the demo network, and handlers over it; a suite of these
+// runs once on each kind of store (INSTANTIATE_TEST_SUITE_P with AllStoreKinds()).
+class TServerFixture : public ::testing::TestWithParam<TStoreKind> {
  protected:
-  // The demo network is seeded once per test program into a template file;
-  // each test starts from a copy of it.
+  // The demo network is seeded once per test program and kind of store into a
+  // template (a file, a database); each test starts from a copy of it.
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   void SetUp() override;
@@ -62,7 +76,9 @@ class TServerFixture : public ::testing::Test {
   std::int32_t ManagerID(const std::string& aName);
   std::vector<TAdminPlayersInfo> PlayersOf(std::int32_t aShopID);
 
-  static std::string FTemplate;
+  bool OnPostgres() const { return GetParam() == TStoreKind::Postgres; }
+
+  // The store's file name or URL.
   std::string FFileName;
   TServerConfig FConfig;
   std::unique_ptr<TServerStore> Store;

@@ -21,7 +21,7 @@ std::int64_t Count(TServerStore& aStore, const char* aSql) {
 }
 }  // namespace
 
-TEST_F(StoreMaintenance, ADepositAmountMustBeAWholeNumberOfHundredthsFromOneHundredth) {
+TEST_P(StoreMaintenance, ADepositAmountMustBeAWholeNumberOfHundredthsFromOneHundredth) {
   std::string token = Login(cCashierConn, "cashier", "cashier1");
   std::int32_t player = PlayersOf(ShopID("Central Hall"))[0].PlayerID;
   const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
@@ -55,7 +55,7 @@ TEST_F(StoreMaintenance, ADepositAmountMustBeAWholeNumberOfHundredthsFromOneHund
   EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
 }
 
-TEST_F(StoreMaintenance, ARefusedRequestLeavesNothingBehindAndItsRetryBooksOnce) {
+TEST_P(StoreMaintenance, ARefusedRequestLeavesNothingBehindAndItsRetryBooksOnce) {
   std::string top = Login(cManagerConn, "manager", "manager1");
   std::int32_t owner = ManagerID("manager");
   struct {
@@ -88,7 +88,7 @@ TEST_F(StoreMaintenance, ARefusedRequestLeavesNothingBehindAndItsRetryBooksOnce)
   EXPECT_FALSE(Login(3, "New Hall", "shoppass").empty()) << "the shop came with its login";
 }
 
-TEST_F(StoreMaintenance, APlayerWithCreditsOrInSessionIsNotDeleted) {
+TEST_P(StoreMaintenance, APlayerWithCreditsOrInSessionIsNotDeleted) {
   std::string top = Login(cManagerConn, "manager", "manager1");
   std::int32_t withCredits = 0, inSession = 0;
   for (const auto& p : PlayersOf(ShopID("Central Hall"))) {
@@ -109,3 +109,5 @@ TEST_F(StoreMaintenance, APlayerWithCreditsOrInSessionIsNotDeleted) {
     EXPECT_NE(Store->PlayerShop(player), 0) << why;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreMaintenance, AllStoreKinds(), StoreKindName);

@@ -165,9 +165,9 @@ TExpectedBooks BookAsBinaryNumbers(TSqlDatabase& aDb, bool aWithJournal) {
     if (aWithJournal)
       aDb.Exec(
           "INSERT INTO journal(time_ms, action, shop_id, account, amount, before, after, transaction_id) "
-          "VALUES(1, ?1, 1, ?2, (SELECT deposit + withdraw FROM transactions WHERE id = ?3), ?4, "
-          "(SELECT money FROM players WHERE id = ?5), ?3)",
-          withdraw ? "withdraw" : "deposit", player == 1 ? "first" : "second", aDb.LastInsertRowId(), before, player);
+          "SELECT 1, ?1, 1, ?2, deposit + withdraw, ?3, (SELECT money FROM players WHERE id = ?4), id "
+          "FROM transactions WHERE id = (SELECT MAX(id) FROM transactions)",
+          withdraw ? "withdraw" : "deposit", player == 1 ? "first" : "second", before, player);
   }
   return books;
 }

@@ -3,9 +3,6 @@
 // footers, player balances and manager balances as integer sums of hundredths.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <map>
 
 #include "DebugOutput.h"
@@ -13,22 +10,26 @@
 #include "Serializer.h"
 #include "ServerLedger.h"
 #include "ServerStore.h"
+#include "ServerTestFixture.h"
 #include "ShopStateCache.h"
 #include "SqlDatabase.h"
 
 namespace {
-class StoreMoneySums : public ::testing::Test {
+// A new empty store of each kind.
+class StoreMoneySums : public ::testing::TestWithParam<TStoreKind> {
  protected:
   void SetUp() override {
     SetDebugOutputSink([](const std::string&) {});
+    FName = NewStoreName(GetParam());
+    Store = std::make_unique<TServerStore>(FName);
   }
   void TearDown() override {
     Store.reset();
+    RemoveStore(FName);
     SetDebugOutputSink(nullptr);
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((FFile + suffix).c_str());
   }
-  std::string FFile = "/tmp/shop-store-sums-" + std::to_string(::getpid()) + ".db";
-  std::unique_ptr<TServerStore> Store = std::make_unique<TServerStore>(FFile);
+  std::string FName;
+  std::unique_ptr<TServerStore> Store;
 };
 
 // What one shop's books must say, kept as integers.
@@ -42,10 +43,15 @@ struct TShopBooks {
 double Wire(std::int64_t aCents) { return WireFromCents(TCents{aCents}); }
 }  // namespace
 
-TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) {
+TEST_P(StoreMoneySums, ManyMovementsOfAmountsBinaryNumbersCannotHoldAddUpToTheCent) {
   // 0.01, 0.07, 0.10, 1.15, 9 999 999.99 ...: none of them is a binary number.
   const std::int64_t amounts[] = {1, 7, 10, 115, 999'999'999, 29, 33, 1'000'001, 3, 70};
-  constexpr int cMovements = 100'000;
+  // PostgreSQL answers each statement over its socket: a fiftieth of the movements keeps the test in
+  // seconds. SQLite books a batch in one transaction (its changed pages stay in memory); on PostgreSQL a
+  // movement inside a larger transaction would be a subtransaction, dearer than a transaction of its own.
+  const bool postgres = GetParam() == TStoreKind::Postgres;
+  const int movements = postgres ? 2'000 : 100'000;
+  const int batchSize = postgres ? 1 : 2000;
   std::lock_guard<std::mutex> lock(Store->Mutex());
   // top -> (shop A, sub -> shop B (no limit))
   auto batch = std::make_unique<TSqlTransaction>(Store->Db());
@@ -64,7 +70,7 @@ TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) 
 
   TShopStateCache cache(*Store);
   for (auto& s : shops) cache.Refresh(s.ID);
-  for (int i = 0; i < cMovements; ++i) {
+  for (int i = 0; i < movements; ++i) {
     TShopBooks& s = shops[i % 2];
     auto player = std::next(s.Money.begin(), (i / 2) % 7);
     if (i % 13 == 12) {
@@ -80,7 +86,7 @@ TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) 
       player->second += cents;
     }
     if (i % 997 == 0) cache.Refresh(s.ID);  // the pushes' copy follows by what is new
-    if (i % 2000 == 1999) {                 // a batch a commit: one transaction's changed pages stay in memory
+    if (i % batchSize == batchSize - 1) {
       batch->Commit();
       batch = std::make_unique<TSqlTransaction>(Store->Db());
     }
@@ -119,7 +125,7 @@ TEST_F(StoreMoneySums, AHundredThousandMovementsOfAwkwardAmountsAddUpToTheCent) 
   EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
 }
 
-TEST_F(StoreMoneySums, AWholeBalanceCanBeSpentInAmountsBinaryNumbersCannotHoldAndNotACentMore) {
+TEST_P(StoreMoneySums, AWholeBalanceCanBeSpentInAmountsBinaryNumbersCannotHoldAndNotACentMore) {
   std::lock_guard<std::mutex> lock(Store->Mutex());
   const std::int32_t top = Store->AddManager(0, "top", "top-pass");
   const std::int32_t package = Store->AddPackage("p", ""), rtp = Store->AddRTPLevel("r", "");
@@ -159,3 +165,5 @@ TEST_F(StoreMoneySums, AWholeBalanceCanBeSpentInAmountsBinaryNumbersCannotHoldAn
   }
   EXPECT_EQ(LedgerDisagreements(Store->Db()), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreMoneySums, AllStoreKinds(), StoreKindName);

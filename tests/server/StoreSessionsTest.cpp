@@ -21,7 +21,7 @@ class StoreSessions : public TServerFixture {
 };
 }  // namespace
 
-TEST_F(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOneALineHolds) {
+TEST_P(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOneALineHolds) {
   struct {
     TSessionLimits Limits;
     std::size_t Kept;
@@ -51,7 +51,7 @@ TEST_F(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOne
   }
 }
 
-TEST_F(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
+TEST_P(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
   std::int32_t manager = Account("manager", "manager1");
   TDateTime t = NowDateTime();
   std::string held = Store->OpenSession(manager, 1, t);
@@ -73,7 +73,7 @@ TEST_F(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
   EXPECT_FALSE(Restorable(held, t + 26 * cHour));
 }
 
-TEST_F(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHeld) {
+TEST_P(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHeld) {
   std::string first = Login(1, "cashier", "cashier1");
   std::string second = Login(1, "manager", "manager1");
   EXPECT_THROW(Raw(1, cmdGetPlayersInfo, TSerializer::ToBytes(Token(first))), ERefused);
@@ -87,7 +87,8 @@ TEST_F(StoreSessions, ALineHoldsOneSessionASignInOrRestoreOnItReplacesTheOneItHe
   EXPECT_EQ(Store->SessionCount(), 1u);
 }
 
-TEST_F(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
+TEST_P(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
+  if (OnPostgres()) GTEST_SKIP() << "about the SQLite file and its log";
   std::string token = Login(1, "cashier", "cashier1");
   ASSERT_FALSE(token.empty());
   for (const char* suffix : {"", "-wal"}) {
@@ -97,3 +98,5 @@ TEST_F(StoreSessions, ATokenNeverReachesTheStoreFilesInTheClear) {
     EXPECT_EQ(bytes.find(token.substr(0, 16)), std::string::npos) << suffix;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreSessions, AllStoreKinds(), StoreKindName);
