@@ -8,6 +8,7 @@
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerLog.h"
+#include "SqlDatabase.h"
 
 namespace {
 std::string NameOf(std::int32_t aCmd) {
@@ -265,8 +266,33 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
       break;
   }
 
-  // Every other request: a valid token of this connection first, then the
-  // account's rights. The token leads every request record.
+  // On SQLite every other request reads its session, its rights, what it changes and
+  // what its pushes carry in one transaction of the store: one look at the file (its
+  // locks taken and given back once) for the whole request rather than once per
+  // statement. PostgreSQL takes no file locks, and a transaction around a request
+  // would only add its round trips. What a request changed stays changed when it fails
+  // later on, as when each change was a transaction of its own.
+  if (FStore.Db().IsPostgres()) return SignedIn(aConnection, aCmd, aData);
+  TSqlTransaction request(FStore.Db());
+  TBytes answer;
+  try {
+    answer = SignedIn(aConnection, aCmd, aData);
+  } catch (...) {
+    // The request's own error is the one to report; a store that cannot commit now
+    // rolls back in the transaction's destructor.
+    try {
+      request.Commit();
+    } catch (...) {
+    }
+    throw;
+  }
+  request.Commit();
+  return answer;
+}
+
+TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
+  // A valid token of this connection first, then the account's rights. The token
+  // leads every request record.
   TAccountRef acc = RequireSession(aConnection, HasBareToken(aCmd) ? TokenOf(aData) : NestedTokenOf(aData));
   switch (aCmd) {
     case cmdGetPlayersInfo:

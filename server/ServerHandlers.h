@@ -75,6 +75,8 @@ class TServerHandlers {
   void Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPushes);
 
   TBytes Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
+  // The requests of a signed-in console (Dispatch runs them in one transaction).
+  TBytes SignedIn(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
   TAccountRef RequireSession(const TServerConnection& aConnection, const std::string& aToken);
   std::int32_t RequireManager(const TAccountRef& aAccount);
   void RequireShop(const TAccountRef& aAccount, std::int32_t aShopID);

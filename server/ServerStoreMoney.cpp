@@ -6,14 +6,6 @@
 #include "SqlDatabase.h"
 
 namespace {
-// A player's name and money as the books hold them now.
-std::pair<std::string, TCents> PlayerNameAndMoney(TSqlDatabase& aDb, std::int32_t aPlayerID) {
-  TSqlStatement st(aDb, "SELECT name, money FROM players WHERE id = ?1");
-  st.BindAll(aPlayerID);
-  if (!st.Step()) return {};
-  return {st.Text(0), st.Cents(1)};
-}
-
 // The journal line of a booked movement: the transaction just inserted.
 void JournalMovement(TAuditJournal& aJournal, std::int64_t aTransactionID, const char* aAction, std::int32_t aShopID,
                      const std::string& aPlayer, TCents aAmount, TCents aBefore, TCents aAfter,
@@ -45,18 +37,31 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   const TCents amount = CentsFromWire(aAmount, TCents{1}, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
   LockShop(aShopID);
-  if (PlayerShop(aPlayerID) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
-  TSqlStatement shop(*FDb, "SELECT unlimited, credit, enabled FROM shops WHERE id = ?1 AND deleted = 0");
-  shop.BindAll(aShopID);
-  if (!shop.Step()) throw ERefused("Unknown shop " + std::to_string(aShopID));
+  // The player, its shop and the shop's current shift in one read.
+  TSqlStatement shop(*FDb,
+                     "SELECT s.unlimited, s.credit, s.enabled, p.session_id, p.name, p.money, "
+                     "(SELECT id FROM shifts WHERE shop_id = p.shop_id AND current = 1) FROM players p "
+                     "LEFT JOIN shops s ON s.id = p.shop_id AND s.deleted = 0 "
+                     "WHERE p.id = ?1 AND p.shop_id = ?2 AND p.deleted = 0");
+  shop.BindAll(aPlayerID, aShopID);
+  if (!shop.Step()) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  if (shop.IsNull(2)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   bool unlimited = shop.Int(0) != 0;
   if (shop.Int(2) == 0) throw ERefused("The shop is blocked");
   if (!unlimited && shop.Cents(1) < amount) return cResponseRefused;
+  const bool inSession = shop.Int(3) > 0;
+  const std::string player = shop.Text(4);
+  const TCents before = shop.Cents(5);
+  const std::int32_t currentShift = shop.IsNull(6) ? 0 : shop.Int(6);
   // A deposit brings the player into a session when none is running.
-  if (!PlayerInSession(aPlayerID)) StartPlayerSession(aPlayerID, aNow);
-  std::int32_t shift = CurrentShiftID(aShopID, aNow);
-  auto [player, before] = PlayerNameAndMoney(*FDb, aPlayerID);
-  FDb->Exec("UPDATE players SET money = money + ?1 WHERE id = ?2", amount, aPlayerID);
+  if (!inSession) StartPlayerSession(aPlayerID, aNow);
+  std::int32_t shift = currentShift ? currentShift : CurrentShiftID(aShopID, aNow);
+  // The balance as booked: no second read of the row just written.
+  TSqlStatement money(*FDb, "UPDATE players SET money = money + ?1 WHERE id = ?2 RETURNING money");
+  money.BindAll(amount, aPlayerID);
+  if (!money.Step()) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  const TCents after = money.Cents(0);
+  money.Exec();
   FDb->Exec(
       "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
       amount, aPlayerID);
@@ -68,8 +73,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
                                    "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
                                    "deposit) VALUES(?1, ?2, ?3, ?4, ?5, 'Deposit', ?6) RETURNING id",
                                    shift, aShopID, aPlayerID, aNow, aBy, amount);
-  JournalMovement(*FJournal, booked, cjrDeposit, aShopID, player, amount, before,
-                  PlayerNameAndMoney(*FDb, aPlayerID).second, aBy);
+  JournalMovement(*FJournal, booked, cjrDeposit, aShopID, player, amount, before, after, aBy);
   tr.Commit();
   return cResponseOk;
 }
@@ -79,7 +83,7 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
   TSqlTransaction tr(*FDb);
   LockShop(aShopID);
   TSqlStatement st(*FDb,
-                   "SELECT p.money, p.spinning, COALESCE(g.spins, 0), p.shop_id FROM players p "
+                   "SELECT p.money, p.spinning, COALESCE(g.spins, 0), p.shop_id, p.name FROM players p "
                    "LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id "
                    "WHERE p.id = ?1 AND p.deleted = 0");
   st.BindAll(aPlayerID);
@@ -89,6 +93,7 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
   // the card is not the balance to pay out.
   if (st.Int(1) != 0 || st.Int(2) != aIteration) return cResponseRefused;
   if (money <= TCents{0}) return cResponseOk;
+  const std::string player = st.Text(4);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE players SET money = 0 WHERE id = ?1", aPlayerID);
   FDb->Exec(
@@ -103,8 +108,7 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
                                    "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
                                    "withdraw) VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6) RETURNING id",
                                    shift, aShopID, aPlayerID, aNow, aBy, money);
-  JournalMovement(*FJournal, booked, cjrWithdraw, aShopID, PlayerNameAndMoney(*FDb, aPlayerID).first, money, money,
-                  TCents{0}, aBy);
+  JournalMovement(*FJournal, booked, cjrWithdraw, aShopID, player, money, money, TCents{0}, aBy);
   tr.Commit();
   return cResponseOk;
 }

@@ -400,11 +400,28 @@ TSqlDatabase::TSqlDatabase(const std::string& aName) : FName(aName) {
 }
 
 void TSqlDatabase::OpenPostgres(const std::string& aUrl) {
-  // Earlier keywords are defaults the URL may override: a server never waits
-  // forever for a database that does not answer.
-  const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-  const char* values[] = {"10", "shop-server", "UTF8", aUrl.c_str(), nullptr};
-  FPg = PQconnectdbParams(keys, values, 1);
+  // Earlier keywords are defaults the URL may override. Nobody waits forever:
+  // not for a database that does not answer (connecting, a dead line found by
+  // keep-alives), not for a statement, and no server that stopped in the middle
+  // of a transaction holds the others' locks for long.
+  static const char* const cDefaults[][2] = {
+      {"connect_timeout", "10"},
+      {"keepalives_idle", "30"},
+      {"keepalives_interval", "10"},
+      {"keepalives_count", "3"},
+      {"tcp_user_timeout", "60000"},
+      {"options", "-c statement_timeout=60000 -c idle_in_transaction_session_timeout=60000"},
+      {"application_name", "shop-server"},
+      {"client_encoding", "UTF8"},
+  };
+  std::vector<const char*> keys, values;
+  for (const auto& d : cDefaults) {
+    keys.push_back(d[0]);
+    values.push_back(d[1]);
+  }
+  keys.insert(keys.end(), {"dbname", nullptr});
+  values.insert(values.end(), {aUrl.c_str(), nullptr});
+  FPg = PQconnectdbParams(keys.data(), values.data(), 1);
   if (!FPg || PQstatus(FPg) != CONNECTION_OK) {
     std::string msg = FPg ? PQerrorMessage(FPg) : "out of memory";
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
@@ -487,10 +504,14 @@ void TSqlDatabase::ExecScript(const std::string& aSql) {
 }
 
 TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth) {
-  if (FLevel > 0)
-    FDb.ExecScript("SAVEPOINT s" + std::to_string(FLevel));
+  const std::string sql = FLevel > 0         ? "SAVEPOINT s" + std::to_string(FLevel)
+                          : FDb.IsPostgres() ? "BEGIN ISOLATION LEVEL READ COMMITTED"
+                                             : "BEGIN IMMEDIATE";
+  // SQLite's are compiled once per connection, as every statement: a money movement opens one or two.
+  if (FDb.IsPostgres())
+    FDb.ExecScript(sql);
   else
-    FDb.ExecScript(FDb.IsPostgres() ? "BEGIN ISOLATION LEVEL READ COMMITTED" : "BEGIN IMMEDIATE");
+    TSqlStatement(FDb, sql).Exec();
   ++FDb.FDepth;
 }
 
@@ -509,8 +530,12 @@ TSqlTransaction::~TSqlTransaction() {
 }
 
 void TSqlTransaction::Commit() {
+  const std::string sql = FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel);
   try {
-    FDb.ExecScript(FLevel == 0 ? std::string("COMMIT") : "RELEASE s" + std::to_string(FLevel));
+    if (FDb.IsPostgres())
+      FDb.ExecScript(sql);
+    else
+      TSqlStatement(FDb, sql).Exec();
   } catch (const ESqlError& e) {
     // The COMMIT went out and no answer came back: it may or may not have been booked.
     if (FLevel == 0 && FDb.FPg && PQstatus(FDb.FPg) != CONNECTION_OK)

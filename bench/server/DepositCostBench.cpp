@@ -1,18 +1,25 @@
-// What one deposit costs the server in CPU, measured on the calling thread: the handler
-// (rights, the store's transaction, its sync) and its pushes, each encoded, compressed and
-// enciphered once as the network side does, for a shop with 20 cashier consoles signed in.
-// Beside it, in the same run, a bare SQLite transaction making the same row changes with the
-// same durability (WAL, the log synced before it counts), and the deposit's cost with a long
-// current shift, without and with a manager watching.
+// What one deposit costs the server in CPU, measured as the process's CPU time (so the
+// store's checkpoint thread counts, as the bare transaction's checkpoints inside its commits
+// do): the handler (rights, the store's transaction, its sync) and its pushes, each encoded,
+// compressed and enciphered once as the network side does, for a shop with 20 cashier
+// consoles signed in. Beside it, in the same run, a bare SQLite transaction making the same
+// row changes (the player, the player's session, the shop, the booked transaction and its
+// journal line) with the same durability (WAL, the log synced before it counts), and the
+// deposit's cost with a long current shift, without and with a manager watching. Both report
+// user_us and sys_us, the user and kernel CPU per iteration: the kernel's share (the log's
+// writes, its sync, SQLite's file locks) is the same for the two at best and moves with the
+// machine's load more than the rest does.
 //
 //   server_deposit_cost_bench
 //   (BM_Deposit arguments: transactions already in the shift, managers signed in)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -45,10 +52,33 @@ class TPrepared {
 
  private:
   void Bind(int aIndex, std::int32_t aValue) { sqlite3_bind_int(FStmt, aIndex, aValue); }
+  void Bind(int aIndex, std::int64_t aValue) { sqlite3_bind_int64(FStmt, aIndex, aValue); }
   void Bind(int aIndex, double aValue) { sqlite3_bind_double(FStmt, aIndex, aValue); }
+  void Bind(int aIndex, const std::string& aValue) {
+    sqlite3_bind_text(FStmt, aIndex, aValue.data(), static_cast<int>(aValue.size()), SQLITE_TRANSIENT);
+  }
   sqlite3_stmt* FStmt = nullptr;
 };
 constexpr int cPlayers = 5;
+
+// User and kernel CPU of the whole process from construction to Report, per iteration.
+class TCpuSplit {
+ public:
+  TCpuSplit() { getrusage(RUSAGE_SELF, &FStart); }
+  void Report(benchmark::State& aState) const {
+    rusage end{};
+    getrusage(RUSAGE_SELF, &end);
+    auto us = [](const timeval& a, const timeval& b) {
+      return static_cast<double>(b.tv_sec - a.tv_sec) * 1e6 + static_cast<double>(b.tv_usec - a.tv_usec);
+    };
+    const double n = static_cast<double>(std::max<std::int64_t>(1, aState.iterations()));
+    aState.counters["user_us"] = us(FStart.ru_utime, end.ru_utime) / n;
+    aState.counters["sys_us"] = us(FStart.ru_stime, end.ru_stime) / n;
+  }
+
+ private:
+  rusage FStart{};
+};
 
 // Encodes every push once, as the network side does before queueing it to its lines.
 class TEncodingSink : public IPushSink {
@@ -93,6 +123,8 @@ struct TOneShop {
                   "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 1000)");
     for (long i = 0; i < aShiftLength; ++i) add.Run(Shift, Shop, Players[i % cPlayers], NowDateTime());
     all.Commit();
+    // The set-up's log is copied into the file now, not by the checkpoints of the measured run.
+    sqlite3_wal_checkpoint_v2(Store->Db().Sqlite(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   }
   ~TOneShop() {
     Store.reset();
@@ -125,6 +157,7 @@ void BM_Deposit(benchmark::State& state) {
   for (int c = cCashiers - 1; c >= 0; --c) token = Login(handlers, 1 + c, "cashier-" + std::to_string(c), "cashier1");
   sink.Frames = sink.Lines = 0;
   int n = 0;
+  TCpuSplit cpu;
   for (auto _ : state) {
     TApplyTransactionData t;
     t.csConnection.sSecurityToken = token;
@@ -136,12 +169,14 @@ void BM_Deposit(benchmark::State& state) {
   const double count = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
   state.counters["frames_per_deposit"] = static_cast<double>(sink.Frames) / count;
   state.counters["pushes_per_deposit"] = static_cast<double>(sink.Lines) / count;
+  cpu.Report(state);
   SetDebugOutputSink(nullptr);
 }
 
 // The same row changes as a deposit, by hand on one connection with the statements
 // prepared once: read the player and the shop, move the player's money, its session's
-// deposits and the shop's totals, book the transaction, commit and sync the log.
+// deposits and the shop's totals, book the transaction and its journal line, commit and
+// sync the log.
 void BM_BareSqliteDeposit(benchmark::State& state) {
   TOneShop net(100);
   const std::int32_t session = [&] {
@@ -151,7 +186,8 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
   }();
   net.Store.reset();
   sqlite3* db = nullptr;
-  sqlite3_open(net.File.c_str(), &db);
+  // Opened as the store opens its connection: no mutex of its own (one thread uses it).
+  sqlite3_open_v2(net.File.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
   const int wal = open((net.File + "-wal").c_str(), O_RDWR | O_CLOEXEC);
   {
@@ -165,7 +201,14 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
     TPrepared book(db,
                    "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
                    "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', ?5)");
+    TPrepared journal(db,
+                      "INSERT INTO journal(time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, "
+                      "before, after, transaction_id, count, detail) "
+                      "VALUES(?1, ?2, ?3, ?4, 'deposit', ?5, ?6, ?7, ?8, ?9, ?10, 1, '')");
     TPrepared begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
+    const std::string actor = "cashier-0", peer = "127.0.0.1:40000 #1", account = "player-0";
+    std::int64_t balance = 0;  // hundredths, as the store keeps them
+    TCpuSplit cpu;
     for (auto _ : state) {
       begin.Run();
       player.Run(net.Players[0]);
@@ -174,9 +217,13 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
       deposits.Run(1000, session);
       totals.Run(1000, net.Shop);
       book.Run(net.Shift, net.Shop, net.Players[0], NowDateTime(), 1000);
+      journal.Run(static_cast<std::int64_t>(std::time(nullptr)) * 1000, actor, 1, peer, net.Shop, account, 1000,
+                  balance, balance + 1000, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db)));
+      balance += 1000;
       commit.Run();
       fdatasync(wal);
     }
+    cpu.Report(state);
   }
   close(wal);
   sqlite3_close(db);
@@ -185,6 +232,7 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
 
 BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Deposit)
+    ->MeasureProcessCPUTime()
     ->Args({100, 0})
     ->Args({100000, 0})
     ->Args({100, 1})

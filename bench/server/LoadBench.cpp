@@ -378,5 +378,8 @@ void BM_OpenLoop(benchmark::State& state) {
 // Arguments: shops, cashiers per shop (each shop also has its manager's console), movements per second,
 // seconds of movements. 500 x (19 + 1) = 10 000 consoles.
 BENCHMARK(BM_OpenLoop)->Args({500, 19, 200, 30})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// One shop: its deposits as server_deposit_cost_bench measures them, with what that leaves out (the
+// requests read from and the answers and pushes written to real lines) in the server's CPU.
+BENCHMARK(BM_OpenLoop)->Args({1, 19, 50, 20})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,8 @@ namespace {
 constexpr int cMaxNoAnswerRunning = 4;
 // How long a line told to close may take to send its last answer.
 constexpr auto cCloseAfterFlushGrace = std::chrono::seconds(10);
+// Frames a line hands to the socket in one write at most.
+constexpr std::size_t cMaxFramesPerWrite = 16;
 
 std::int32_t ReadLE32(const std::uint8_t* aBytes) {
   return static_cast<std::int32_t>(
@@ -283,7 +285,7 @@ void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<
   item.Seq = FNextSeq++;
   if (item.Object >= 0) {
     // The newer state replaces a queued older one of the same object (never the one being written).
-    for (auto it = FOut.begin() + (FWriting ? 1 : 0); it != FOut.end(); ++it) {
+    for (auto it = FOut.begin() + static_cast<std::ptrdiff_t>(FWritingCount); it != FOut.end(); ++it) {
       if (it->IsPush && it->Cmd == aCmd && it->Object == item.Object) {
         FBacklog -= it->Frame->size();
         FOut.erase(it);
@@ -295,10 +297,22 @@ void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<
 }
 
 void TServerLine::Queue(TOutItem aItem) {
+  const bool push = aItem.IsPush;
   FBacklog += aItem.Frame->size();
   FOut.push_back(std::move(aItem));
   CheckBacklog();
-  Write();
+  if (!push) {
+    Write();
+    return;
+  }
+  // The pushes of one change arrive one after another: they go out in one write once
+  // those already on their way here are queued too.
+  if (FWriteScheduled) return;
+  FWriteScheduled = true;
+  asio::post(FContext.Io, [self = shared_from_this()] {
+    self->FWriteScheduled = false;
+    self->Write();
+  });
 }
 
 void TServerLine::CheckBacklog() {
@@ -311,27 +325,37 @@ void TServerLine::CheckBacklog() {
 }
 
 void TServerLine::Write() {
-  if (FClosed || FWriting || FOut.empty()) return;
-  const TOutItem& front = FOut.front();
-  FWriting = true;
-  asio::async_write(FSocket, asio::buffer(*front.Frame),
-                    [self = shared_from_this(), frame = front.Frame](std::error_code aError, std::size_t aCount) {
-                      self->FWriting = false;
+  if (FClosed || FWritingCount > 0 || FOut.empty()) return;
+  // Every queued frame up to a few at once, in one gathered write.
+  std::vector<asio::const_buffer> buffers;
+  std::vector<std::shared_ptr<const TBytes>> frames;
+  for (const TOutItem& item : FOut) {
+    if (frames.size() == cMaxFramesPerWrite) break;
+    buffers.push_back(asio::buffer(*item.Frame));
+    frames.push_back(item.Frame);
+  }
+  FWritingCount = frames.size();
+  asio::async_write(FSocket, buffers,
+                    [self = shared_from_this(), frames = std::move(frames)](std::error_code aError, std::size_t) {
+                      const std::size_t count = self->FWritingCount;
+                      self->FWritingCount = 0;
                       if (self->FClosed) return;
                       if (aError) {
                         self->Close();
                         return;
                       }
-                      self->Written(aCount);
+                      self->Written(count);
                     });
 }
 
-void TServerLine::Written(std::size_t aCount) {
+void TServerLine::Written(std::size_t aFrames) {
   FLastActivity = TClock::now();
-  const TOutItem& done = FOut.front();
-  FBacklog -= done.Frame->size();
-  if (done.Seq == FNewestAnswerSeq) FNewestAnswerBytes = 0;
-  FOut.pop_front();
+  for (std::size_t i = 0; i < aFrames; ++i) {
+    const TOutItem& done = FOut.front();
+    FBacklog -= done.Frame->size();
+    if (done.Seq == FNewestAnswerSeq) FNewestAnswerBytes = 0;
+    FOut.pop_front();
+  }
   CheckBacklog();
   if (FCloseAfterFlushSince && FOut.empty()) {
     Close();

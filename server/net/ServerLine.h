@@ -77,7 +77,7 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   void RunNoAnswer(TncCommand aCommand);
   void Queue(TOutItem aItem);
   void Write();
-  void Written(std::size_t aCount);
+  void Written(std::size_t aFrames);
   void CheckBacklog();
   void JobDone();
   void ReportGone();
@@ -101,7 +101,8 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   std::size_t FNewestAnswerBytes = 0;  // the newest answer while still queued: never a breach on its own
   std::uint64_t FNewestAnswerSeq = 0;
   std::uint64_t FNextSeq = 1;
-  bool FWriting = false;
+  std::size_t FWritingCount = 0;  // frames at the front of FOut being written
+  bool FWriteScheduled = false;   // a write of queued pushes is posted
   std::optional<TClock::time_point> FOverSince;
   std::optional<TClock::time_point> FFrameStarted;
   std::optional<TClock::time_point> FPausedSince;

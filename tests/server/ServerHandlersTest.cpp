@@ -3,7 +3,9 @@
 #include <set>
 
 #include "Commands.h"
+#include "Money.h"
 #include "ServerTestFixture.h"
+#include "SqlDatabase.h"
 #include "TransactionRequest.h"
 
 namespace {
@@ -189,6 +191,42 @@ TEST_P(ServerHandlers, ADepositBeyondTheShopBalanceIsRefusedWithCode2AndNothingB
   for (double bad : {0.0, -5.0, double(NAN), double(INFINITY)})
     EXPECT_THROW(Raw(cCashierConn, cmdDeposit, TSerializer::ToBytes(Transaction(cashier, player.PlayerID, bad))),
                  ERefused);
+}
+
+TEST_P(ServerHandlers, EveryRequestLeavesTheStoreCommittedWhetherAnsweredOrRefused) {
+  // A signed-in request runs in one transaction of the store: answered or refused, it is
+  // committed before the next request, and what it booked is there for another reader.
+  std::string cashier = Login(cCashierConn, "cashier", "cashier1");
+  auto player = PlayersOf(ShopID("Central Hall"))[1];
+  auto elsewhere = PlayersOf(ShopID("Lucky Star"))[0];
+  struct TCase {
+    const char* What;
+    std::int32_t Cmd;
+    TApplyTransactionData Request;
+    bool Refused;
+  };
+  const TCase cases[] = {
+      {"a deposit", cmdDeposit, Transaction(cashier, player.PlayerID, 10), false},
+      {"one beyond the shop's balance", cmdDeposit, Transaction(cashier, player.PlayerID, 1e11), false},
+      {"a player of another shop", cmdDeposit, Transaction(cashier, elsewhere.PlayerID, 10), true},
+      {"an unknown player", cmdDeposit, Transaction(cashier, 999999, 10), true},
+      {"an invalid amount", cmdDeposit, Transaction(cashier, player.PlayerID, 0.001), true},
+      {"a stranger's token", cmdDeposit, Transaction("not a token", player.PlayerID, 10), true},
+      {"an unknown command", 99999, Transaction(cashier, player.PlayerID, 10), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Refused)
+      EXPECT_THROW(Raw(cCashierConn, c.Cmd, TSerializer::ToBytes(c.Request)), ERefused);
+    else
+      EXPECT_NO_THROW(Raw(cCashierConn, c.Cmd, TSerializer::ToBytes(c.Request)));
+    EXPECT_EQ(Store->Db().TransactionDepth(), 0);
+  }
+  TSqlDatabase reader(FFileName);
+  TSqlStatement money(reader, "SELECT money FROM players WHERE id = ?1");
+  money.BindAll(player.PlayerID);
+  ASSERT_TRUE(money.Step());
+  EXPECT_EQ(WireFromCents(money.Cents(0)), player.PlayerMoney + 10);
 }
 
 TEST_P(ServerHandlers, AShopWithoutLimitTakesAnyDeposit) {

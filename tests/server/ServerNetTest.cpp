@@ -85,13 +85,16 @@ TEST(ServerLineQueue, ANewerPushReplacesTheQueuedOneOfItsObjectAndGoesToTheBack)
     c.Data = TSerializer::ToBytes(TBalanceInfo{aID, aValue});
     return std::make_shared<const TBytes>(codec.Encode(c));
   };
-  line->Push(cmdPushShopInfo, 1, shop(1, 10));  // being written
+  line->Push(cmdPushShopInfo, 1, shop(1, 10));
+  io.run_one();                                 // its write starts: being written while the others are queued
   line->Push(cmdPushShopInfo, 1, shop(1, 20));  // replaced below
   line->Push(cmdPushShopInfo, 2, shop(2, 5));
   line->Push(cmdPushShopBalance, 1, balance(1, 7));
   line->Push(cmdPushShopInfo, 1, shop(1, 30));
   line->Push(cmdPushShopInfo, -1, shop(3, 1));  // about no object: never replaced
   line->Push(cmdPushShopInfo, -1, shop(3, 2));
+  // More than one write takes at once: they follow whole and in order.
+  for (int i = 3; i < 40; ++i) line->Push(cmdPushShopInfo, -1, shop(3, i));
 
   std::vector<std::pair<std::int32_t, double>> got;  // (command, value) in arrival order
   TncFrameReceiver receiver(1 << 20);
@@ -99,7 +102,7 @@ TEST(ServerLineQueue, ANewerPushReplacesTheQueuedOneOfItsObjectAndGoesToTheBack)
   console.non_blocking(true);
   std::vector<std::uint8_t> buf(65536);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (frames.size() < 6 && std::chrono::steady_clock::now() < end) {
+  while (frames.size() < 43 && std::chrono::steady_clock::now() < end) {
     io.run_for(std::chrono::milliseconds(10));
     std::error_code error;
     const std::size_t n = console.read_some(asio::buffer(buf), error);
@@ -110,9 +113,10 @@ TEST(ServerLineQueue, ANewerPushReplacesTheQueuedOneOfItsObjectAndGoesToTheBack)
     if (c.Cmd == cmdPushShopInfo) got.emplace_back(c.Cmd, TSerializer::FromBytes<TAdminShopsInfo>(c.Data).BalanceIn);
     if (c.Cmd == cmdPushShopBalance) got.emplace_back(c.Cmd, TSerializer::FromBytes<TBalanceInfo>(c.Data).Balance);
   }
-  const std::vector<std::pair<std::int32_t, double>> expected = {{cmdPushShopInfo, 10},   {cmdPushShopInfo, 5},
-                                                                 {cmdPushShopBalance, 7}, {cmdPushShopInfo, 30},
-                                                                 {cmdPushShopInfo, 1},    {cmdPushShopInfo, 2}};
+  std::vector<std::pair<std::int32_t, double>> expected = {{cmdPushShopInfo, 10},   {cmdPushShopInfo, 5},
+                                                           {cmdPushShopBalance, 7}, {cmdPushShopInfo, 30},
+                                                           {cmdPushShopInfo, 1},    {cmdPushShopInfo, 2}};
+  for (int i = 3; i < 40; ++i) expected.emplace_back(cmdPushShopInfo, i);
   EXPECT_EQ(got, expected);
   line->Close();
   io.run_for(std::chrono::milliseconds(10));
