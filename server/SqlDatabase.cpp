@@ -400,11 +400,28 @@ TSqlDatabase::TSqlDatabase(const std::string& aName) : FName(aName) {
 }
 
 void TSqlDatabase::OpenPostgres(const std::string& aUrl) {
-  // Earlier keywords are defaults the URL may override: a server never waits
-  // forever for a database that does not answer.
-  const char* keys[] = {"connect_timeout", "application_name", "client_encoding", "dbname", nullptr};
-  const char* values[] = {"10", "shop-server", "UTF8", aUrl.c_str(), nullptr};
-  FPg = PQconnectdbParams(keys, values, 1);
+  // Earlier keywords are defaults the URL may override. Nobody waits forever:
+  // not for a database that does not answer (connecting, a dead line found by
+  // keep-alives), not for a statement, and no server that stopped in the middle
+  // of a transaction holds the others' locks for long.
+  static const char* const cDefaults[][2] = {
+      {"connect_timeout", "10"},
+      {"keepalives_idle", "30"},
+      {"keepalives_interval", "10"},
+      {"keepalives_count", "3"},
+      {"tcp_user_timeout", "60000"},
+      {"options", "-c statement_timeout=60000 -c idle_in_transaction_session_timeout=60000"},
+      {"application_name", "shop-server"},
+      {"client_encoding", "UTF8"},
+  };
+  std::vector<const char*> keys, values;
+  for (const auto& d : cDefaults) {
+    keys.push_back(d[0]);
+    values.push_back(d[1]);
+  }
+  keys.insert(keys.end(), {"dbname", nullptr});
+  values.insert(values.end(), {aUrl.c_str(), nullptr});
+  FPg = PQconnectdbParams(keys.data(), values.data(), 1);
   if (!FPg || PQstatus(FPg) != CONNECTION_OK) {
     std::string msg = FPg ? PQerrorMessage(FPg) : "out of memory";
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();

@@ -7,12 +7,16 @@
 
 #include "Commands.h"
 #include "ServerLedger.h"
+#include "ServerOnStore.h"
 #include "ServerProcess.h"
 #include "SqlDatabase.h"
+#include "TestStores.h"
 #include "TestWait.h"
 
-TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
-  TServerProcess server;
+using ServerCrash = TServerOnStoreTest;
+
+TEST_P(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
+  TServerProcess& server = FServer;
   server.Start({"--demo", "--simulate"});
   std::int64_t before;
   {
@@ -64,3 +68,5 @@ TEST(ServerCrash, AKilledServerKeepsEveryAnsweredDepositAndBalancedBooks) {
   managers.Step();
   EXPECT_EQ(managers.Int(0), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerCrash, AllStoreKinds(), StoreKindName);

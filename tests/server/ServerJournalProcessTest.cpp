@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Commands.h"
+#include "ServerOnStore.h"
 #include "ServerProcess.h"
 #include "SqlDatabase.h"
 #include "TestWait.h"
@@ -32,8 +33,10 @@ std::pair<int, std::string> RunJournal(const TServerProcess& aServer, std::vecto
 }
 }  // namespace
 
-TEST(ServerJournal, AfterKill9EveryTransactionHasExactlyOneJournalLineAndEveryMoneyLineItsTransaction) {
-  TServerProcess server;
+using ServerJournal = TServerOnStoreTest;
+
+TEST_P(ServerJournal, AfterKill9EveryTransactionHasExactlyOneJournalLineAndEveryMoneyLineItsTransaction) {
+  TServerProcess& server = FServer;
   server.Start({"--demo"});
   std::atomic<int> answered{0};
   std::atomic<bool> stop{false};
@@ -77,8 +80,8 @@ TEST(ServerJournal, AfterKill9EveryTransactionHasExactlyOneJournalLineAndEveryMo
             0);
 }
 
-TEST(ServerJournal, TheJournalCommandPrintsWhatItIsAskedForBesideTheRunningServer) {
-  TServerProcess server;
+TEST_P(ServerJournal, TheJournalCommandPrintsWhatItIsAskedForBesideTheRunningServer) {
+  TServerProcess& server = FServer;
   server.Start({"--demo"});
   std::string player;
   {
@@ -122,3 +125,5 @@ TEST(ServerJournal, TheJournalCommandPrintsWhatItIsAskedForBesideTheRunningServe
   auto [futureCode, future] = RunJournal(server, {"--since", "2999-01-01"});
   EXPECT_EQ(std::count(future.begin(), future.end(), '\n'), 1) << "the header only";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerJournal, AllStoreKinds(), StoreKindName);

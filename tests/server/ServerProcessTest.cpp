@@ -11,6 +11,8 @@
 #include "ProgramVersion.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
+#include "SqlDatabase.h"
+#include "TestStores.h"
 #include "TransactionRequest.h"
 
 namespace {
@@ -21,22 +23,34 @@ std::vector<TAdminPlayersInfo> Players(TTestConsole& aConsole, const std::string
   return aConsole.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, Token(aToken)).Items;
 }
 
-class ServerProcess : public ::testing::Test {
+// One server per kind of store for the whole suite, started by its first test.
+class ServerProcess : public ::testing::TestWithParam<TStoreKind> {
  protected:
-  static void SetUpTestSuite() {
-    Server = new TServerProcess;
-    Server->Start({"--demo", "--publish", SHOP_SERVER_EXE});
+  void SetUp() override {
+    auto& server = FServers[static_cast<int>(GetParam())];
+    if (!server) {
+      server = std::make_unique<TServerProcess>();
+      if (GetParam() == TStoreKind::Postgres) server->SetStore(NewDemoStoreName(TStoreKind::Postgres));
+      server->Start({"--demo", "--publish", SHOP_SERVER_EXE});
+    }
+    Server = server.get();
   }
   static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
+    for (auto& server : FServers) {
+      if (!server) continue;
+      const std::string store = server->DbFile();
+      const bool postgres = IsPostgresUrl(store);
+      server.reset();
+      if (postgres) RemoveStore(store);
+    }
   }
-  static TServerProcess* Server;
+  TServerProcess* Server = nullptr;
+  static std::unique_ptr<TServerProcess> FServers[2];
 };
-TServerProcess* ServerProcess::Server = nullptr;
+std::unique_ptr<TServerProcess> ServerProcess::FServers[2];
 }  // namespace
 
-TEST_F(ServerProcess, TheVersionIsPrintedOnAskingAndLoggedAtStart) {
+TEST_P(ServerProcess, TheVersionIsPrintedOnAskingAndLoggedAtStart) {
   const std::string version = ProgramVersionLine("shop-server");
   EXPECT_NE(version.find(" ("), std::string::npos) << version;
   const std::string output = Server->Dir() + "/version.txt";
@@ -46,7 +60,7 @@ TEST_F(ServerProcess, TheVersionIsPrintedOnAskingAndLoggedAtStart) {
   EXPECT_NE(Server->Log().find(version + " starting"), std::string::npos) << Server->Log();
 }
 
-TEST_F(ServerProcess, TheLoginListAndTheLoginAnswerAConsoleBeforeAndAtSignIn) {
+TEST_P(ServerProcess, TheLoginListAndTheLoginAnswerAConsoleBeforeAndAtSignIn) {
   TTestConsole console(Server->Port());
   auto files = console.Call<TGameFileInfos>(cmdGetUpdateFiles, Token(""));
   ASSERT_EQ(files.Items.size(), 1u);
@@ -62,7 +76,7 @@ TEST_F(ServerProcess, TheLoginListAndTheLoginAnswerAConsoleBeforeAndAtSignIn) {
   EXPECT_NE(Server->Log().find("refused cmdLogin"), std::string::npos);
 }
 
-TEST_F(ServerProcess, TheTreeStartsWithTheSignedInManagerAndKeepsEachManagersRowsTogether) {
+TEST_P(ServerProcess, TheTreeStartsWithTheSignedInManagerAndKeepsEachManagersRowsTogether) {
   TTestConsole console(Server->Port());
   std::string token = console.Login("manager", "manager1");
   auto rows = console.Call<TAdminManagerTree>(cmdGetManagerTree, Token(token)).Items;
@@ -79,7 +93,7 @@ TEST_F(ServerProcess, TheTreeStartsWithTheSignedInManagerAndKeepsEachManagersRow
   EXPECT_EQ(seen.size(), 3u);
 }
 
-TEST_F(ServerProcess, ADepositsPushesReachTheCashierAndTheManager) {
+TEST_P(ServerProcess, ADepositsPushesReachTheCashierAndTheManager) {
   TTestConsole cashier(Server->Port()), manager(Server->Port());
   std::string ct = cashier.Login("cashier", "cashier1");
   std::string mt = manager.Login("manager", "manager1");
@@ -105,7 +119,7 @@ TEST_F(ServerProcess, ADepositsPushesReachTheCashierAndTheManager) {
   EXPECT_TRUE(manager.WaitPush<TAdminManagersInfo>(cmdPushManagerInfo, [](const auto&) { return true; }));
 }
 
-TEST_F(ServerProcess, ADepositBeyondTheBalanceAndAWithdrawalOfASpinningPlayerAreRefusedWith2) {
+TEST_P(ServerProcess, ADepositBeyondTheBalanceAndAWithdrawalOfASpinningPlayerAreRefusedWith2) {
   TTestConsole cashier(Server->Port());
   std::string ct = cashier.Login("cashier", "cashier1");
   TAdminShopsInfo shop;
@@ -123,7 +137,7 @@ TEST_F(ServerProcess, ADepositBeyondTheBalanceAndAWithdrawalOfASpinningPlayerAre
   EXPECT_EQ(same->PlayerMoney, playing.PlayerMoney);
 }
 
-TEST_F(ServerProcess, BlockAndUnblockArePushedWithTheShopsState) {
+TEST_P(ServerProcess, BlockAndUnblockArePushedWithTheShopsState) {
   TTestConsole cashier(Server->Port()), manager(Server->Port());
   std::string ct = cashier.Login("cashier", "cashier1");
   manager.Login("manager", "manager1");
@@ -140,7 +154,7 @@ TEST_F(ServerProcess, BlockAndUnblockArePushedWithTheShopsState) {
                                                 [&](const auto& s) { return s.ShopID == shop.ShopID && s.Enabled; }));
 }
 
-TEST_F(ServerProcess, ClosingAShiftPushesTheNextShift) {
+TEST_P(ServerProcess, ClosingAShiftPushesTheNextShift) {
   TTestConsole manager(Server->Port());
   std::string mt = manager.Login("manager", "manager1");
   auto tree = manager.Call<TAdminManagerTree>(cmdGetManagerTree, Token(mt)).Items;
@@ -160,7 +174,7 @@ TEST_F(ServerProcess, ClosingAShiftPushesTheNextShift) {
   EXPECT_EQ(closed->Transactions.size(), before.Transactions.size());
 }
 
-TEST_F(ServerProcess, ADownloadedSettingsFileDecodesAndItsInstallationOffersTheAccount) {
+TEST_P(ServerProcess, ADownloadedSettingsFileDecodesAndItsInstallationOffersTheAccount) {
   TTestConsole manager(Server->Port());
   std::string mt = manager.Login("manager", "manager1");
   auto cashiers = manager.Call<TAdminCashierInfos>(cmdGetCashiers, Token(mt)).Items;
@@ -186,7 +200,7 @@ TEST_F(ServerProcess, ADownloadedSettingsFileDecodesAndItsInstallationOffersTheA
   EXPECT_EQ(file.ConnectionSettings.fConEncKey, TServerProcess::Key());
 }
 
-TEST_F(ServerProcess, ASessionIsRestoredOnANewConnection) {
+TEST_P(ServerProcess, ASessionIsRestoredOnANewConnection) {
   std::string token;
   {
     TTestConsole first(Server->Port());
@@ -200,7 +214,7 @@ TEST_F(ServerProcess, ASessionIsRestoredOnANewConnection) {
   EXPECT_FALSE(Players(second, token).empty());
 }
 
-TEST_F(ServerProcess, ACashierIsRefusedOnAnotherShopsPlayerWithAnErrorText) {
+TEST_P(ServerProcess, ACashierIsRefusedOnAnotherShopsPlayerWithAnErrorText) {
   TTestConsole manager(Server->Port()), cashier(Server->Port());
   std::string mt = manager.Login("manager", "manager1");
   std::string ct = cashier.Login("cashier", "cashier1");
@@ -217,7 +231,7 @@ TEST_F(ServerProcess, ACashierIsRefusedOnAnotherShopsPlayerWithAnErrorText) {
   EXPECT_NE(Server->Log().find("refused cmdDeposit"), std::string::npos);
 }
 
-TEST_F(ServerProcess, AConsoleThatStopsReadingPushesDoesNotHoldUpTheOthers) {
+TEST_P(ServerProcess, AConsoleThatStopsReadingPushesDoesNotHoldUpTheOthers) {
   TTestConsole silent(Server->Port()), cashier(Server->Port()), manager(Server->Port());
   silent.Login("cashier", "cashier1");
   std::string ct = cashier.Login("cashier", "cashier1");
@@ -238,6 +252,8 @@ TEST_F(ServerProcess, AConsoleThatStopsReadingPushesDoesNotHoldUpTheOthers) {
       manager.WaitPush<TAdminPlayersInfo>(cmdPushPlayerInfo, [&](const auto& p) { return p.PlayerMoney == expected; }));
   silent.HoldPushes(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerProcess, AllStoreKinds(), StoreKindName);
 
 TEST(ServerSimulator, PlayersMoveOnTheirOwnUnderSimulate) {
   TServerProcess server;

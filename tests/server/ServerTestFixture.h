@@ -9,6 +9,7 @@
 #include "Serializer.h"
 #include "ServerHandlers.h"
 #include "ServerStore.h"
+#include "TestStores.h"
 
 // A push the handlers sent, decoded later by the test.
 struct TRecordedPush {
@@ -32,19 +33,6 @@ class TRecordingPushSink : public IPushSink {
   }
   std::vector<TRecordedPush> Pushes;
 };
-
-// The store a suite runs on: an SQLite file, or a database of the tests' own
-// PostgreSQL cluster (one cluster per test program).
-enum class TStoreKind { Sqlite, Postgres };
-std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo);
-inline auto AllStoreKinds() { return ::testing::Values(TStoreKind::Sqlite, TStoreKind::Postgres); }
-class TPostgresCluster;
-// The tests' PostgreSQL cluster, started on first use, its commits not waiting for the disk.
-TPostgresCluster& StoreCluster();
-// A new empty store of aKind: a file name that does not exist yet, or the URL of
-// a new database. RemoveStore takes it away again (every connection closed).
-std::string NewStoreName(TStoreKind aKind);
-void RemoveStore(const std::string& aName);
 
 // A fresh store with the demo network, and handlers over it; a suite of these
 // runs once on each kind of store (INSTANTIATE_TEST_SUITE_P with AllStoreKinds()).

@@ -186,8 +186,7 @@ class PostgresStore : public ::testing::Test {
  protected:
   void SetUp() override {
     FName = NewStoreName(TStoreKind::Postgres);
-    std::size_t from = FName.find('/', FName.find("://") + 3) + 1;
-    FDatabase = FName.substr(from, FName.find('?', from) - from);
+    FDatabase = DatabaseOf(FName);
   }
   void TearDown() override { RemoveStore(FName); }
   // Runs aSql as the cluster's superuser in the maintenance database.

@@ -16,8 +16,8 @@
 
 class TncClientSource;
 
-// A shop-server process on 127.0.0.1 with its own store file. It binds port 0 and names the port
-// in its "listening on" line; its output comes through a pipe, read as it is written.
+// A shop-server process on 127.0.0.1 with its own store file (or the store SetStore names). It binds port 0 and names
+// the port in its "listening on" line; its output comes through a pipe, read as it is written.
 class TServerProcess {
  public:
   static const char* Key() { return "process test key"; }
@@ -33,7 +33,10 @@ class TServerProcess {
   pid_t Pid() const { return FPid; }
   // The open-file limit (soft and hard) serve starts with; 0 keeps the test's own.
   void SetOpenFileLimit(unsigned long aLimit) { FOpenFileLimit = aLimit; }
-  std::string DbFile() const { return FDir + "/store.db"; }
+  // Serve on aStore (a file name or a postgresql:// URL) from the next start on.
+  void SetStore(const std::string& aStore) { FStore = aStore; }
+  // The store's file name or URL: what --db is given.
+  std::string DbFile() const { return FStore.empty() ? FDir + "/store.db" : FStore; }
   std::string Dir() const { return FDir; }
   // Everything the server wrote to its output since the first start, up to this moment: what it
   // logged before answering a request is here once the answer has arrived.
@@ -47,6 +50,7 @@ class TServerProcess {
   void StopReadingOutput();
 
   std::string FDir;
+  std::string FStore;
   pid_t FPid = 0;
   int FPort = 0;
   int FOutput = -1;           // read end of the server's stdout and stderr
