@@ -4,16 +4,16 @@
 #include "SqlDatabase.h"
 
 namespace {
-void BindOptional(TSqlStatement& aSt, int aIndex, const std::optional<double>& aValue) {
+void BindOptional(TSqlStatement& aSt, int aIndex, const std::optional<TCents>& aValue) {
   if (aValue)
     aSt.Bind(aIndex, *aValue);
   else
     aSt.BindNull(aIndex);
 }
 
-std::optional<double> OptionalDouble(const TSqlStatement& aSt, int aColumn) {
+std::optional<TCents> OptionalCents(const TSqlStatement& aSt, int aColumn) {
   if (aSt.IsNull(aColumn)) return std::nullopt;
-  return aSt.Double(aColumn);
+  return aSt.Cents(aColumn);
 }
 }  // namespace
 
@@ -187,9 +187,9 @@ void TAuditJournal::Read(TSqlDatabase& aDb, const TJournalFilter& aFilter,
     e.Action = st.Text(5);
     e.ShopID = st.Int(6);
     e.Account = st.Text(7);
-    e.Amount = OptionalDouble(st, 8);
-    e.Before = OptionalDouble(st, 9);
-    e.After = OptionalDouble(st, 10);
+    e.Amount = OptionalCents(st, 8);
+    e.Before = OptionalCents(st, 9);
+    e.After = OptionalCents(st, 10);
     e.TransactionID = st.Int64(11);
     e.Count = st.Int64(12);
     e.Detail = st.Text(13);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-class TSqlDatabase;
+#include "SqlDatabase.h"
 
 // One line of the journal.
 struct TJournalEntry {
@@ -23,9 +23,9 @@ struct TJournalEntry {
   std::string Action;  // see the cjr… names below
   std::int32_t ShopID = 0;
   std::string Account;  // the account acted on: a player, cashier, manager or shop login
-  std::optional<double> Amount;
-  std::optional<double> Before;  // the account's money before and after a movement
-  std::optional<double> After;
+  std::optional<TCents> Amount;
+  std::optional<TCents> Before;  // the account's money before and after a movement
+  std::optional<TCents> After;
   std::int64_t TransactionID = 0;  // the booked transaction of a money line
   std::int64_t Count = 1;          // attempts a refused line stands for
   std::string Detail;

@@ -6,14 +6,10 @@
 #include <optional>
 
 #include "Exception.h"
+#include "Money.h"
 
 namespace {
-std::string Amount(const std::optional<double>& aValue) {
-  if (!aValue) return {};
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f", *aValue);
-  return text;
-}
+std::string Amount(const std::optional<TCents>& aValue) { return aValue ? CentsText(*aValue) : std::string(); }
 
 std::string Number(std::int64_t aValue, bool aZeroIsEmpty = false) {
   return aZeroIsEmpty && aValue == 0 ? std::string() : std::to_string(aValue);

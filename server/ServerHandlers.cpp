@@ -203,6 +203,7 @@ void TServerHandlers::Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPu
     for (const auto& p : it->second) FPushSink->Push(p.ConnectionIDs, p.Cmd, *p.Data);
     ++FNextRelease;
   }
+  if (FPushSink) FPushSink->PushesDone();
 }
 
 void TServerHandlers::ConnectionClosed(std::uint64_t aConnectionID) {

@@ -25,6 +25,9 @@ class IPushSink {
  public:
   virtual ~IPushSink() = default;
   virtual void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) = 0;
+  // The pushes handed over since the last call belong together (one change, or several
+  // released at once): a sink that holds pushes back sends them now, a line's together.
+  virtual void PushesDone() {}
 };
 
 // What serve publishes and what settings files tell consoles.

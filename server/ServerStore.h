@@ -14,6 +14,7 @@
 #include "Exception.h"
 #include "Records.h"
 #include "SessionLimits.h"
+#include "SqlDatabase.h"
 #include "StoreChanges.h"
 
 class TSqlDatabase;
@@ -186,6 +187,8 @@ class TServerStore {
   // Balance as the cashier sees it: the available balance (in / out total when unlimited).
   TAdminShopsInfo ShopInfo(std::int32_t aShopID);
   TAdminManagersInfo ManagerInfo(std::int32_t aManagerID);
+  // The in / out total of every shop below aManagerID; with aShopsCount, how many shops that is.
+  TCents ManagerBalance(std::int32_t aManagerID, std::int32_t* aShopsCount = nullptr);
   // The shop's available balance for a cashier: below 0 when it has no limit.
   double ShopCashierBalance(std::int32_t aShopID);
   TAdminManagerTree ManagerTree(std::int32_t aManagerID);

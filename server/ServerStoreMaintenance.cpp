@@ -3,13 +3,14 @@
 #include <type_traits>
 
 #include "AuditJournal.h"
+#include "Money.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
 
 namespace {
 void JournalAccount(TAuditJournal& aJournal, const char* aAction, std::int32_t aShopID, const std::string& aAccount,
-                    std::string aDetail, std::optional<double> aAmount = std::nullopt) {
+                    std::string aDetail, std::optional<TCents> aAmount = std::nullopt) {
   TJournalEntry e;
   e.Action = aAction;
   e.ShopID = aShopID;
@@ -123,7 +124,7 @@ std::int32_t TServerStore::AddShop(std::int32_t aOwnerID, const std::string& aNa
                                    std::int32_t aRTPLevelID, bool aUnlimit, double aCredit, TDateTime aNow,
                                    const std::string& aPasswordUtf8) {
   RequireText(aName, "Shop name");
-  const double credit = RequireAmount(aCredit, 0, "Invalid opening credit");
+  const TCents credit = CentsFromWire(aCredit, TCents{0}, "Invalid opening credit");
   // The shop and its login are one: a taken login leaves no shop behind.
   TSqlTransaction tr(*FDb);
   LockTree();
@@ -218,7 +219,7 @@ std::int32_t TServerStore::AddCashier(std::int32_t aShopID, const std::string& a
 
 std::int32_t TServerStore::AddPlayer(std::int32_t aShopID, const std::string& aName, double aOpeningMoney) {
   RequireText(aName, "Player name");
-  const double opening = RequireAmount(aOpeningMoney, 0, "Invalid opening balance");
+  const TCents opening = CentsFromWire(aOpeningMoney, TCents{0}, "Invalid opening balance");
   TSqlTransaction tr(*FDb);
   LockTree();
   if (!ShopOwner(aShopID)) throw ERefused("Unknown shop " + std::to_string(aShopID));
@@ -258,7 +259,8 @@ void TServerStore::DeletePlayer(std::int32_t aPlayerID) {
   LockTree();
   if (!PlayerShop(aPlayerID)) throw ERefused("Unknown player " + std::to_string(aPlayerID));
   if (PlayerInSession(aPlayerID)) throw ERefused("The player is in session");
-  if (PlayerMoney(aPlayerID) > 0) throw ERefused("The player still has credits");
+  if (HasRow(*FDb, "SELECT 1 FROM players WHERE id = ?1 AND money > 0", aPlayerID))
+    throw ERefused("The player still has credits");
   FDb->Exec("UPDATE players SET deleted = 1 WHERE id = ?1", aPlayerID);
   DeleteAccountOf(*FDb, akPlayer, aPlayerID);
   JournalAccount(*FJournal, cjrAccountDelete, IntOrZero(*FDb, "SELECT shop_id FROM players WHERE id = ?1", aPlayerID),

@@ -1,8 +1,6 @@
 // Money movements: deposits, withdrawals, blocking a shop and closing a shift.
-#include <cmath>
-#include <cstdio>
-
 #include "AuditJournal.h"
+#include "Money.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
@@ -10,7 +8,7 @@
 namespace {
 // The journal line of a booked movement: the transaction just inserted.
 void JournalMovement(TAuditJournal& aJournal, std::int64_t aTransactionID, const char* aAction, std::int32_t aShopID,
-                     const std::string& aPlayer, double aAmount, double aBefore, double aAfter,
+                     const std::string& aPlayer, TCents aAmount, TCents aBefore, TCents aAfter,
                      const std::string& aBy) {
   TJournalEntry e;
   e.TransactionID = aTransactionID;
@@ -26,17 +24,6 @@ void JournalMovement(TAuditJournal& aJournal, std::int64_t aTransactionID, const
 }
 }  // namespace
 
-double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat) {
-  constexpr double cMaximum = 1e12, cTolerance = 1e-6;
-  double hundredths = std::round(aAmount * 100) / 100;
-  if (std::isfinite(aAmount) && hundredths >= aMinimum && aAmount <= cMaximum &&
-      std::fabs(aAmount - hundredths) <= cTolerance)
-    return hundredths;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", aAmount);
-  throw ERefused(aWhat + ": " + text);
-}
-
 std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) {
   TSqlStatement st(*FDb, "SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
   st.BindAll(aShopID);
@@ -47,7 +34,7 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
 
 std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
                                    TDateTime aNow) {
-  const double amount = RequireAmount(aAmount, 0.01, "Invalid deposit amount");
+  const TCents amount = CentsFromWire(aAmount, TCents{1}, "Invalid deposit amount");
   TSqlTransaction tr(*FDb);
   LockShop(aShopID);
   // The player, its shop and the shop's current shift in one read.
@@ -61,10 +48,10 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   if (shop.IsNull(2)) throw ERefused("Unknown shop " + std::to_string(aShopID));
   bool unlimited = shop.Int(0) != 0;
   if (shop.Int(2) == 0) throw ERefused("The shop is blocked");
-  if (!unlimited && shop.Double(1) < amount) return cResponseRefused;
+  if (!unlimited && shop.Cents(1) < amount) return cResponseRefused;
   const bool inSession = shop.Int(3) > 0;
   const std::string player = shop.Text(4);
-  const double before = shop.Double(5);
+  const TCents before = shop.Cents(5);
   const std::int32_t currentShift = shop.IsNull(6) ? 0 : shop.Int(6);
   // A deposit brings the player into a session when none is running.
   if (!inSession) StartPlayerSession(aPlayerID, aNow);
@@ -73,7 +60,7 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
   TSqlStatement money(*FDb, "UPDATE players SET money = money + ?1 WHERE id = ?2 RETURNING money");
   money.BindAll(amount, aPlayerID);
   if (!money.Step()) throw ERefused("Unknown player " + std::to_string(aPlayerID));
-  const double after = money.Double(0);
+  const TCents after = money.Cents(0);
   money.Exec();
   FDb->Exec(
       "UPDATE player_sessions SET deposits = deposits + ?1 WHERE id = (SELECT session_id FROM players WHERE id = ?2)",
@@ -103,11 +90,11 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
                    "WHERE p.id = ?1 AND p.deleted = 0");
   st.BindAll(aPlayerID);
   if (!st.Step() || st.Int(3) != aShopID) throw ERefused("Unknown player " + std::to_string(aPlayerID));
-  double money = st.Double(0);
+  const TCents money = st.Cents(0);
   // The cashier saw an older spin count, or a spin is running: the balance on
   // the card is not the balance to pay out.
   if (st.Int(1) != 0 || st.Int(2) != aIteration) return cResponseRefused;
-  if (money <= 0) return cResponseOk;
+  if (money <= TCents{0}) return cResponseOk;
   const std::string player = st.Text(4);
   std::int32_t shift = CurrentShiftID(aShopID, aNow);
   FDb->Exec("UPDATE players SET money = 0 WHERE id = ?1", aPlayerID);
@@ -123,7 +110,7 @@ std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID
                                    "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, "
                                    "withdraw) VALUES(?1, ?2, ?3, ?4, ?5, 'Withdraw', ?6) RETURNING id",
                                    shift, aShopID, aPlayerID, aNow, aBy, money);
-  JournalMovement(*FJournal, booked, cjrWithdraw, aShopID, player, money, money, 0, aBy);
+  JournalMovement(*FJournal, booked, cjrWithdraw, aShopID, player, money, money, TCents{0}, aBy);
   NoteChange(TChangeKind::Player, aPlayerID);
   NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();
@@ -159,9 +146,8 @@ void TServerStore::CloseShift(std::int32_t aShopID, const std::string& aNotes, T
                        "WHERE shift_id = ?1");
   totals.BindAll(shift);
   totals.Step();
-  char text[96];
-  std::snprintf(text, sizeof text, "shift %d: in %.2f, out %.2f", shift, totals.Double(0), totals.Double(1));
-  e.Detail = text;
+  e.Detail =
+      "shift " + std::to_string(shift) + ": in " + CentsText(totals.Cents(0)) + ", out " + CentsText(totals.Cents(1));
   FJournal->Append(std::move(e));
   NoteChange(TChangeKind::Shop, aShopID);
   tr.Commit();

@@ -1,4 +1,5 @@
 // The player terminals: sessions, games and spins.
+#include "Money.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
@@ -60,28 +61,32 @@ void TServerStore::SetSpinning(std::int32_t aPlayerID, bool aSpinning) {
 
 bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double aBet, double aLost, double aWon,
                         double aFeatureWon, const std::string& aBetText, TDateTime aNow) {
+  const TCents bet = CentsFromWire(aBet, TCents{0}, "Invalid bet");
+  const TCents lost = CentsFromWire(aLost, TCents{0}, "Invalid loss");
+  const TCents won = CentsFromWire(aWon, TCents{0}, "Invalid win");
+  const TCents featureWon = CentsFromWire(aFeatureWon, TCents{0}, "Invalid feature win");
   TSqlTransaction tr(*FDb);
   LockShopOfPlayer(aPlayerID);
   TSqlStatement st(*FDb, "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");
   st.BindAll(aPlayerID);
   if (!st.Step() || st.Text(1).empty()) return false;
-  double money = st.Double(0);
+  const TCents money = st.Cents(0);
   std::string game = st.Text(1);
-  if (money < aLost) return false;
-  double after = money - aLost + aWon;
+  if (money < lost) return false;
+  const TCents after = money - lost + won;
   FDb->Exec("UPDATE players SET money = ?1, spinning = 0 WHERE id = ?2", after, aPlayerID);
   FDb->Exec(
       "INSERT INTO spins(game_session_id, player_id, time, action_type, balance, bet, lost, won, feature_won, "
       "bet_text) "
       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
-      game, aPlayerID, aNow, aActionType, after, aBet, aLost, aWon, aFeatureWon, aBetText);
+      game, aPlayerID, aNow, aActionType, after, bet, lost, won, featureWon, aBetText);
   FDb->Exec(
       "UPDATE game_sessions SET spins = spins + 1, won = won + ?1, lost = lost + ?2, update_time = ?3 WHERE id = ?4",
-      aWon, aLost, aNow, game);
+      won, lost, aNow, game);
   FDb->Exec(
       "UPDATE player_sessions SET won = won + ?1, lost = lost + ?2 "
       "WHERE id = (SELECT session_id FROM players WHERE id = ?3)",
-      aWon, aLost, aPlayerID);
+      won, lost, aPlayerID);
   NoteChange(TChangeKind::Player, aPlayerID);
   tr.Commit();
   return true;
@@ -100,5 +105,5 @@ std::vector<std::int32_t> TServerStore::PlayerIDs(bool aInSessionOnly) {
 double TServerStore::PlayerMoney(std::int32_t aPlayerID) {
   TSqlStatement st(*FDb, "SELECT money FROM players WHERE id = ?1");
   st.BindAll(aPlayerID);
-  return st.Step() ? st.Double(0) : 0;
+  return st.Step() ? WireFromCents(st.Cents(0)) : 0;
 }

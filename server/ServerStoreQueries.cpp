@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 
+#include "Money.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
@@ -32,21 +33,21 @@ TAdminPlayersInfo ReadPlayer(TSqlStatement& st) {
   r.Enabled = true;
   r.ShopName = st.Text(5);
   r.AccountLogin = st.Text(6);
-  r.PlayerMoney = st.Double(7);
+  r.PlayerMoney = WireFromCents(st.Cents(7));
   r.StartTime = st.Double(8);
   r.EndTime = st.Double(9);
-  r.InitialBalance = st.Double(10);
-  r.FinalBalance = st.Double(11);
-  r.Won = st.Double(12);
-  r.Lost = st.Double(13);
-  r.Deposits = st.Double(14);
-  r.Withdraws = st.Double(15);
+  r.InitialBalance = WireFromCents(st.Cents(10));
+  r.FinalBalance = WireFromCents(st.Cents(11));
+  r.Won = WireFromCents(st.Cents(12));
+  r.Lost = WireFromCents(st.Cents(13));
+  r.Deposits = WireFromCents(st.Cents(14));
+  r.Withdraws = WireFromCents(st.Cents(15));
   if (!r.GameSessionID.empty()) {
     r.GameName = st.Text(16);
     r.GameStartTime = st.Double(17);
     r.GameUpdateTime = st.Double(18);
-    r.GameWon = st.Double(19);
-    r.GameLost = st.Double(20);
+    r.GameWon = WireFromCents(st.Cents(19));
+    r.GameLost = WireFromCents(st.Cents(20));
     r.GameSpins = st.Int(21);
   }
   r.AccountID = st.Int(22);
@@ -57,8 +58,8 @@ struct TShopRow {
   std::int32_t ID = 0, Owner = 0, Package = 0, RTPLevel = 0;
   std::string Name;
   bool Unlimited = false, Enabled = true;
-  double Credit = 0, In = 0, Out = 0;
-  double Reported() const { return Unlimited ? In - Out : Credit; }
+  TCents Credit, In, Out;
+  TCents Reported() const { return Unlimited ? In - Out : Credit; }
 };
 
 const char* cShopColumns =
@@ -74,9 +75,9 @@ TShopRow ReadShop(TSqlStatement& st) {
   s.RTPLevel = st.Int(4);
   s.Unlimited = st.Int(5) != 0;
   s.Enabled = st.Int(6) != 0;
-  s.Credit = st.Double(7);
-  s.In = st.Double(8);
-  s.Out = st.Double(9);
+  s.Credit = st.Cents(7);
+  s.In = st.Cents(8);
+  s.Out = st.Cents(9);
   return s;
 }
 
@@ -115,9 +116,9 @@ TAdminShopsInfo TServerStore::ShopInfo(std::int32_t aShopID) {
   TAdminShopsInfo r;
   r.ShopID = s.ID;
   r.Name = s.Name;
-  r.Balance = s.Reported();
-  r.BalanceIn = s.In;
-  r.BalanceOut = s.Out;
+  r.Balance = WireFromCents(s.Reported());
+  r.BalanceIn = WireFromCents(s.In);
+  r.BalanceOut = WireFromCents(s.Out);
   r.Enabled = s.Enabled;
   r.Unlimit = s.Unlimited;
   r.CurrentShift = CurrentShift(aShopID);
@@ -128,7 +129,7 @@ double TServerStore::ShopCashierBalance(std::int32_t aShopID) {
   TSqlStatement st(*FDb, "SELECT unlimited, credit FROM shops WHERE id = ?1");
   st.BindAll(aShopID);
   if (!st.Step()) return 0;
-  return st.Int(0) != 0 ? -1.0 : st.Double(1);
+  return st.Int(0) != 0 ? -1.0 : WireFromCents(st.Cents(1));
 }
 
 TAdminManagersInfo TServerStore::ManagerInfo(std::int32_t aManagerID) {
@@ -140,17 +141,21 @@ TAdminManagersInfo TServerStore::ManagerInfo(std::int32_t aManagerID) {
     if (!st.Step()) throw ERefused("Unknown manager " + std::to_string(aManagerID));
     r.Name = st.Text(0);
   }
+  r.Balance = WireFromCents(ManagerBalance(aManagerID, &r.ShopsCount));
+  r.Enabled = true;
+  r.Unlimit = false;
+  return r;
+}
+
+TCents TServerStore::ManagerBalance(std::int32_t aManagerID, std::int32_t* aShopsCount) {
   // A manager's balance: the in / out total of every shop below it.
   TSqlStatement st(*FDb, SUBTREE_CTE
                    "SELECT COALESCE(SUM(balance_in - balance_out), 0), COUNT(*) FROM shops "
                    "WHERE deleted = 0 AND owner_id IN (SELECT id FROM sub)");
   st.BindAll(aManagerID);
   st.Step();
-  r.Balance = st.Double(0);
-  r.ShopsCount = st.Int(1);
-  r.Enabled = true;
-  r.Unlimit = false;
-  return r;
+  if (aShopsCount) *aShopsCount = st.Int(1);
+  return st.Cents(0);
 }
 
 TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
@@ -159,7 +164,7 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
     std::string Name;
     std::vector<std::int32_t> Children;
     std::vector<TShopRow> Shops;
-    double Balance = 0;
+    TCents Balance;
   };
   std::map<std::int32_t, TMgr> mgrs;
   {
@@ -183,9 +188,9 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
   TAdminManagerTree out;
   if (!mgrs.count(aManagerID)) return out;
   // Balances bottom-up over the subtree.
-  std::function<double(std::int32_t, int)> balance = [&](std::int32_t id, int depth) -> double {
+  std::function<TCents(std::int32_t, int)> balance = [&](std::int32_t id, int depth) -> TCents {
     auto& m = mgrs[id];
-    double b = 0;
+    TCents b;
     for (auto& s : m.Shops) b += s.In - s.Out;
     if (depth < 1000)
       for (auto c : m.Children) b += balance(c, depth + 1);
@@ -202,11 +207,11 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
     auto ow = mgrs.find(m.Owner);
     if (ow != mgrs.end() && id != aManagerID) {
       base.OwnerName = ow->second.Name;
-      base.OwnerBalance = ow->second.Balance;
+      base.OwnerBalance = WireFromCents(ow->second.Balance);
     }
     base.ManagerID = id;
     base.ManagerName = m.Name;
-    base.ManagerBalance = m.Balance;
+    base.ManagerBalance = WireFromCents(m.Balance);
     base.ManagerOwner = m.Owner;
     if (m.Shops.empty()) {
       out.Items.push_back(base);
@@ -216,9 +221,9 @@ TAdminManagerTree TServerStore::ManagerTree(std::int32_t aManagerID) {
         row.ShopID = s.ID;
         row.ShopName = s.Name;
         row.ShopOwner = s.Owner;
-        row.ShopBalance = s.In - s.Out;  // the manager's view: the in / out total
-        row.ShopBalanceIn = s.In;
-        row.ShopBalanceOut = s.Out;
+        row.ShopBalance = WireFromCents(s.In - s.Out);  // the manager's view: the in / out total
+        row.ShopBalanceIn = WireFromCents(s.In);
+        row.ShopBalanceOut = WireFromCents(s.Out);
         row.ShopPackage = s.Package;
         row.ShopRTPLevel = s.RTPLevel;
         row.ShopEnabled = s.Enabled;
@@ -299,8 +304,8 @@ std::vector<TTransaction> TServerStore::ShiftTransactions(std::int32_t aShiftID)
     t.Manager = st.Text(1);
     t.String1 = st.Text(2);
     t.String2 = st.Text(3);
-    t.Deposit = st.Double(4);
-    t.Withdraw = st.Double(5);
+    t.Deposit = WireFromCents(st.Cents(4));
+    t.Withdraw = WireFromCents(st.Cents(5));
     out.push_back(t);
   }
   return out;
@@ -314,8 +319,8 @@ TAdminShopsShift ReadShift(TSqlStatement& st) {
   r.StartTime = st.Double(2);
   r.EndtimeTime = st.Double(3);
   r.Notes = st.Text(4);
-  r.TotalAmount = st.Double(5);
-  r.CashAmount = st.Double(6);
+  r.TotalAmount = WireFromCents(st.Cents(5));
+  r.CashAmount = WireFromCents(st.Cents(6));
   return r;
 }
 
@@ -383,11 +388,11 @@ TGameSpinsData TServerStore::GameSpins(const std::string& aGameSessionID) {
     s.ID = st.Int(0);
     s.Time = st.Double(1);
     s.ActionType = st.Int(2);
-    s.Balance = st.Double(3);
-    s.Bet = st.Double(4);
-    s.Lost = st.Double(5);
-    s.Won = st.Double(6);
-    s.FeatureWon = st.Double(7);
+    s.Balance = WireFromCents(st.Cents(3));
+    s.Bet = WireFromCents(st.Cents(4));
+    s.Lost = WireFromCents(st.Cents(5));
+    s.Won = WireFromCents(st.Cents(6));
+    s.FeatureWon = WireFromCents(st.Cents(7));
     s.BetText = st.Text(8);
     out.Items.push_back(s);
   }

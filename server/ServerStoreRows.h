@@ -43,9 +43,3 @@ bool HasRow(TSqlDatabase& aDb, const char* aSql, const A&... aArgs) {
   st.BindAll(aArgs...);
   return st.Step();
 }
-
-// A sum of money as the books keep it: finite, from aMinimum to 1e12, and a whole
-// number of hundredths (within 1e-6: a decimal text read as a binary number is
-// never further off); returns it rounded to hundredths. Refused with aWhat and
-// the amount otherwise.
-double RequireAmount(double aAmount, double aMinimum, const std::string& aWhat);

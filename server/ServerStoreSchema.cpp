@@ -3,9 +3,11 @@
 #include <iterator>
 
 #include "AuditJournal.h"
+#include "ServerLog.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
+#include "StoreMoneyMigration.h"
 
 namespace {
 // The first schema, as stores made before versioning have it.
@@ -70,8 +72,24 @@ CREATE INDEX IF NOT EXISTS transactions_shift ON transactions(shift_id, id);
 CREATE INDEX IF NOT EXISTS transactions_player ON transactions(player_id);
 )SQL";
 
+// A migration step: a script, or work that needs more than one (and may log).
+struct TMigrationStep {
+  TMigrationStep(const char* aSql) : Sql(aSql) {}  // NOLINT: a step is mostly its script
+  TMigrationStep(void (*aRun)(TSqlDatabase&, const std::string&)) : Run(aRun) {}
+  const char* Sql = nullptr;
+  void (*Run)(TSqlDatabase& aDb, const std::string& aFileName) = nullptr;
+};
+
+void MoneyInHundredths(TSqlDatabase& aDb, const std::string& aFileName) {
+  const TMoneyMove move = MoveMoneyToHundredths(aDb);
+  if (move.Rows == 0) return;  // a new store: nothing to tell
+  ServerLog("store " + aFileName + ": amounts are kept as whole hundredths now (" + std::to_string(move.Rows) +
+            " rows); " + std::to_string(move.Rounded) +
+            " amounts were not a whole number of hundredths and were rounded to the nearest");
+}
+
 // Step N takes a store from version N to N + 1; steps are only ever appended.
-const char* cMigrations[] = {
+const TMigrationStep cMigrations[] = {
     // 1: signed-in sessions live in the store, so a restart keeps them.
     R"SQL(
 CREATE TABLE sessions(
@@ -82,7 +100,9 @@ CREATE INDEX sessions_connection ON sessions(connection_id);
 )SQL",
     // 2: the audit journal.
     TAuditJournal::SchemaSql(),
-    // 3: several servers on one store: a session's line is a line of the named instance.
+    // 3: money as whole hundredths (INTEGER), never a binary fraction.
+    &MoneyInHundredths,
+    // 4: several servers on one store: a session's line is a line of the named instance.
     R"SQL(
 ALTER TABLE sessions ADD COLUMN instance TEXT NOT NULL DEFAULT '';
 DROP INDEX sessions_connection;
@@ -102,7 +122,12 @@ void TServerStore::CreateSchema() {
   // One transaction: a store is upgraded whole or stays as it was.
   TSqlTransaction tr(*FDb);
   if (version == 0) FDb->ExecScript(cBaseSchema);  // IF NOT EXISTS: a new file gets it, a first-schema store keeps it
-  for (int v = version; v < cStoreVersion; ++v) FDb->ExecScript(cMigrations[v]);
+  for (int v = version; v < cStoreVersion; ++v) {
+    if (cMigrations[v].Sql)
+      FDb->ExecScript(cMigrations[v].Sql);
+    else
+      cMigrations[v].Run(*FDb, FFileName);
+  }
   FDb->ExecScript("PRAGMA user_version = " + std::to_string(cStoreVersion));
   tr.Commit();
 }

@@ -1,14 +1,11 @@
 #include "ShopStateCache.h"
 
-#include <cmath>
-
+#include "Money.h"
 #include "Serializer.h"
 #include "ServerStore.h"
 #include "SqlDatabase.h"
 
 namespace {
-std::int64_t Cents(double aAmount) { return std::llround(aAmount * 100); }
-
 template <class T>
 std::shared_ptr<const TBytes> Encoded(const T& aRecord) {
   return std::make_shared<const TBytes>(TSerializer::ToBytes(aRecord));
@@ -37,24 +34,27 @@ bool TShopStateCache::Refresh(std::int32_t aShopID) {
   }
   TShop& s = FShops[aShopID];
   const bool wasKnown = s.Known;
-  const std::int64_t before = Cents(s.Info.BalanceIn - s.Info.BalanceOut);
+  const TCents before = s.In - s.Out;
+  s.Unlimited = row.Int(1) != 0;
+  s.Credit = row.Cents(3);
+  s.In = row.Cents(4);
+  s.Out = row.Cents(5);
   TAdminShopsInfo& i = s.Info;
   i.ShopID = aShopID;
   i.Name = row.Text(0);
-  i.Unlimit = row.Int(1) != 0;
+  i.Unlimit = s.Unlimited;
   i.Enabled = row.Int(2) != 0;
-  const double credit = row.Double(3);
-  i.BalanceIn = row.Double(4);
-  i.BalanceOut = row.Double(5);
-  i.Balance = i.Unlimit ? i.BalanceIn - i.BalanceOut : credit;
-  s.CashierBalance = i.Unlimit ? -1.0 : credit;
+  i.BalanceIn = WireFromCents(s.In);
+  i.BalanceOut = WireFromCents(s.Out);
+  i.Balance = WireFromCents(s.Unlimited ? s.In - s.Out : s.Credit);
 
   TSqlStatement shift(FStore.Db(),
                       "SELECT id, start_time, end_time, notes FROM shifts WHERE shop_id = ?1 AND current = 1");
   shift.BindAll(aShopID);
   if (!shift.Step()) {
     i.CurrentShift = TAdminShopsShift();
-    s.LastID = s.TotalCents = s.CashCents = 0;
+    s.LastID = 0;
+    s.Total = s.Cash = TCents{};
     s.Transactions.clear();
   } else if (!wasKnown || shift.Int(0) != i.CurrentShift.ShiftID) {
     i.CurrentShift = TAdminShopsShift();
@@ -67,19 +67,19 @@ bool TShopStateCache::Refresh(std::int32_t aShopID) {
   } else {
     ReadNewTransactions(s, s.HasTransactions);
   }
-  i.CurrentShift.TotalAmount = static_cast<double>(s.TotalCents) / 100;
-  i.CurrentShift.CashAmount = static_cast<double>(s.CashCents) / 100;
+  i.CurrentShift.TotalAmount = WireFromCents(s.Total);
+  i.CurrentShift.CashAmount = WireFromCents(s.Cash);
   s.Known = true;
   s.CashierInfoBytes.reset();
   s.ManagerInfoBytes.reset();
   s.BalanceBytes.reset();
-  const std::int64_t moved = Cents(i.BalanceIn - i.BalanceOut) - before;
-  if (!wasKnown || (moved != 0 && FStore.Shared())) {
+  const TCents moved = s.In - s.Out - before;
+  if (!wasKnown || (moved != TCents{} && FStore.Shared())) {
     // The managers above were read without this shop in memory: read them again.
     // On a shared store too: a manager read since this shop's last look may
     // already hold what another instance moved, which a delta would add twice.
     for (auto m : Chain(aShopID)) FManagers.erase(m);
-  } else if (moved != 0) {
+  } else if (moved != TCents{}) {
     ShopTotalMoved(s, moved);
   }
   return true;
@@ -93,8 +93,8 @@ void TShopStateCache::LoadShift(TShop& aShop, std::int32_t aShiftID) {
   st.BindAll(aShiftID);
   st.Step();
   aShop.LastID = st.Int64(0);
-  aShop.TotalCents = Cents(st.Double(1));
-  aShop.CashCents = Cents(st.Double(2));
+  aShop.Total = st.Cents(1);
+  aShop.Cash = st.Cents(2);
   aShop.Transactions.clear();
   aShop.HasTransactions = false;
 }
@@ -107,11 +107,11 @@ void TShopStateCache::ReadNewTransactions(TShop& aShop, bool aKeep) {
   while (st.Step()) {
     TBooked t;
     t.ID = st.Int64(0);
-    t.Deposit = st.Double(5);
-    t.Withdraw = st.Double(6);
+    t.Deposit = st.Cents(5);
+    t.Withdraw = st.Cents(6);
     aShop.LastID = t.ID;
-    aShop.TotalCents += Cents(t.Deposit) - Cents(t.Withdraw);
-    aShop.CashCents += Cents(t.Deposit);
+    aShop.Total += t.Deposit - t.Withdraw;
+    aShop.Cash += t.Deposit;
     if (!aKeep) continue;
     t.Time = st.Double(1);
     t.Manager = st.Text(2);
@@ -136,8 +136,8 @@ void TShopStateCache::CopyTransactions(TShop& aShop) {
     t.Manager = st.Text(2);
     t.String1 = st.Text(3);
     t.PlayerID = st.Int(4);
-    t.Deposit = st.Double(5);
-    t.Withdraw = st.Double(6);
+    t.Deposit = st.Cents(5);
+    t.Withdraw = st.Cents(6);
     if (!st.IsNull(7)) FPlayerNames.emplace(t.PlayerID, st.Text(7));
     aShop.Transactions.push_back(std::move(t));
   }
@@ -166,12 +166,12 @@ const std::vector<std::int32_t>& TShopStateCache::Chain(std::int32_t aShopID) {
   return s.Chain;
 }
 
-void TShopStateCache::ShopTotalMoved(TShop& aShop, std::int64_t aDeltaCents) {
+void TShopStateCache::ShopTotalMoved(TShop& aShop, TCents aDelta) {
   for (auto m : Chain(aShop.Info.ShopID)) {
     auto it = FManagers.find(m);
     if (it == FManagers.end()) continue;
-    it->second.BalanceCents += aDeltaCents;
-    it->second.Info.Balance = static_cast<double>(it->second.BalanceCents) / 100;
+    it->second.Balance += aDelta;
+    it->second.Info.Balance = WireFromCents(it->second.Balance);
     it->second.Bytes.reset();
   }
 }
@@ -189,7 +189,7 @@ std::shared_ptr<const TBytes> TShopStateCache::ManagerShopInfo(std::int32_t aSho
   if (!s->ManagerInfoBytes) {
     CopyTransactions(*s);
     TAdminShopsInfo info = s->Info;
-    info.Balance = info.BalanceIn - info.BalanceOut;
+    info.Balance = WireFromCents(s->In - s->Out);
     info.CurrentShift.Transactions.reserve(s->Transactions.size());
     for (const auto& b : s->Transactions) {
       TTransaction t;
@@ -197,8 +197,8 @@ std::shared_ptr<const TBytes> TShopStateCache::ManagerShopInfo(std::int32_t aSho
       t.Manager = b.Manager;
       t.String1 = b.String1;
       t.String2 = PlayerName(b.PlayerID);
-      t.Deposit = b.Deposit;
-      t.Withdraw = b.Withdraw;
+      t.Deposit = WireFromCents(b.Deposit);
+      t.Withdraw = WireFromCents(b.Withdraw);
       info.CurrentShift.Transactions.push_back(std::move(t));
     }
     s->ManagerInfoBytes = Encoded(info);
@@ -212,7 +212,7 @@ std::shared_ptr<const TBytes> TShopStateCache::ShopBalance(std::int32_t aShopID)
   if (!s->BalanceBytes) {
     TBalanceInfo balance;
     balance.ID = aShopID;
-    balance.Balance = s->CashierBalance;
+    balance.Balance = s->Unlimited ? -1.0 : WireFromCents(s->Credit);
     s->BalanceBytes = Encoded(balance);
   }
   return s->BalanceBytes;
@@ -223,7 +223,7 @@ std::shared_ptr<const TBytes> TShopStateCache::ManagerInfo(std::int32_t aManager
   if (it == FManagers.end()) {
     TManager m;
     m.Info = FStore.ManagerInfo(aManagerID);
-    m.BalanceCents = Cents(m.Info.Balance);
+    m.Balance = FStore.ManagerBalance(aManagerID);
     it = FManagers.emplace(aManagerID, std::move(m)).first;
   }
   if (!it->second.Bytes) it->second.Bytes = Encoded(it->second.Info);

@@ -8,6 +8,7 @@
 
 #include "Bytes.h"
 #include "Records.h"
+#include "SqlDatabase.h"
 
 class TServerStore;
 
@@ -55,15 +56,16 @@ class TShopStateCache {
     std::string Manager;
     std::string String1;
     std::int32_t PlayerID = 0;
-    double Deposit = 0;
-    double Withdraw = 0;
+    TCents Deposit;
+    TCents Withdraw;
   };
   struct TShop {
-    TAdminShopsInfo Info;  // Balance: the cashier's view; CurrentShift without transactions
+    TAdminShopsInfo Info;  // the wire's copy of the amounts below; CurrentShift without transactions
     bool Known = false;
-    double CashierBalance = 0;
-    std::int64_t LastID = 0;  // the newest transaction of the current shift seen
-    std::int64_t TotalCents = 0, CashCents = 0;
+    bool Unlimited = false;
+    TCents Credit, In, Out;
+    std::int64_t LastID = 0;       // the newest transaction of the current shift seen
+    TCents Total, Cash;            // the current shift's in - out and in
     bool HasTransactions = false;  // Transactions copied (a manager watched the shop)
     std::vector<TBooked> Transactions;
     bool ChainKnown = false;
@@ -72,7 +74,7 @@ class TShopStateCache {
   };
   struct TManager {
     TAdminManagersInfo Info;
-    std::int64_t BalanceCents = 0;
+    TCents Balance;
     std::shared_ptr<const TBytes> Bytes;
   };
 
@@ -81,7 +83,7 @@ class TShopStateCache {
   void ReadNewTransactions(TShop& aShop, bool aKeep);
   void CopyTransactions(TShop& aShop);
   const std::string& PlayerName(std::int32_t aPlayerID);
-  void ShopTotalMoved(TShop& aShop, std::int64_t aDeltaCents);
+  void ShopTotalMoved(TShop& aShop, TCents aDelta);
 
   TServerStore& FStore;
   std::unordered_map<std::int32_t, TShop> FShops;

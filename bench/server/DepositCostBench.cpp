@@ -120,7 +120,7 @@ struct TOneShop {
     Shift = IntOf("SELECT id FROM shifts WHERE shop_id = ?1 AND current = 1");
     TPrepared add(Store->Db().Sqlite(),
                   "INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit) "
-                  "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 10)");
+                  "VALUES(?1, ?2, ?3, ?4, 'cashier-0', 'Deposit', 1000)");
     for (long i = 0; i < aShiftLength; ++i) add.Run(Shift, Shop, Players[i % cPlayers], NowDateTime());
     all.Commit();
     // The set-up's log is copied into the file now, not by the checkpoints of the measured run.
@@ -207,19 +207,19 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
                       "VALUES(?1, ?2, ?3, ?4, 'deposit', ?5, ?6, ?7, ?8, ?9, ?10, 1, '')");
     TPrepared begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT");
     const std::string actor = "cashier-0", peer = "127.0.0.1:40000 #1", account = "player-0";
-    double balance = 0;
+    std::int64_t balance = 0;  // hundredths, as the store keeps them
     TCpuSplit cpu;
     for (auto _ : state) {
       begin.Run();
       player.Run(net.Players[0]);
       shop.Run(net.Shop);
-      money.Run(10.0, net.Players[0]);
-      deposits.Run(10.0, session);
-      totals.Run(10.0, net.Shop);
-      book.Run(net.Shift, net.Shop, net.Players[0], NowDateTime(), 10.0);
-      journal.Run(static_cast<std::int64_t>(std::time(nullptr)) * 1000, actor, 1, peer, net.Shop, account, 10.0,
-                  balance, balance + 10.0, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db)));
-      balance += 10.0;
+      money.Run(1000, net.Players[0]);
+      deposits.Run(1000, session);
+      totals.Run(1000, net.Shop);
+      book.Run(net.Shift, net.Shop, net.Players[0], NowDateTime(), 1000);
+      journal.Run(static_cast<std::int64_t>(std::time(nullptr)) * 1000, actor, 1, peer, net.Shop, account, 1000,
+                  balance, balance + 1000, static_cast<std::int64_t>(sqlite3_last_insert_rowid(db)));
+      balance += 1000;
       commit.Run();
       fdatasync(wal);
     }

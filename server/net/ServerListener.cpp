@@ -184,12 +184,31 @@ void TServerListener::Push(const std::vector<std::uint64_t>& aConnectionIDs, std
   c.Data = aData;
   c.RequiresResult = false;
   c.SourceComponentHandler = "ncServer";
-  auto frame = std::make_shared<const TBytes>(FCodec->Encode(c));
-  const std::int64_t object = TServerLine::PushObject(aCmd, aData);
-  asio::post(FIo, [this, lines = aConnectionIDs, aCmd, object, frame = std::move(frame)] {
-    for (auto id : lines) {
+  TPendingPush push{aConnectionIDs, aCmd, TServerLine::PushObject(aCmd, aData),
+                    std::make_shared<const TBytes>(FCodec->Encode(c))};
+  std::lock_guard<std::mutex> lock(FPendingLock);
+  FPending.push_back(std::move(push));
+}
+
+void TServerListener::PushesDone() {
+  {
+    std::lock_guard<std::mutex> lock(FPendingLock);
+    if (FPending.empty() || FDeliveryPosted) return;
+    FDeliveryPosted = true;
+  }
+  asio::post(FIo, [this] { DeliverPushes(); });
+}
+
+void TServerListener::DeliverPushes() {
+  std::vector<TPendingPush> pending;
+  {
+    std::lock_guard<std::mutex> lock(FPendingLock);
+    pending.swap(FPending);
+    FDeliveryPosted = false;
+  }
+  for (const auto& p : pending)
+    for (auto id : p.Lines) {
       auto it = FLines.find(id);
-      if (it != FLines.end()) it->second->Push(aCmd, object, frame);
+      if (it != FLines.end()) it->second->Push(p.Cmd, p.Object, p.Frame);
     }
-  });
 }

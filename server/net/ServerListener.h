@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,12 +42,23 @@ class TServerListener : public IPushSink {
 
   // Encodes the push once, on the caller's thread, and queues the same frame to each line.
   void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override;
+  // Hands the pushes encoded so far to the network thread, which queues them to their lines at once.
+  void PushesDone() override;
 
  private:
   void Accept();
   void Accepted(asio::ip::tcp::socket aSocket);
   void PauseAccepting(const std::error_code& aError);
   void Sweep();
+  // Network thread: queues every push handed over since the last time to its lines.
+  void DeliverPushes();
+
+  struct TPendingPush {
+    std::vector<std::uint64_t> Lines;
+    std::int32_t Cmd = 0;
+    std::int64_t Object = -1;
+    std::shared_ptr<const TBytes> Frame;
+  };
 
   IServerLineHandler& FHandler;
   TServerLimits FLimits;
@@ -64,5 +76,10 @@ class TServerListener : public IPushSink {
   bool FAcceptFailureLogged = false;
   std::atomic<int> FBoundPort{0};
   std::atomic<bool> FStopped{false};
+  // Pushes encoded on the workers, waiting for the network thread: the pushes of one
+  // change reach their lines together, and each line writes them at once.
+  std::mutex FPendingLock;
+  std::vector<TPendingPush> FPending;
+  bool FDeliveryPosted = false;
   std::thread FThread;
 };

@@ -3,6 +3,7 @@
 // the store keeps every line as written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 #include "AuditJournal.h"
@@ -83,18 +84,19 @@ TEST_P(AuditJournal, EveryChangeARequestMakesIsJournaledWithWhoFromWhereAndTheAm
     EXPECT_EQ(lines[i].ShopID, expected[i].Shop);
     EXPECT_GT(lines[i].TimeMs, 0);
   }
+  const std::int64_t had = std::llround(player.PlayerMoney * 100);
   const auto& deposit = lines[1];
-  EXPECT_DOUBLE_EQ(deposit.Amount.value_or(0), 250);
-  EXPECT_DOUBLE_EQ(deposit.Before.value_or(-1), player.PlayerMoney);
-  EXPECT_DOUBLE_EQ(deposit.After.value_or(-1), player.PlayerMoney + 250);
+  EXPECT_EQ(deposit.Amount.value_or(TCents{0}).Value, 25000);
+  EXPECT_EQ(deposit.Before.value_or(TCents{-1}).Value, had);
+  EXPECT_EQ(deposit.After.value_or(TCents{-1}).Value, had + 25000);
   const auto& withdraw = lines[2];
-  EXPECT_DOUBLE_EQ(withdraw.Amount.value_or(0), player.PlayerMoney + 250);
-  EXPECT_DOUBLE_EQ(withdraw.After.value_or(-1), 0);
+  EXPECT_EQ(withdraw.Amount.value_or(TCents{0}).Value, had + 25000);
+  EXPECT_EQ(withdraw.After.value_or(TCents{-1}).Value, 0);
   for (const auto* money : {&deposit, &withdraw}) {
     TSqlStatement st(Store->Db(), "SELECT deposit + withdraw, player_id FROM transactions WHERE id = ?1");
     st.BindAll(money->TransactionID);
     ASSERT_TRUE(st.Step()) << "a money line names its transaction";
-    EXPECT_DOUBLE_EQ(st.Double(0), *money->Amount);
+    EXPECT_EQ(st.Cents(0).Value, money->Amount->Value);
     EXPECT_EQ(st.Int(1), player.PlayerID);
   }
   EXPECT_NE(lines[8].Detail.find("name \"newcomer\" -> \"regular\""), std::string::npos) << lines[8].Detail;

@@ -28,7 +28,7 @@ TEST(JournalReport, CsvQuotesWhatNeedsItAndKeepsPeerTextFromBecomingAFormula) {
   e.Actor = "=HYPERLINK(\"x\")";
   e.Peer = "10.0.0.1";
   e.Account = "Smith, John";
-  e.Amount = 1234567.5;
+  e.Amount = TCents{123456750};
   e.Count = 3;
   e.Detail = "line one\nline two";
   EXPECT_EQ(JournalHeader(true), "time,action,by,from,shop,account,amount,before,after,transaction,count,detail\r\n");

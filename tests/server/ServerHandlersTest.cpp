@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Commands.h"
+#include "Money.h"
 #include "ServerTestFixture.h"
 #include "SqlDatabase.h"
 #include "TransactionRequest.h"
@@ -225,7 +226,7 @@ TEST_P(ServerHandlers, EveryRequestLeavesTheStoreCommittedWhetherAnsweredOrRefus
   TSqlStatement money(reader, "SELECT money FROM players WHERE id = ?1");
   money.BindAll(player.PlayerID);
   ASSERT_TRUE(money.Step());
-  EXPECT_DOUBLE_EQ(money.Double(0), player.PlayerMoney + 10);
+  EXPECT_EQ(WireFromCents(money.Cents(0)), player.PlayerMoney + 10);
 }
 
 TEST_P(ServerHandlers, AShopWithoutLimitTakesAnyDeposit) {

@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "Exception.h"
+#include "Money.h"
 #include "ServerLedger.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
@@ -122,7 +123,7 @@ TEST(ServerStoreProcess, AFailedLogSyncStopsTheServerBeforeItAnswersAndTheBooksS
   TSqlStatement st(db, "SELECT money FROM players WHERE id = ?1");
   st.BindAll(player.PlayerID);
   ASSERT_TRUE(st.Step());
-  EXPECT_GE(st.Double(0), confirmed);
+  EXPECT_GE(WireFromCents(st.Cents(0)), confirmed);
 }
 
 TEST(ServerStoreProcess, ASecondServerOnTheSameStoreIsRefusedBeforeItBindsNamingTheFile) {

@@ -171,8 +171,8 @@ TEST_P(StoreBackend, TwoStoresDepositingToOnePlayerAtOnceLoseNothing) {
   std::int64_t balance = 0;
   int unchained = 0;
   while (lines.Step()) {
-    if (Hundredths(lines.Double(0)) != balance) ++unchained;
-    balance = Hundredths(lines.Double(1));
+    if (lines.Cents(0).Value != balance) ++unchained;
+    balance = lines.Cents(1).Value;
   }
   EXPECT_EQ(unchained, 0);
   EXPECT_EQ(balance, total);
