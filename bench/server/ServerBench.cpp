@@ -17,6 +17,7 @@
 
 #include "CodePage.h"
 #include "Commands.h"
+#include "CountingConsole.h"
 #include "DebugOutput.h"
 #include "Records.h"
 #include "Serializer.h"
@@ -68,20 +69,7 @@ struct TBenchNetwork {
 };
 
 std::unique_ptr<TncClientSource> Console(int aPort, std::atomic<long>& aPushes) {
-  auto c = std::make_unique<TncClientSource>();
-  c->SetHost("127.0.0.1");
-  c->SetPort(aPort);
-  c->SetEncryption(etTwoFish);
-  c->SetEncryptionKey(Utf8ToAnsi(cKey));
-  c->SetCommandProcessorType(cpReaderContextOnly);
-  c->SetCommandExecTimeout(60000);
-  c->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
-                                  const std::string&) -> TBytes {
-    ++aPushes;
-    return {};
-  };
-  c->SetActive(true);
-  return c;
+  return CountingConsole(aPort, cKey, aPushes);
 }
 
 std::string Login(TncClientSource& aConsole, const std::string& aLogin, const std::string& aPassword) {

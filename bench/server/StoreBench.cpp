@@ -21,6 +21,7 @@
 
 #include "CodePage.h"
 #include "Commands.h"
+#include "CountingConsole.h"
 #include "DebugOutput.h"
 #include "PostgresCluster.h"
 #include "Records.h"
@@ -64,19 +65,8 @@ void SeedChain(const std::string& aDb) {
 
 class TCashier {
  public:
-  TCashier(int aPort, int aShop, int aTill, std::atomic<long>& aPushes) : FClient(std::make_unique<TncClientSource>()) {
-    FClient->SetHost("127.0.0.1");
-    FClient->SetPort(aPort);
-    FClient->SetEncryption(etTwoFish);
-    FClient->SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
-    FClient->SetCommandProcessorType(cpReaderContextOnly);
-    FClient->SetCommandExecTimeout(60000);
-    FClient->OnHandleCommand = [&aPushes](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
-                                          const std::string&) -> TBytes {
-      ++aPushes;
-      return {};
-    };
-    FClient->SetActive(true);
+  TCashier(int aPort, int aShop, int aTill, std::atomic<long>& aPushes)
+      : FClient(CountingConsole(aPort, TServerProcess::Key(), aPushes)) {
     TAccount account{"cashier-" + std::to_string(aShop) + "-" + std::to_string(aTill), PasswordDigest("cashier1")};
     FToken = TSerializer::FromBytes<TConnectionSecurity>(FClient->ExecCommand(cmdLogin, TSerializer::ToBytes(account)))
                  .sSecurityToken;

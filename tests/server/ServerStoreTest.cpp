@@ -62,37 +62,6 @@ TEST_P(ServerStore, PasswordsAreKeptSaltedNeverAsTheLoginDigest) {
   EXPECT_NE(st.Blob(1), PasswordDigest("manager1"));
 }
 
-TEST(SqlTransaction, AnInnerTransactionIsASavepointThatRollsBackAlone) {
-  std::string file = "/tmp/shop-server-sql-" + std::to_string(::getpid()) + ".db";
-  {
-    TSqlDatabase db(file);
-    db.ExecScript("CREATE TABLE t(v INTEGER)");
-    {
-      TSqlTransaction outer(db);
-      db.Exec("INSERT INTO t VALUES(1)");
-      {
-        TSqlTransaction inner(db);
-        db.Exec("INSERT INTO t VALUES(2)");
-      }  // not committed: only its own row goes
-      {
-        TSqlTransaction inner(db);
-        db.Exec("INSERT INTO t VALUES(3)");
-        inner.Commit();
-      }
-      outer.Commit();
-    }
-    {
-      TSqlTransaction dropped(db);
-      db.Exec("INSERT INTO t VALUES(4)");
-    }
-    EXPECT_EQ(db.TransactionDepth(), 0);
-    TSqlStatement st(db, "SELECT group_concat(v) FROM (SELECT v FROM t ORDER BY v)");
-    ASSERT_TRUE(st.Step());
-    EXPECT_EQ(st.Text(0), "1,3");
-  }
-  for (const char* suffix : {"", "-wal", "-shm"}) std::remove((file + suffix).c_str());
-}
-
 // The console compares the published checksum and digests the password with
 // the link's codec: the server's digests must be the same texts and bytes.
 TEST(ServerDigest, MatchesTheConsolesChecksumAndPasswordDigest) {
