@@ -176,9 +176,10 @@ void BM_Deposit(benchmark::State& state) {
 // The same row changes as a deposit, by hand on one connection with the statements
 // prepared once: read the player and the shop, move the player's money, its session's
 // deposits and the shop's totals, book the transaction and its journal line, commit and
-// sync the log.
+// sync the log. Measured at the same shift lengths as the deposit, so what a longer shift
+// costs SQLite itself (deeper trees, more pages per commit) shows on both sides.
 void BM_BareSqliteDeposit(benchmark::State& state) {
-  TOneShop net(100);
+  TOneShop net(state.range(0));
   const std::int32_t session = [&] {
     std::lock_guard<std::mutex> lock(net.Store->Mutex());
     net.Store->StartPlayerSession(net.Players[0], NowDateTime());
@@ -230,7 +231,7 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(100000);
 BENCHMARK(BM_Deposit)
     ->MeasureProcessCPUTime()
     ->Args({100, 0})
