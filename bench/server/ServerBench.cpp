@@ -68,10 +68,6 @@ struct TBenchNetwork {
   }
 };
 
-std::unique_ptr<TncClientSource> Console(int aPort, std::atomic<long>& aPushes) {
-  return CountingConsole(aPort, cKey, aPushes);
-}
-
 std::string Login(TncClientSource& aConsole, const std::string& aLogin, const std::string& aPassword) {
   TAccount a{aLogin, PasswordDigest(aPassword)};
   return TSerializer::FromBytes<TConnectionSecurity>(aConsole.ExecCommand(cmdLogin, TSerializer::ToBytes(a)))
@@ -84,7 +80,7 @@ void BM_Deposits(benchmark::State& state) {
   const auto runFor = std::chrono::milliseconds(state.range(1));
   TBenchNetwork net;
   std::atomic<long> pushes{0};
-  auto manager = Console(net.Server->BoundPort(), pushes);
+  auto manager = CountingConsole(net.Server->BoundPort(), cKey, pushes);
   Login(*manager, "manager", "manager1");
 
   for (auto _ : state) {
@@ -97,7 +93,7 @@ void BM_Deposits(benchmark::State& state) {
     for (int i = 0; i < consoles; ++i) {
       threads.emplace_back([&, i] {
         int shop = i % cShops, cashier = (i / cShops) % cCashiersPerShop;
-        auto console = Console(net.Server->BoundPort(), pushes);
+        auto console = CountingConsole(net.Server->BoundPort(), cKey, pushes);
         std::string token =
             Login(*console, "cashier-" + std::to_string(shop) + "-" + std::to_string(cashier), "cashier1");
         auto players = TSerializer::FromBytes<TAdminPlayersInfos>(
