@@ -1,6 +1,7 @@
 #include "ServerStore.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -76,9 +77,20 @@ TServerStore::TServerStore(const std::string& aName)
   // answer waits for WaitDurable, so a movement a console saw is on disk.
   FDb->ExecScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
   CreateSchema();
-  // Checkpoints run beside the requests, never inside a commit.
-  FDb->ExecScript("PRAGMA wal_autocheckpoint=0;");
+  // Checkpoints run beside the requests, never inside a commit; the writer catches up
+  // only when writes never pause. A log that grew all the same (a long read held it) is
+  // cut back when it starts afresh.
+  FDb->ExecScript("PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=67108864;");
+  // A write inside a savepoint keeps its statement journal in a 64 KiB block it frees
+  // at the release. glibc gives a freed top of the heap over 128 KiB back to the kernel
+  // and faults it in again at the next allocation: once the heap's top lies there, a
+  // quarter of every movement's CPU goes to page faults. These are the limits glibc's
+  // own adjustment reaches in a process that has freed large blocks; each arena keeps up
+  // to 64 MiB freed at its top (process-wide; this is the server's process).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   FCheckpointer = std::make_unique<TWalCheckpointer>(aName);
+  FCheckpointer->WatchWriter(FDb->Sqlite());
 }
 
 void TServerStore::RequireWritable() {

@@ -8,7 +8,9 @@
 // deposit's cost with a long current shift, without and with a manager watching. Both report
 // user_us and sys_us, the user and kernel CPU per iteration: the kernel's share (the log's
 // writes, its sync, SQLite's file locks) is the same for the two at best and moves with the
-// machine's load more than the rest does.
+// machine's load more than the rest does; and faults, the page faults per iteration. The
+// deposit reports log_mib too, the size of the store's log at the end: it stays bounded
+// although the writes never pause.
 //
 //   server_deposit_cost_bench
 //   (BM_Deposit arguments: transactions already in the shift, managers signed in)
@@ -16,6 +18,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +77,8 @@ class TCpuSplit {
     const double n = static_cast<double>(std::max<std::int64_t>(1, aState.iterations()));
     aState.counters["user_us"] = us(FStart.ru_utime, end.ru_utime) / n;
     aState.counters["sys_us"] = us(FStart.ru_stime, end.ru_stime) / n;
+    // Page faults: memory handed back to the kernel and taken again shows here first.
+    aState.counters["faults"] = static_cast<double>(end.ru_minflt - FStart.ru_minflt) / n;
   }
 
  private:
@@ -170,6 +175,9 @@ void BM_Deposit(benchmark::State& state) {
   state.counters["frames_per_deposit"] = static_cast<double>(sink.Frames) / count;
   state.counters["pushes_per_deposit"] = static_cast<double>(sink.Lines) / count;
   cpu.Report(state);
+  struct stat log {};
+  if (stat((net.File + "-wal").c_str(), &log) == 0)
+    state.counters["log_mib"] = static_cast<double>(log.st_size) / (1 << 20);
   SetDebugOutputSink(nullptr);
 }
 
@@ -236,6 +244,7 @@ BENCHMARK(BM_Deposit)
     ->MeasureProcessCPUTime()
     ->Args({100, 0})
     ->Args({100000, 0})
+    ->Args({1000000, 0})
     ->Args({100, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMicrosecond);
