@@ -4,8 +4,7 @@
 #include "ServerStore.h"
 #include "SqlDatabase.h"
 
-const char* const THistoryReads::cNarrowThePeriod =
-    "More than 50000 rows in this period; narrow the period.";
+const char* const THistoryReads::cNarrowThePeriod = "More than 50000 rows in this period; narrow the period.";
 
 namespace {
 // Counts the rows read; raises the refusal once there are more than the bound.

@@ -100,7 +100,7 @@ bool TShopServer::LongRead(std::int32_t aCmd) const {
   return aCmd == cmdGetShifts || aCmd == cmdGetGameSessions || aCmd == cmdGetGameSpins;
 }
 
-IServerLineHandler::TClock::time_point TShopServer::NotBefore(const TServerRequest& aRequest) {
+IServerLineHandler::TClock::time_point TShopServer::NotBefore(TServerRequest& aRequest) {
   const auto now = TClock::now();
   if (aRequest.Cmd != cmdLogin) return now;
   const std::string login = SignInAccount(aRequest.Data);
@@ -110,14 +110,17 @@ IServerLineHandler::TClock::time_point TShopServer::NotBefore(const TServerReque
                         "sign-in refused unchecked: a login name of " + std::to_string(login.size()) +
                             " bytes (at most " + std::to_string(TSignInThrottle::cMaxLoginName) + ")",
                         now);
+    CountFailure(aRequest);
     return TClock::time_point::max();
   }
   const auto turn = FThrottle.Reserve(login, address, now);
-  if (turn == TClock::time_point::max())
+  if (turn == TClock::time_point::max()) {
     FFailedSignIns.Note(
         address.empty() ? aRequest.Peer : address, aRequest.Peer,
         "sign-in refused unchecked: too many failed sign-ins for \"" + LogText(login, 64) + "\" or from this address",
         now);
+    CountFailure(aRequest);
+  }
   return turn;
 }
 
@@ -148,6 +151,10 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
     return;
   }
   FThrottle.Failed(account, aRequest.Address, TClock::now());
+  CountFailure(aRequest);
+}
+
+void TShopServer::CountFailure(TServerRequest& aRequest) {
   std::int64_t failures = 0;
   {
     std::lock_guard<std::mutex> lock(FLinesLock);

@@ -41,7 +41,9 @@ class TShopServer : private IServerLineHandler {
   void LineOpened(std::uint64_t aLineID, const std::string& aPeer) override;
   void LineClosed(std::uint64_t aLineID) override;
   void LinePeerNamed(std::uint64_t aLineID, const std::string& aPeer) override;
-  TClock::time_point NotBefore(const TServerRequest& aRequest) override;
+  TClock::time_point NotBefore(TServerRequest& aRequest) override;
+  // A sign-in of the line failed or was refused; drops the line at the limit.
+  void CountFailure(TServerRequest& aRequest);
   void Tick(TClock::time_point aNow) override;
   bool LongRead(std::int32_t aCmd) const override;
   TBytes Handle(TServerRequest& aRequest) override;

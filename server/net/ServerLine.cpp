@@ -194,11 +194,12 @@ void TServerLine::Received(std::size_t aCount) {
 
 void TServerLine::DecodeNext() {
   if (FClosed || FDecoding || FParked || FWaitingBudget || FFrames.empty()) return;
-  // Deciphering holds the body twice, inflating up to the inflated limit of the line's state.
+  // Deciphering holds the body twice; inflating grows its buffer by doubling up to the inflated
+  // limit of the line's state, and decoding copies the request out of it: three times that limit.
   const std::int64_t inflated = FSignedIn
                                     ? FContext.Limits.MaxInflatedSize
                                     : std::min(FContext.Limits.MaxInflatedSize, FContext.Limits.MaxRequestBeforeSignIn);
-  const std::int64_t share = 2 * static_cast<std::int64_t>(FFrames.front().size()) + inflated + cRequestOverhead;
+  const std::int64_t share = 2 * static_cast<std::int64_t>(FFrames.front().size()) + 3 * inflated + cRequestOverhead;
   if (!FContext.Budget.Take(share)) {
     FWaitingBudget = true;
     FContext.Budget.Wait(FGroup, [weak = weak_from_this()] {
@@ -338,7 +339,7 @@ void TServerLine::RunRequest(TncCommand aCommand, bool aHeld, std::int64_t aShar
       }
     }
     TBytes frame = self->FContext.Codec.Encode(answer);
-    asio::post(self->FContext.Io, [self, frame = std::move(frame), signedIn = request.SignedIn,
+    asio::post(self->FContext.Io, [self, frame = std::move(frame), signedIn = request.SignedIn && !refused,
                                    closeLine = request.CloseLine, aShare]() mutable {
       self->JobDone();
       self->GiveBack(aShare);

@@ -31,8 +31,9 @@ class IServerLineHandler {
   virtual void LinePeerNamed(std::uint64_t /*aLineID*/, const std::string& /*aPeer*/) {}
   // On a worker, for a request that wants an answer as it takes the line's slot: the
   // earliest time it may run (it is held until then, then run without asking again);
-  // TClock::time_point::max(): refused unchecked (a sign-in over the throttle's budget).
-  virtual TClock::time_point NotBefore(const TServerRequest& aRequest) = 0;
+  // TClock::time_point::max(): refused unchecked (a sign-in over the throttle's budget;
+  // CloseLine set: the line is dropped once the refusal is sent).
+  virtual TClock::time_point NotBefore(TServerRequest& aRequest) = 0;
   // Whether aCmd reads a long history: it runs on the readers, never holding a worker that
   // money movements need.
   virtual bool LongRead(std::int32_t /*aCmd*/) const { return false; }
