@@ -117,6 +117,19 @@ inline TncCommand Decoded(const TBytes& aBody) {
   return codec.Decode(aBody);
 }
 
+// The next answer on aLine within aTimeout (pushes on the way are skipped); CommandType is not
+// ctResponse when none came.
+inline TncCommand ReadAnswer(TRawLine& aLine, std::chrono::milliseconds aTimeout = 10s) {
+  const auto end = TClock::now() + aTimeout;
+  while (TClock::now() < end) {
+    const TBytes body = aLine.ReadFrame(std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()));
+    if (body.empty()) break;
+    TncCommand c = Decoded(body);
+    if (c.CommandType == ctResponse) return c;
+  }
+  return {};
+}
+
 inline TBytes SignIn(const std::string& aLogin, const std::string& aPassword) {
   return TSerializer::ToBytes(TAccount{aLogin, PasswordDigest(aPassword)});
 }
@@ -164,5 +177,27 @@ inline TBytes Incompressible(std::size_t aSize) {
   for (auto& c : text) c = static_cast<std::uint8_t>('a' + random() % 26);
   return text;
 }
+// A console over a raw line: a request, then its answer (pushes on the way are skipped).
+class TRawConsole {
+ public:
+  TRawConsole(int aPort, const char* aFrom, const TBytes& aFrontHeader = {}) : FLine(aPort, 0, aFrom) {
+    if (!aFrontHeader.empty()) FLine.Send(aFrontHeader);
+  }
+  // The answer; CommandType is not ctResponse when none came within aTimeout.
+  TncCommand Call(std::int32_t aCmd, const TBytes& aData, std::chrono::milliseconds aTimeout = 20s) {
+    if (!FLine.Send(Frame(aCmd, aData))) return {};
+    return ReadAnswer(FLine, aTimeout);
+  }
+  std::string Login(const std::string& aLogin, const std::string& aPassword) {
+    const TncCommand c = Call(cmdLogin, SignIn(aLogin, aPassword));
+    if (c.CommandType != ctResponse || c.ResultIsErrorString) return {};
+    return TSerializer::FromBytes<TConnectionSecurity>(c.Data).sSecurityToken;
+  }
+  TRawLine& Line() { return FLine; }
+
+ private:
+  TRawLine FLine;
+};
+
 }  // namespace rawline
 using namespace rawline;

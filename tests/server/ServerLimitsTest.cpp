@@ -117,7 +117,7 @@ TEST(ServerLimits, ALineThatDoesNotReadIsDroppedOnItsBacklogWhileOthersAreServed
   TRawLine greedy(server.Port(), 4096);
   // Signed in, a line may send requests as large as any.
   ASSERT_TRUE(greedy.Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
-  ASSERT_EQ(Decoded(greedy.ReadFrame(10s)).CommandType, ctResponse);
+  ASSERT_EQ(ReadAnswer(greedy).CommandType, ctResponse);
   // Each answer echoes the request's 256 KB handler name.
   const TBytes request =
       Frame(cmdPing, {}, std::string(reinterpret_cast<const char*>(Incompressible(256 << 10).data()), 256 << 10));
@@ -158,7 +158,7 @@ TEST(ServerLimits, LinesOverTheLimitAreRefusedAndRunningOutOfDescriptorsDoesNotS
     for (int i = 0; i < 4; ++i) {
       lines.push_back(std::make_unique<TRawLine>(server.Port()));
       ASSERT_TRUE(lines.back()->Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
-      ASSERT_EQ(Decoded(lines.back()->ReadFrame(10s)).CommandType, ctResponse);
+      ASSERT_EQ(ReadAnswer(*lines.back()).CommandType, ctResponse);
     }
     TRawLine silent(server.Port());
     ASSERT_TRUE(WaitLog(server, "#5", 10s));
@@ -166,7 +166,7 @@ TEST(ServerLimits, LinesOverTheLimitAreRefusedAndRunningOutOfDescriptorsDoesNotS
     EXPECT_TRUE(silent.WaitClosed(10s));
     EXPECT_TRUE(WaitLog(server, "lines open (limit 5), the oldest not signed in goes"));
     ASSERT_TRUE(newcomer.Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
-    ASSERT_EQ(Decoded(newcomer.ReadFrame(10s)).CommandType, ctResponse) << "the new sign-in is served";
+    ASSERT_EQ(ReadAnswer(newcomer).CommandType, ctResponse) << "the new sign-in is served";
     // Five signed in: the line over the limit is refused.
     TRawLine over(server.Port());
     EXPECT_TRUE(over.WaitClosed(10s));

@@ -21,35 +21,6 @@ bool RaiseOpenFiles(rlim_t aNeeded) {
   return limit.rlim_cur >= aNeeded;
 }
 
-// A console over a raw line: a request, then its answer (pushes on the way are skipped).
-class TRawConsole {
- public:
-  TRawConsole(int aPort, const char* aFrom, const TBytes& aFrontHeader = {}) : FLine(aPort, 0, aFrom) {
-    if (!aFrontHeader.empty()) FLine.Send(aFrontHeader);
-  }
-  // The answer; CommandType is not ctResponse when none came within aTimeout.
-  TncCommand Call(std::int32_t aCmd, const TBytes& aData, std::chrono::milliseconds aTimeout = 20s) {
-    if (!FLine.Send(Frame(aCmd, aData))) return {};
-    const auto end = TClock::now() + aTimeout;
-    while (TClock::now() < end) {
-      const TBytes body = FLine.ReadFrame(std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()));
-      if (body.empty()) break;
-      TncCommand c = Decoded(body);
-      if (c.CommandType == ctResponse) return c;
-    }
-    return {};
-  }
-  std::string Login(const std::string& aLogin, const std::string& aPassword) {
-    const TncCommand c = Call(cmdLogin, SignIn(aLogin, aPassword));
-    if (c.CommandType != ctResponse || c.ResultIsErrorString) return {};
-    return TSerializer::FromBytes<TConnectionSecurity>(c.Data).sSecurityToken;
-  }
-  TRawLine& Line() { return FLine; }
-
- private:
-  TRawLine FLine;
-};
-
 // The PROXY v2 header a front sends for a TCP client at aClient (IPv4).
 TBytes FrontHeader(const char* aClient) {
   TBytes h = {0x0D, 0x0A, 0x0D, 0x0A, 0x00, 0x0D, 0x0A, 0x51, 0x55, 0x49, 0x54, 0x0A, 0x21, 0x11, 0x00, 12};
@@ -277,10 +248,11 @@ TEST(ServerShares, AHistoryReadOf200000RowsLetsAnotherShopsDepositsGoOn) {
   TRawConsole cashier(server.Port(), "127.0.0.2");
   const std::string token = cashier.Login("cashier", "cashier1");
   ASSERT_FALSE(token.empty());
-  const std::int32_t player = TSerializer::FromBytes<TAdminPlayersInfos>(
-                                  cashier.Call(cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{token})).Data)
-                                  .Items.at(0)
-                                  .PlayerID;
+  const std::int32_t player =
+      TSerializer::FromBytes<TAdminPlayersInfos>(
+          cashier.Call(cmdGetPlayersInfo, TSerializer::ToBytes(TConnectionSecurity{token})).Data)
+          .Items.at(0)
+          .PlayerID;
   std::atomic<bool> stop{false};
   std::atomic<int> reads{0};
   std::string refusal;
