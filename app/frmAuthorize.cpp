@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -23,13 +24,13 @@
 #include "DebugOutput.h"
 #include "Exception.h"
 #include "FileBytes.h"
-#include "HttpGet.h"
 #include "ImageList.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
 #include "Serializer.h"
 #include "frmConnectionStatus.h"
+#include "frmUpdateDownload.h"
 #include "ncSources.h"
 
 namespace {
@@ -324,21 +325,36 @@ bool TfrmAuthorize::DownloadUpdate(std::int32_t aFileID, const QString& aTargetP
     });
     return false;
   };
-  TBytes data;
+  // The download runs on a thread of its own behind its progress window; the status window steps
+  // aside meanwhile.
+  TfrmUpdateDownload window(QString::fromStdString(address), this);
+  const THttpDownloadLimits limits = UpdateDownloadLimits();
+  const std::string target = QFile::encodeName(aTargetPath).toStdString();
+  std::exception_ptr failure;
+  StartUpBox([&] {
+    try {
+      window.Run(
+          [&](const THttpProgress& aProgress) { DownloadUpdateFile(address, target, aChecksum, limits, aProgress); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
   try {
-    data = HttpGet(address, cMaxUpdateSize);
+    if (failure) std::rethrow_exception(failure);
+  } catch (const EDownloadCancelled&) {
+    DebugOutput("The update download from " + address + " was cancelled");
+    return false;
+  } catch (const EDownloadSaveError&) {
+    throw;  // the file cannot be saved: start-up stops with the error box
   } catch (const std::exception& e) {
     return downloadError(e.what());
   }
-  // Nothing to save would leave whatever an earlier run left under the target name for the updater.
-  if (data.empty()) return downloadError("The downloaded file is empty");
-  // The file is run by the updater: it must be the one announced over the enciphered link.
-  const std::string received = BytesHash(data);
-  if (received != aChecksum)
-    return downloadError("The checksum of the downloaded file (" + received + ") differs from the announced one (" +
-                         aChecksum + ")");
-  SaveFileBytes(data, aTargetPath, Now(), 0755);
   return true;
+}
+
+THttpDownloadLimits& TfrmAuthorize::UpdateDownloadLimits() {
+  static THttpDownloadLimits limits;
+  return limits;
 }
 
 void TfrmAuthorize::LoadLogins() {
