@@ -22,6 +22,7 @@
 #include "Commands.h"
 #include "ConsoleSession.h"
 #include "DebugOutput.h"
+#include "EncHash.h"
 #include "Exception.h"
 #include "FileBytes.h"
 #include "ImageList.h"
@@ -259,7 +260,29 @@ std::string TfrmAuthorize::BytesHash(const TBytes& aBytes) {
 
 std::string TfrmAuthorize::FileHash(const QString& aFileName) {
   if (!QFileInfo::exists(aFileName)) return {};
-  return BytesHash(LoadFileBytes(aFileName));
+  // Read a piece at a time: the executable is hashed at every start, whatever its size.
+  QFile file(aFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception("Cannot read " + QDir::toNativeSeparators(aFileName).toStdString() + ": " +
+                    file.errorString().toStdString());
+  std::unique_ptr<TncEnc_hash> hash = CreateHash(haSHA256);
+  hash->Start();
+  QByteArray block(65536, Qt::Uninitialized);
+  qint64 total = 0;
+  for (;;) {
+    const qint64 n = file.read(block.data(), block.size());
+    if (n < 0)
+      throw Exception("Cannot read " + QDir::toNativeSeparators(aFileName).toStdString() + ": " +
+                      file.errorString().toStdString());
+    if (n == 0) break;
+    hash->Feed(block.constData(), std::size_t(n));
+    total += n;
+  }
+  if (total == 0) return {};
+  TBytes digest(std::size_t(hash->HashSize() / 8));
+  hash->Finish(digest.data());
+  const TBytes text = Base64EncodeBytes(digest);
+  return std::string(text.begin(), text.end());
 }
 
 std::string TfrmAuthorize::FailedUpdateChecksum(const QString& aExeName) {
