@@ -48,9 +48,12 @@ TEST_F(UpdateDownload, ALargeFileIsStreamedIntoPlaceWithProgressAndMemoryStaysFl
                        if (reports.size() < 100000) reports.emplace_back(aReceived, aTotal);
                        return true;
                      });
-  const long growth = PeakKb() - before;
+  [[maybe_unused]] const long growth = PeakKb() - before;
   // A buffer of the whole file (or a doubling one) would add 64 to 128 MiB.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers' runtimes keep memory of their own per access and allocation.)
   EXPECT_LT(growth, 16 * 1024) << "peak resident memory grew by " << growth << " kB";
+#endif
 
   struct stat st {};
   ASSERT_EQ(stat(Target().c_str(), &st), 0);
@@ -68,14 +71,14 @@ TEST_F(UpdateDownload, ACancelStopsAStalledDownloadAndLeavesTheTargetAsItWas) {
   TTrickleHttpServer server({.Size = 1 << 20, .FastBytes = 5000});
   { std::ofstream(Target()) << "left by an earlier run"; }
   std::atomic<std::uint64_t> seen{0};
-  EXPECT_THROW(DownloadUpdateFile(server.Url(), Target(), TTrickleHttpServer::BodyChecksum(1 << 20),
-                                  THttpDownloadLimits{},
-                                  [&](std::uint64_t aReceived, std::uint64_t aTotal) {
-                                    EXPECT_EQ(aTotal, aReceived ? 1u << 20 : aTotal);
-                                    seen = aReceived;
-                                    return aReceived < 5000;  // the user cancels once the stall shows
-                                  }),
-               EDownloadCancelled);
+  EXPECT_THROW(
+      DownloadUpdateFile(server.Url(), Target(), TTrickleHttpServer::BodyChecksum(1 << 20), THttpDownloadLimits{},
+                         [&](std::uint64_t aReceived, std::uint64_t aTotal) {
+                           EXPECT_EQ(aTotal, aReceived ? 1u << 20 : aTotal);
+                           seen = aReceived;
+                           return aReceived < 5000;  // the user cancels once the stall shows
+                         }),
+      EDownloadCancelled);
   EXPECT_EQ(seen, 5000u);
   EXPECT_EQ(ReadTarget(), "left by an earlier run");
   EXPECT_EQ(Names(), QStringList{"Updateshop-console"});

@@ -16,13 +16,13 @@
 #include "JourneyStep.h"
 #include "ListCopyExport.h"
 #include "ListExport.h"
+#include "MainTab.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
-#include "MainTab.h"
 #include "ShiftsTransactions.h"
 #include "frmAdministrator.h"
 #include "frmEditPlayer.h"
@@ -131,7 +131,8 @@ TEST(ManagerExportJourney, AFormulaNamedPlayerIsCopiedAndExportedAsTextBesideNum
       const QVariant inOut = view->model()->index(row, TTransactionsModel::colInOut).data(ExportRole);
       if (inOut.toDouble() >= 0) continue;
       ++negative;
-      EXPECT_TRUE(records.value(row + 1).endsWith("," + ExportField(inOut).toUtf8() + "\r")) << records.value(row + 1).toStdString();
+      EXPECT_TRUE(records.value(row + 1).endsWith("," + ExportField(inOut).toUtf8() + "\r"))
+          << records.value(row + 1).toStdString();
     }
     EXPECT_GT(negative, 0) << "the demo shift holds no payout";
   }

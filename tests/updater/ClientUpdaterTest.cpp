@@ -262,9 +262,12 @@ TEST_F(ClientUpdater, ALargeUpdateIsCopiedThroughASmallBuffer) {
   if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak cannot be reset here";
   const long before = PeakKb();
   ASSERT_EQ(Run(checksum), urUpdated) << Report();
-  const long growth = PeakKb() - before;
+  [[maybe_unused]] const long growth = PeakKb() - before;
   // Holding the file (and a copy for its digest) would add 128 MiB and more.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers' runtimes keep memory of their own per access and allocation.)
   EXPECT_LT(growth, 16 * 1024) << "peak resident memory grew by " << growth << " kB";
+#endif
   EXPECT_EQ(fs::file_size(Path("")), head.size() + (64u << 20));
   EXPECT_TRUE(WaitStarted("new"));
 }
