@@ -106,8 +106,8 @@ THttpDownloaded HttpDownloadToFd(const std::string& aUrl, int aFd, const THttpDo
   transfer.Hash->Start();
   char error[CURL_ERROR_SIZE] = {0};
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headers(nullptr, curl_slist_free_all);
-  for (const char* header : {"Content-Type: application/octet-stream; charset=utf-8", "Content-Encoding: utf-8",
-                             "Accept-Charset: utf-8"})
+  for (const char* header :
+       {"Content-Type: application/octet-stream; charset=utf-8", "Content-Encoding: utf-8", "Accept-Charset: utf-8"})
     headers.reset(curl_slist_append(headers.release(), header));
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, aUrl.c_str());
@@ -140,7 +140,8 @@ THttpDownloaded HttpDownloadToFd(const std::string& aUrl, int aFd, const THttpDo
 
   if (transfer.ProgressError) std::rethrow_exception(transfer.ProgressError);
   if (transfer.Cancelled) throw EDownloadCancelled();
-  if (transfer.WriteError) throw EDownloadSaveError("Cannot write the downloaded file: " + ErrorText(transfer.WriteError));
+  if (transfer.WriteError)
+    throw EDownloadSaveError("Cannot write the downloaded file: " + ErrorText(transfer.WriteError));
   if (transfer.HttpError || (result == CURLE_OK && status >= 400))
     throw Exception(transfer.StatusLine.empty() ? "HTTP error " + std::to_string(status) : transfer.StatusLine);
   if (transfer.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
