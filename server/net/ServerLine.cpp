@@ -26,6 +26,8 @@ std::int32_t ReadLE32(const std::uint8_t* aBytes) {
 const char* cStoreTroubleText = "The server cannot reach its data right now; try again in a moment.";
 // What a sign-in refused unchecked reads (the throttle's budget for its account or address is spent).
 const char* cSignInRefusedText = "Too many failed sign-ins; try again in a minute.";
+// The most one byte of deflated data inflates to (zlib's own bound is 1032).
+constexpr std::int64_t cMaxInflateRatio = 1040;
 // What a request holds beside its data while it waits and runs.
 constexpr std::int64_t cRequestOverhead = 512;
 
@@ -199,7 +201,9 @@ void TServerLine::DecodeNext() {
   const std::int64_t inflated = FSignedIn
                                     ? FContext.Limits.MaxInflatedSize
                                     : std::min(FContext.Limits.MaxInflatedSize, FContext.Limits.MaxRequestBeforeSignIn);
-  const std::int64_t share = 2 * static_cast<std::int64_t>(FFrames.front().size()) + 3 * inflated + cRequestOverhead;
+  // zlib never inflates a byte to more than cMaxInflateRatio bytes: a small frame takes a small share.
+  const std::int64_t bodySize = static_cast<std::int64_t>(FFrames.front().size());
+  const std::int64_t share = 2 * bodySize + 3 * std::min(inflated, bodySize * cMaxInflateRatio) + cRequestOverhead;
   if (!FContext.Budget.Take(share)) {
     FWaitingBudget = true;
     FContext.Budget.Wait(FGroup, [weak = weak_from_this()] {

@@ -15,6 +15,7 @@
 #include "ServerLine.h"
 #include "ServerOptions.h"
 #include "SignInThrottle.h"
+#include "SqlDatabase.h"
 #include "WorkerPool.h"
 #include "ncFrameReceiver.h"
 
@@ -273,4 +274,65 @@ TEST(MemoryBudget, WaitingLinesGetTheSharesThatComeBackInTurn) {
   budget.Give(250);
   EXPECT_EQ(woken, (std::vector<std::string>{"flood", "console", "flood refused"}));
   EXPECT_EQ(budget.Used(), 70);
+}
+
+namespace {
+class TFailingStore : public TNoRequests {
+ public:
+  TBytes Handle(TServerRequest&) override {
+    throw ESqlError("Store db.example:5432/shop: cannot reconnect: connection refused");
+  }
+};
+}  // namespace
+
+// A request the store fails under: the console reads a neutral sentence, never the store's
+// address or its error (those stay in the server's log).
+TEST(ServerLine, StoreTroubleReachesTheConsoleAsANeutralMessage) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  asio::ip::tcp::socket console(io);
+  console.connect(acceptor.local_endpoint());
+  asio::ip::tcp::socket served = acceptor.accept();
+  TWorkerPool workers(1);
+  TFailingStore handler;
+  TServerLimits limits;
+  TServerFrameCodec codec("key", 1 << 20);
+  TMemoryBudget budget(limits.MemoryBudget);
+  TServerLineContext context{io,
+                             workers,
+                             workers,
+                             handler,
+                             limits,
+                             codec,
+                             [] { return 1; },
+                             [](std::uint64_t) {},
+                             budget,
+                             [](std::uint64_t, const std::string&, const std::string&) { return true; },
+                             [](std::uint64_t) {}};
+  auto line = std::make_shared<TServerLine>(context, std::move(served), 1, "test", "127.0.0.1", false);
+  auto busy = asio::make_work_guard(io);  // the loop waits for what the worker posts back
+  line->Start();
+  TncCommand request;
+  request.Cmd = cmdGetShifts;
+  request.RequiresResult = true;
+  asio::write(console, asio::buffer(codec.Encode(request)));
+  TncFrameReceiver receiver(1 << 20);
+  std::deque<TBytes> frames;
+  console.non_blocking(true);
+  std::vector<std::uint8_t> buf(65536);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (frames.empty() && std::chrono::steady_clock::now() < end) {
+    io.run_for(std::chrono::milliseconds(10));
+    std::error_code error;
+    const std::size_t n = console.read_some(asio::buffer(buf), error);
+    if (!error) receiver.Feed(buf.data(), n, frames);
+  }
+  ASSERT_EQ(frames.size(), 1u);
+  const TncCommand answer = codec.Decode(frames.front());
+  EXPECT_TRUE(answer.ResultIsErrorString);
+  EXPECT_EQ(std::string(answer.Data.begin(), answer.Data.end()),
+            "The server cannot reach its data right now; try again in a moment.");
+  line->Close();
+  io.run_for(std::chrono::milliseconds(10));
+  workers.Stop();
 }
