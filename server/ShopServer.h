@@ -11,6 +11,7 @@
 #include "SignInThrottle.h"
 
 class TChangeListener;
+class TOperatorChangeWatch;
 class TServerListener;
 class TServerStore;
 
@@ -21,7 +22,12 @@ class TShopServer : private IServerLineHandler {
   TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits = TServerLimits());
   ~TShopServer() override;
 
-  // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
+  // Binds aHost:aPort (0: any free port) without taking lines yet, so the port is known
+  // (BoundPort) before the store's sessions are taken over; raises an error when it cannot.
+  void Bind(const std::string& aHost, int aPort);
+  // Listens on aHost:aPort (bound first unless Bind was called); raises an error when it cannot.
+  // The handlers start here: this instance's earlier run's lines end, under the store's
+  // instance name as it is now.
   void Start(const std::string& aHost, int aPort);
   void Stop();
   int BoundPort() const;
@@ -29,6 +35,7 @@ class TShopServer : private IServerLineHandler {
   // store's libpq connection string) and pushes them to this server's consoles.
   // Call after Start.
   void ListenForChanges(const std::string& aConnInfo, const std::string& aInstance);
+  // After Start.
   TServerHandlers& Handlers() { return *FHandlers; }
 
  private:
@@ -42,6 +49,7 @@ class TShopServer : private IServerLineHandler {
   TBytes Handle(TServerRequest& aRequest) override;
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
 
+  TServerStore& FStore;
   TServerConfig FConfig;
   TServerLimits FLimits;
   TSignInThrottle FThrottle;
@@ -49,5 +57,6 @@ class TShopServer : private IServerLineHandler {
   std::unique_ptr<TServerHandlers> FHandlers;
   std::mutex FLinesLock;
   std::map<std::uint64_t, TLine> FLines;
-  std::unique_ptr<TChangeListener> FChangeListener;  // goes first: it watches a socket in FListener's loop
+  std::unique_ptr<TChangeListener> FChangeListener;      // goes first: it watches a socket in FListener's loop
+  std::unique_ptr<TOperatorChangeWatch> FOperatorWatch;  // likewise: a timer in that loop
 };

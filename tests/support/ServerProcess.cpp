@@ -125,15 +125,17 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
   fcntl(FOutput, F_SETFL, fcntl(FOutput, F_GETFL) | O_NONBLOCK);
   FOutputReader = std::thread([this] { ReadOutput(); });
 
-  const std::string marker = "listening on 127.0.0.1:";
+  // "listening on HOST:PORT", whatever the host (a wildcard one too).
+  const std::string marker = "listening on ";
   std::unique_lock<std::mutex> lock(FLogLock);
-  std::size_t at = std::string::npos;
+  std::size_t at = std::string::npos, end = std::string::npos;
   const bool ready = FLogChanged.wait_for(lock, std::chrono::seconds(30), [&] {
     at = FLog.find(marker, logged);
-    return (at != std::string::npos && FLog.find('\n', at) != std::string::npos) || FOutputEnded;
+    end = at == std::string::npos ? at : FLog.find('\n', at);
+    return end != std::string::npos || FOutputEnded;
   });
-  if (ready && at != std::string::npos) {
-    FPort = std::atoi(FLog.c_str() + at + marker.size());
+  if (ready && end != std::string::npos) {
+    FPort = std::atoi(FLog.c_str() + FLog.rfind(':', end) + 1);
     return;
   }
   const std::string log = FLog;
