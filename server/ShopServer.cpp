@@ -46,7 +46,20 @@ void TShopServer::Start(const std::string& aHost, int aPort) {
 }
 
 void TShopServer::Stop() {
+  if (FStopped) return;
+  FStopped = true;
+  // Lines closed by the stop are not consoles letting go: they stay as they are until the
+  // stop is through, then this run's sessions are kept as a restart keeps them.
+  FStopping = true;
   if (FListener) FListener->Stop();
+  if (!FHandlers) return;
+  try {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    FStore.DetachRunOf(FStore.Instance(), NowDateTime());
+  } catch (const std::exception& e) {
+    ServerLog(std::string("cannot keep the sessions for the next run: ") + e.what() +
+              " (the next start of this instance keeps them)");
+  }
 }
 
 int TShopServer::BoundPort() const { return FListener->BoundPort(); }
@@ -80,7 +93,7 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
     line = it->second;
     FLines.erase(it);
   }
-  FHandlers->ConnectionClosed(aLineID);
+  if (!FStopping) FHandlers->ConnectionClosed(aLineID);
   ServerLog("disconnected " + line.Connection.Peer);
 }
 

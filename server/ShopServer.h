@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,8 @@ class TShopServer : private IServerLineHandler {
   // The handlers start here: this instance's earlier run's lines end, under the store's
   // instance name as it is now.
   void Start(const std::string& aHost, int aPort);
+  // Ends every line. The sessions they held are kept restorable as a restart keeps them (not
+  // counted against the per-account cap): a console cut off by the stop comes back after it.
   void Stop();
   int BoundPort() const;
   // On a store other instances share: hears their changes through aConnInfo (the
@@ -50,6 +53,8 @@ class TShopServer : private IServerLineHandler {
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
 
   TServerStore& FStore;
+  std::atomic<bool> FStopping{false};
+  bool FStopped = false;
   TServerConfig FConfig;
   TServerLimits FLimits;
   TSignInThrottle FThrottle;

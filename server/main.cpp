@@ -135,7 +135,7 @@ int Serve(const TServeOptions& aOptions) {
   }
   server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
   if (IsWildcardHost(aOptions.ListenHost) && aOptions.PublicHost.empty() && publicAddress.Host == WildcardPublicHost())
-    ServerLog("listening on every address and no --public-host: settings files name this host as " +
+    ServerLog("--listen names every address and no --public-host is given: settings files name this host as " +
               publicAddress.Host + " (give --public-host when consoles reach it by another name)");
   ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
   // Other instances on the same store: their changes reach this one's consoles too.
