@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--launcher-message") == 0) {
     const bool offer = argc == 4 && std::strcmp(argv[3], "--offer-settings") == 0;
     if (argc == 4 && !offer) return 2;
-    return ShowLauncherMessage(QString::fromLocal8Bit(argv[2]), offer);
+    const QString chosen = ShowLauncherMessage(QString::fromLocal8Bit(argv[2]), offer);
+    if (chosen.isEmpty()) return 1;
+    std::printf("%s\n", chosen.toLocal8Bit().constData());
+    return 0;
   }
   int code = 0;
   RunGuarded([&] { code = RunConsoleProgram(&CreateConsole); });

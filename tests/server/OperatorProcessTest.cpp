@@ -246,6 +246,7 @@ TEST(OperatorCommandLine, WrongCommandsAndNamesAreRefusedWithAReason) {
        "No package named \"Gold\""},
       {{"add-cashier", "--db", db, "--shop", "99", "--login", "t2", "--password-file", pw}, 1, "No shop 99"},
       {{"password", "--db", db, "--login", "ghost", "--password-file", pw}, 1, "No login \"ghost\""},
+      {{"accounts", "--db", db + ".typo"}, 1, "No store"},
       {{"password", "--db", db, "--login", "till", "--password-file", server.Dir() + "/none"},
        1,
        "Cannot read the password file"},
@@ -259,6 +260,8 @@ TEST(OperatorCommandLine, WrongCommandsAndNamesAreRefusedWithAReason) {
     EXPECT_EQ(op.Run(c.Args), c.Code) << c.Args[0] << " " << c.Says << "\n" << op.Output();
     EXPECT_NE(op.Output().find(c.Says), std::string::npos) << op.Output();
   }
+  struct stat st{};
+  EXPECT_NE(stat((db + ".typo").c_str(), &st), 0) << "a mistyped store is not made";
   ASSERT_EQ(op.Run({"accounts", "--db", db}), 0);
   EXPECT_EQ(op.Output().find("m2"), std::string::npos) << "nothing refused was made";
   EXPECT_EQ(op.Output().find("ghost"), std::string::npos);
