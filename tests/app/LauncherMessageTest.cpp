@@ -10,9 +10,18 @@
 
 #include "LauncherMessage.h"
 #include "ModalDialogs.h"
+#include "Screenshots.h"
 
 namespace {
 enum class TAnswer { Close, Choose, ChooseThenCancel };
+
+// What the launcher says: on a first start, as it does; else any error.
+QString Message(bool aOffer) {
+  return aOffer ? QStringLiteral(
+                      "The first start needs the settings file of your installation (a .bin file your administrator "
+                      "gives you).")
+                : QStringLiteral("cannot read the settings file /tmp/x.bin");
+}
 
 // Shows the window, answers it as aAnswer says (choosing aFile in the file dialog); what the window
 // said and which buttons it had go to aText and aButtons.
@@ -21,6 +30,7 @@ QString Answer(bool aOffer, TAnswer aAnswer, const QString& aFile, QString* aTex
     auto* box = qobject_cast<QMessageBox*>(aDialog);
     ASSERT_NE(box, nullptr);
     *aText = box->text();
+    if (aOffer) SaveScreenshot(box, "launcher-first-start.png");
     QAbstractButton *choose = nullptr, *other = nullptr;
     for (auto* b : box->buttons()) {
       aButtons->append(b->text());
@@ -45,7 +55,7 @@ QString Answer(bool aOffer, TAnswer aAnswer, const QString& aFile, QString* aTex
       QMetaObject::invokeMethod(files, "accept");
     });
   });
-  return ShowLauncherMessage("the launcher's words", aOffer);
+  return ShowLauncherMessage(Message(aOffer), aOffer);
 }
 }  // namespace
 
@@ -72,7 +82,7 @@ TEST(LauncherMessage, SaysItsTextAndOnAFirstStartGivesTheSettingsFileChosen) {
     QString text;
     QStringList buttons;
     EXPECT_EQ(Answer(c.Offer, c.Answer, file, &text, &buttons), c.Chosen) << static_cast<int>(c.Answer);
-    EXPECT_EQ(text, "the launcher's words");
+    EXPECT_EQ(text, Message(c.Offer));
     EXPECT_EQ(buttons.size(), c.Buttons) << buttons.join(", ").toStdString();
   }
 }
