@@ -310,7 +310,12 @@ int RunOperatorCommand(const std::vector<std::string>& aArgs, std::ostream& aOut
   if (command == "add-manager" || command == "add-cashier" || command == "password")
     password = ReadNewPassword(args, login);
 
-  auto store = OpenOperatorStore(args.at("--db").front());
+  const std::string& db = args.at("--db").front();
+  // A mistyped path makes no new store: only the first manager begins one.
+  struct stat file{};
+  if (command != "add-manager" && !IsPostgresUrl(db) && stat(db.c_str(), &file) != 0)
+    throw Exception("No store " + db + ": serve makes it, or add-manager makes it with the first manager");
+  auto store = OpenOperatorStore(db);
   std::uint64_t committed = 0;
   std::ostringstream said;  // told once the change is on disk
   {

@@ -260,7 +260,7 @@ TEST(OperatorCommandLine, WrongCommandsAndNamesAreRefusedWithAReason) {
     EXPECT_EQ(op.Run(c.Args), c.Code) << c.Args[0] << " " << c.Says << "\n" << op.Output();
     EXPECT_NE(op.Output().find(c.Says), std::string::npos) << op.Output();
   }
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(stat((db + ".typo").c_str(), &st), 0) << "a mistyped store is not made";
   ASSERT_EQ(op.Run({"accounts", "--db", db}), 0);
   EXPECT_EQ(op.Output().find("m2"), std::string::npos) << "nothing refused was made";
@@ -307,11 +307,13 @@ TEST(OperatorAsRoot, CommandsOnTheServicesStoreLeaveNoFileOfRootsBehind) {
   EXPECT_EQ(NotOwnedBy(folder, nobody->pw_uid), std::vector<std::string>{});
 }
 
-TEST(OperatorInstallation, TheSettingsFileGetsTheModeAndOwnerGivenAndNamesTheHostOnAWildcardListen) {
+TEST(OperatorInstallation, UnderThePackagedDefaultsTheFileNamesTheHostAndGetsTheModeAndOwnerGiven) {
+  // As packaged: every address, and the console's package not (yet) installed beside the server.
   TServerProcess server;
-  server.Start({"--demo", "--listen", "0.0.0.0:0"});
+  server.Start({"--demo", "--listen", "0.0.0.0:0", "--publish", server.Dir() + "/opt/shop-console/shop-console"});
   EXPECT_NE(server.Log().find("settings files name this host as " + WildcardPublicHost()), std::string::npos)
       << server.Log();
+  EXPECT_NE(server.Log().find("cannot read the console to publish"), std::string::npos) << server.Log();
   TOperator op(server.Dir());
   const bool root = geteuid() == 0;
   std::vector<std::string> args = {"installation",        "--db",   server.DbFile(), "--user", "demo", "--out",
