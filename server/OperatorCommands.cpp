@@ -312,7 +312,7 @@ int RunOperatorCommand(const std::vector<std::string>& aArgs, std::ostream& aOut
 
   const std::string& db = args.at("--db").front();
   // A mistyped path makes no new store: only the first manager begins one.
-  struct stat file{};
+  struct stat file {};
   if (command != "add-manager" && !IsPostgresUrl(db) && stat(db.c_str(), &file) != 0)
     throw Exception("No store " + db + ": serve makes it, or add-manager makes it with the first manager");
   auto store = OpenOperatorStore(db);
