@@ -293,6 +293,21 @@ TEST_F(ManagerConsole, ListColumnsFillTheWidthCanBeWidenedAndShowCutTextInAToolt
     return width;
   };
   EXPECT_EQ(shownWidth(), view->viewport()->width());  // the columns fill the width
+  // Lists with hidden columns: the shown ones end at the right edge, the last one inside it.
+  const struct {
+    QWidget* Tab;
+    QTableView* List;
+    int LastShown;
+  } lists[] = {{Window->tsShifts, Window->ShiftsTab->cxHistoryShifts, TShiftsModel::colTransactionsCount},
+               {Window->tsGamesHistory, Window->GamesHistoryTab->cxGameSessions, TGameSessionsModel::colSpinsCount},
+               {Window->tsPlayers, view, TPlayersModel::colSpin}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.LastShown);
+    Window->pcTabs->setCurrentWidget(l.Tab);
+    ProcessMessages();
+    EXPECT_EQ(l.List->horizontalHeader()->length(), l.List->viewport()->width());
+    EXPECT_EQ(l.List->horizontalHeader()->logicalIndexAt(l.List->viewport()->width() - 1), l.LastShown);
+  }
   // The user drags the right edge of "Name" 200 pixels to the right.
   const int name = header->sectionSize(TPlayersModel::colName);
   const QPoint edge(header->sectionViewportPosition(TPlayersModel::colName) + name - 1, header->height() / 2);
