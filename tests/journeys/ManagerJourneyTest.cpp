@@ -330,7 +330,8 @@ TEST_F(ManagerJourney, AManagersDayOverEveryShop) {
       std::vector<std::string> shown;
       for (int row = 0; row < FConsole->State().Players.RowCount(); ++row)
         shown.push_back(FConsole->State().Players.DisplayText(row, TPlayersModel::colName).toStdString());
-      EXPECT_EQ(shown, FBooked->Texts("SELECT name FROM players WHERE shop_id = ?1 AND deleted = 0 ORDER BY id", shopID));
+      EXPECT_EQ(shown,
+                FBooked->Texts("SELECT name FROM players WHERE shop_id = ?1 AND deleted = 0 ORDER BY id", shopID));
     }
   }
 
@@ -344,8 +345,8 @@ TEST_F(ManagerJourney, AManagersDayOverEveryShop) {
     ClickButtonOf(tab->AL_GameSessions, tab);
     QTableView* sessions = tab->cxGameSessions;
     // The demo's history begins three days ago: the period holds every session of the shop.
-    ASSERT_EQ(sessions->model()->rowCount(), FBooked->Int("SELECT COUNT(*) FROM game_sessions WHERE shop_id = ?1",
-                                                          central));
+    ASSERT_EQ(sessions->model()->rowCount(),
+              FBooked->Int("SELECT COUNT(*) FROM game_sessions WHERE shop_id = ?1", central));
     ASSERT_GT(sessions->model()->rowCount(), 0);
     const int last = sessions->model()->rowCount() - 1;
     const std::string id = tab->GameSessions()->SessionID(last).toStdString();
@@ -435,9 +436,9 @@ TEST_F(ManagerJourney, AManagersDayOverEveryShop) {
     EXPECT_EQ(FBooked->Text("SELECT name FROM shops WHERE id = ?1", shopID), "East Corner Hall");
     EXPECT_EQ(FBooked->Int("SELECT owner_id FROM shops WHERE id = ?1", shopID), managerID);
     ShowTab(FConsole->tsMain);
-    EXPECT_EQ(FConsole->lblShiftStart->text(),
-              FormatDateTimeLabel(
-                  FBooked->Real("SELECT start_time FROM shifts WHERE shop_id = ?1 AND current = 1", shopID)));
+    EXPECT_EQ(
+        FConsole->lblShiftStart->text(),
+        FormatDateTimeLabel(FBooked->Real("SELECT start_time FROM shifts WHERE shop_id = ?1 AND current = 1", shopID)));
     EXPECT_TRUE(FConsole->AL_CloseShift->isEnabled());
   }
   {
