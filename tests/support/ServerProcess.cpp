@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +20,12 @@
 namespace {
 // Runs shop-server with aArgs, its stdout and stderr going to aOutputFd; aOpenFiles, when set,
 // is its open-file limit.
+// The server dies with the test process, even when that is killed or aborts before its destructors run.
 pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long aOpenFiles = 0) {
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
     if (aOpenFiles) {
       rlimit limit{aOpenFiles, aOpenFiles};
       setrlimit(RLIMIT_NOFILE, &limit);
