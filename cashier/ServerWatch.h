@@ -35,8 +35,8 @@ class TServerWatch {
 
  private:
   bool FNotAnswering = false;
-  bool FWaiting = false;        // NotAnswering came from a request still waiting
-  std::uint32_t FSince = 0;     // NotAnswering since: anything received from then on clears it
+  bool FWaiting = false;     // NotAnswering came from a request still waiting
+  std::uint32_t FSince = 0;  // NotAnswering since: anything received from then on clears it
   bool FProbeOut = false;
   std::uint32_t FProbeAt = 0;
 };

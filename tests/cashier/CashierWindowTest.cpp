@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -918,4 +920,45 @@ TEST(CashierOwner, AnOpenConsoleGoesWithItsOwnerWithoutTouchingTheReleasedLink) 
   EXPECT_TRUE(window.isNull());
   EXPECT_TRUE(std::all_of(storage, storage + sizeof(storage), [](unsigned char b) { return b == 0xAB; }));
   EXPECT_TRUE(auth.Calls.empty());
+}
+
+// More cards than the view shows: the scroll bar's handle is at the top of its groove while the
+// view shows the first cards, and at the bottom once it shows the last.
+TEST_F(CashierWindow, TheCardsScrollBarHandleFollowsTheView) {
+  std::vector<TAdminPlayersInfo> players;
+  for (int i = 1; i <= 30; ++i) players.push_back(MakePlayer(i, 100 + i, "p" + std::to_string(i), i));
+  Peer.AnswerPlayers(players);
+  Open();
+  QScrollBar* bar = Window->cxPlayerSessions->verticalScrollBar();
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
+  const auto handle = [bar] {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  };
+  const QRect atTop = handle();
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_TRUE(Window->cxPlayerSessions->viewport()->rect().intersects(
+      Window->cxPlayerSessions->visualRect(Window->Model()->index(0, 0))));
+  Select(29);  // the last card: the view follows the selection
+  Window->cxPlayerSessions->scrollTo(Window->Model()->index(29, 0));
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return bar->value() == bar->maximum(); }));
+  const QRect atEnd = handle();
+  EXPECT_LT(atTop.center().y(), bar->height() / 2) << atTop.top() << ".." << atTop.bottom();
+  EXPECT_GT(atEnd.center().y(), bar->height() / 2) << atEnd.top() << ".." << atEnd.bottom();
+  // What the eye takes for the handle: it is clearly darker than the groove it runs in.
+  const QImage picture = bar->grab().toImage();
+  const int x = bar->width() / 2;
+  const int handleGrey = qGray(picture.pixel(x, atEnd.center().y()));
+  const int grooveGrey = qGray(picture.pixel(x, atTop.center().y()));
+  EXPECT_LT(handleGrey + 60, grooveGrey) << "handle " << handleGrey << ", groove " << grooveGrey;
+  SaveScreenshot(Window, QStringLiteral("cashier-many-cards.png"));
 }

@@ -11,6 +11,7 @@
 #include "AmountSpinEdit.h"
 #include "NumberFormat.h"
 #include "Platform.h"
+#include "Screenshots.h"
 #include "frmCashierDeposit.h"
 #include "frmCashierWithdraw.h"
 
@@ -104,6 +105,7 @@ TEST_F(DepositDialog, TypedAndPastedAmountsAreValidatedNeverRewritten) {
 TEST_F(DepositDialog, CorrectingTheTextClearsTheHintAndFreesOk) {
   Type(QStringLiteral("12.5"));
   EXPECT_FALSE(Dialog.AL_OK->isEnabled());
+  SaveScreenshot(&Dialog, QStringLiteral("cashier-deposit-hint.png"));
   QTest::keyClick(Dialog.SpinEditVal->Editor(), Qt::Key_Backspace);
   QTest::keyClick(Dialog.SpinEditVal->Editor(), Qt::Key_Backspace);
   EXPECT_EQ(Text(), QStringLiteral("12"));
