@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "Bytes.h"
 #include "ServerStore.h"
 #include "ShopStateCache.h"
+#include "WatcherPushes.h"
 
 // One console connection as the handlers see it.
 struct TServerConnection {
@@ -38,6 +40,10 @@ struct TServerConfig {
   std::string PublishedFileName;  // file name only; empty when nothing is published
   std::string PublishedChecksum;  // Base64 SHA-256 of its content
   std::string UpdateURL;          // base address of the download server
+  // A shop's push to the managers watching it carries the whole current shift: it leaves at
+  // most once per this interval a shop (the newest state; the last change always goes out),
+  // built on a thread of its own. Zero: with every change, built by the request that made it.
+  std::chrono::milliseconds WatcherPushInterval{250};
 };
 
 // Every command of the link as a function (connection, request bytes) -> answer
@@ -119,6 +125,8 @@ class TServerHandlers {
   // Every manager's line whose subtree holds manager aManagerID.
   std::vector<std::uint64_t> ManagerLinesAbove(std::int32_t aManagerID);
   void PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID);
+  // On the pacing thread: the shop's current state to every manager watching it.
+  void SendWatcherPush(std::int32_t aShopID);
   void PushManagerChanged(std::int32_t aManagerID);
 
   TServerStore& FStore;
@@ -136,4 +144,6 @@ class TServerHandlers {
   std::mutex FReleaseLock;
   std::uint64_t FNextRelease = 0;
   std::map<std::uint64_t, std::vector<TQueuedPush>> FReleased;
+  // The managers' shop pushes when they are paced (last: it stops first).
+  std::unique_ptr<TWatcherPushes> FWatcherPushes;
 };

@@ -41,7 +41,9 @@ const char* ServerUsageText() {
          "              request-size (1048576), inflated-size (4194304), backlog (16777216),\n"
          "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
          "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
-         "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
+         "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10),\n"
+         "              watcher-push-ms (250: a shop's push to its managers at most once per\n"
+         "              so many milliseconds; 0: with every change).\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given.\n"
          "journal       prints the audit journal: who did what with money, accounts, shops\n"
@@ -135,6 +137,7 @@ void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
       {"sign-in-free", &TServerLimits::SignInFreeFailures, 0},
       {"sign-in-delay", &TServerLimits::SignInMaxDelaySeconds, 1},
       {"sign-in-failures", &TServerLimits::SignInFailuresPerLine, 1},
+      {"watcher-push-ms", &TServerLimits::WatcherPushMs, 0},
   };
   for (const auto& e : cEntries) {
     if (name != e.Name) continue;

@@ -95,6 +95,7 @@ int Serve(const TServeOptions& aOptions) {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }
 
+  config.WatcherPushInterval = std::chrono::milliseconds(aOptions.Limits.WatcherPushMs);
   TShopServer server(store, config, aOptions.Limits);
   server.Start(aOptions.ListenHost, aOptions.ListenPort);
   TPublicAddress publicAddress;
