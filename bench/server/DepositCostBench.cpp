@@ -314,6 +314,7 @@ BENCHMARK(BM_Deposit)
     ->Args({1000000, 0, 250})
     ->Args({100, 1, 250})
     ->Args({100000, 1, 250})
+    ->Args({100000, 1, 500})
     ->Args({100000, 1, 0})
     ->Unit(benchmark::kMicrosecond);
 
