@@ -13,7 +13,7 @@
 // the pieces appended: byte for byte what encoding the whole record gives. Taken under the
 // store's mutex; Build runs without it.
 struct TManagerShopPush {
-  TBytes Head;                 // the record encoded with no transactions
+  TBytes Head;                   // the record encoded with no transactions
   std::size_t ShiftCountAt = 0;  // where the shift's byte count sits in Head
   std::int32_t RowCount = 0;
   std::vector<std::shared_ptr<const TBytes>> Rows;  // each: the encoded transactions, in order

@@ -37,8 +37,8 @@ class TWatcherPushes {
   std::mutex FLock;
   std::condition_variable FWake;
   bool FStopping = false;
-  std::map<std::int32_t, TClock::time_point> FLastSent;         // shops pushed within the interval
-  std::map<std::int32_t, TClock::time_point> FDue;              // shop -> when its push is due
+  std::map<std::int32_t, TClock::time_point> FLastSent;          // shops pushed within the interval
+  std::map<std::int32_t, TClock::time_point> FDue;               // shop -> when its push is due
   std::set<std::pair<TClock::time_point, std::int32_t>> FQueue;  // the same, soonest first
   std::thread FThread;
 };

@@ -69,7 +69,8 @@ TEST_P(WatcherPushes, ABurstReachesTheManagerInFewerPushesThatNeverGoBackAndEndA
   ASSERT_GE(stored.CurrentShift.Transactions.size(), static_cast<std::size_t>(cDeposits));
   auto isFinal = [&](const TBytes& aPush) {
     const auto s = TSerializer::FromBytes<TAdminShopsInfo>(aPush);
-    return s.BalanceIn == stored.BalanceIn && s.CurrentShift.Transactions.size() == stored.CurrentShift.Transactions.size();
+    return s.BalanceIn == stored.BalanceIn &&
+           s.CurrentShift.Transactions.size() == stored.CurrentShift.Transactions.size();
   };
   ASSERT_TRUE(WaitUntil([&] {
     auto pushes = FPaced.ShopPushes(cManager);
