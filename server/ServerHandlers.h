@@ -43,7 +43,7 @@ struct TServerConfig {
   // A shop's push to the managers watching it carries the whole current shift: it leaves at
   // most once per this interval a shop (the newest state; the last change always goes out),
   // built on a thread of its own. Zero: with every change, built by the request that made it.
-  std::chrono::milliseconds WatcherPushInterval{250};
+  std::chrono::milliseconds WatcherPushInterval{500};
 };
 
 // Every command of the link as a function (connection, request bytes) -> answer

@@ -45,7 +45,7 @@ const char* ServerUsageText() {
          "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
          "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
          "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10),\n"
-         "              watcher-push-ms (250: a shop's push to its managers at most once per\n"
+         "              watcher-push-ms (500: a shop's push to its managers at most once per\n"
          "              so many milliseconds; 0: with every change).\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given. --login (repeatable) first\n"

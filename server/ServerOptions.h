@@ -30,7 +30,7 @@ struct TServerLimits {
   std::int64_t SignInFreeFailures = 5;         // sign-in-free: failures of an account before it is slowed
   std::int64_t SignInMaxDelaySeconds = 30;     // sign-in-delay: longest wait of a slowed account
   std::int64_t SignInFailuresPerLine = 10;     // sign-in-failures: wrong sign-ins before a line is dropped
-  std::int64_t WatcherPushMs = 250;            // watcher-push-ms: a shop's push to its managers at most this often
+  std::int64_t WatcherPushMs = 500;            // watcher-push-ms: a shop's push to its managers at most this often
 };
 
 // Sets one limit by its name (see above); raises EUsage for an unknown name or a bad value.

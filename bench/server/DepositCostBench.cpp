@@ -305,16 +305,16 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(100000);
-// The last case is the reference for the paced ones: every change pushed to the manager, built
-// by the request itself.
+// The server's interval is 500 ms; beside it the same shop at 250 ms, and the reference for the
+// paced ones: every change pushed to the manager, built by the request itself.
 BENCHMARK(BM_Deposit)
     ->MeasureProcessCPUTime()
-    ->Args({100, 0, 250})
-    ->Args({100000, 0, 250})
-    ->Args({1000000, 0, 250})
-    ->Args({100, 1, 250})
-    ->Args({100000, 1, 250})
+    ->Args({100, 0, 500})
+    ->Args({100000, 0, 500})
+    ->Args({1000000, 0, 500})
+    ->Args({100, 1, 500})
     ->Args({100000, 1, 500})
+    ->Args({100000, 1, 250})
     ->Args({100000, 1, 0})
     ->Unit(benchmark::kMicrosecond);
 
