@@ -48,7 +48,8 @@ const char* ServerUsageText() {
          "              lines (0: open-file limit less 64), lines-per-address (1000),\n"
          "              unsigned-per-address (200), request-before-sign-in (16384),\n"
          "              memory (268435456), workers (4), sign-in-free (5), sign-in-delay (30),\n"
-         "              sign-in-failures (10).\n"
+         "              sign-in-failures (10), watcher-push-ms (500: a shop's push to its\n"
+         "              managers at most once per so many milliseconds; 0: with every change).\n"
          "              --trusted-proxy ADDRESS: lines from this front (HAProxy send-proxy-v2,\n"
          "              tor's HiddenServiceExportCircuitID haproxy) start with a PROXY v2\n"
          "              header; the address it names is the one the per-address limits count.\n"
@@ -170,6 +171,7 @@ void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
       {"unsigned-per-address", &TServerLimits::UnsignedPerAddress, 1},
       {"request-before-sign-in", &TServerLimits::MaxRequestBeforeSignIn, 256},
       {"memory", &TServerLimits::MemoryBudget, 1 << 20},
+      {"watcher-push-ms", &TServerLimits::WatcherPushMs, 0},
   };
   for (const auto& e : cEntries) {
     if (name != e.Name) continue;

@@ -38,6 +38,7 @@ struct TServerLimits {
   std::int64_t MemoryBudget = 256 << 20;        // memory: what requests hold at once on all lines together
   // --trusted-proxy: fronts whose lines start with a PROXY protocol v2 header naming the client.
   std::vector<std::string> TrustedProxies;
+  std::int64_t WatcherPushMs = 500;  // watcher-push-ms: a shop's push to its managers at most this often
 };
 
 // Sets one limit by its name (see above); raises EUsage for an unknown name or a bad value.

@@ -103,6 +103,7 @@ int Serve(const TServeOptions& aOptions) {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }
 
+  config.WatcherPushInterval = std::chrono::milliseconds(aOptions.Limits.WatcherPushMs);
   TShopServer server(store, config, aOptions.Limits);
   server.Bind(aOptions.ListenHost, aOptions.ListenPort);
   // Named after the port actually bound and before the handlers start: a start ends only the

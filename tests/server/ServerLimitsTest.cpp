@@ -269,11 +269,22 @@ TEST(ServerPushes, ALineThatFallsBehindNeverSeesAnOlderStateAfterANewerOne) {
       managerTotal[m.ManagerID] = m.Balance;
     }
   }
+  // The newest state arrives in the end: the managers' shop pushes are paced, so the last may
+  // follow the answer.
+  auto final = [&](std::int32_t aShop) {
+    auto row = std::find_if(tree.Items.begin(), tree.Items.end(), [&](const auto& r) { return r.ShopID == aShop; });
+    return row == tree.Items.end() ? -1.0 : row->ShopBalanceIn;
+  };
+  for (TBytes body;
+       (shopIn.empty() || lastIn != final(shopIn.begin()->first)) && !(body = manager.ReadFrame(10s)).empty();) {
+    const TncCommand c = Decoded(body);
+    if (c.Cmd != cmdPushShopInfo) continue;
+    auto shop = TSerializer::FromBytes<TAdminShopsInfo>(c.Data);
+    EXPECT_GE(shop.BalanceIn, lastIn) << "shop " << shop.ShopID << " went back";
+    shopIn[shop.ShopID] = lastIn = shop.BalanceIn;
+    ++shopPushes;
+  }
   EXPECT_GT(shopPushes, 0);
-  // The newest state arrives in the end.
   ASSERT_EQ(shopIn.size(), 1u);
-  auto row = std::find_if(tree.Items.begin(), tree.Items.end(),
-                          [&](const auto& r) { return r.ShopID == shopIn.begin()->first; });
-  ASSERT_NE(row, tree.Items.end());
-  EXPECT_DOUBLE_EQ(lastIn, row->ShopBalanceIn);
+  EXPECT_DOUBLE_EQ(lastIn, final(shopIn.begin()->first));
 }
