@@ -104,8 +104,12 @@ int Serve(const TServeOptions& aOptions) {
     publicAddress = ServePublicAddress(store, aOptions, server.BoundPort());
     store.SetSetting(cSettingKey, config.Key);
   }
-  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
-  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
+  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port, publicAddress.ProxyHost,
+                                     publicAddress.ProxyPort);
+  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port) +
+            (publicAddress.ProxyHost.empty()
+                 ? std::string()
+                 : " through the proxy at " + publicAddress.ProxyHost + ":" + std::to_string(publicAddress.ProxyPort)));
   // Other instances on the same store: their changes reach this one's consoles too.
   if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
   ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));

@@ -32,7 +32,6 @@
 #include "PlayerSessionsView.h"
 #include "Serializer.h"
 #include "ServeEvents.h"
-#include "ncSources.h"
 #include "ServerProcess.h"
 #include "TestFiles.h"
 #include "TestPorts.h"
@@ -41,6 +40,7 @@
 #include "frmAuthorize.h"
 #include "frmCashier.h"
 #include "frmCashierDeposit.h"
+#include "ncSources.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ class TorJourney : public TInstallationTest {
     FServer.SetDieWithThread(true);
     FServer.Start({"--demo", "--listen", "127.0.0.1:" + std::to_string(FServerPort), "--publish",
                    (FInstall + "/shop-console").toStdString(), "--public-host", FOnion, "--public-port",
-                   std::to_string(cOnionPort)});
+                   std::to_string(cOnionPort), "--proxy", "127.0.0.1:" + std::to_string(FSocksPort)});
   }
   void SignIn(const QString& aLogin, const QString& aPassword) {
     const int index = FWindow->cbLogins->findData(aLogin, Qt::UserRole);
@@ -140,8 +140,8 @@ class TorJourney : public TInstallationTest {
       deposit->AL_OK->trigger();
     });
     cashier->Deposit1->trigger();
-    EXPECT_TRUE(ServeEventsUntil([&] { return Balance(card.PlayerID) == card.Balance + aAmount; },
-                                 std::chrono::seconds(30)))
+    EXPECT_TRUE(
+        ServeEventsUntil([&] { return Balance(card.PlayerID) == card.Balance + aAmount; }, std::chrono::seconds(30)))
         << "balance " << Balance(card.PlayerID) << ", was " << card.Balance;
     EXPECT_TRUE(ServeEventsUntil([&] { return cashier->lblShopBalance->text() != shopBalance; }))
         << cashier->lblShopBalance->text().toStdString();
@@ -158,6 +158,7 @@ class TorJourney : public TInstallationTest {
   TTorNetwork FNetwork;
   TServerProcess FServer;
   int FServerPort = 0;
+  int FSocksPort = 0;  // the console's tor
   std::string FOnion;
   QString FTor;
   TMessageBoxRecorder FBoxes;
@@ -172,6 +173,7 @@ TEST_F(TorJourney, TheCashierWorksThroughTheOnionServiceAndTakesTheSessionBackAf
     FNetwork.Start();
     std::printf("[  figure  ] Tor network: a consensus after %.1f s (%d start%s)\n", FNetwork.BootstrapSeconds(),
                 FNetwork.Starts(), FNetwork.Starts() == 1 ? "" : "s");
+    std::fflush(stdout);
   }
   TTorNetwork::TNode* service = nullptr;
   {
@@ -191,23 +193,23 @@ TEST_F(TorJourney, TheCashierWorksThroughTheOnionServiceAndTakesTheSessionBackAf
     ASSERT_EQ(keys.exitCode(), 0) << keys.readAllStandardError().toStdString();
     service->Start();
     ASSERT_TRUE(FNetwork.WaitPublished(*service)) << service->LogTail();
+    FSocksPort = FreePort();
     StartServer();
   }
   {
     JOURNEY_STEP("the installation's settings file names the onion address and the console's tor");
-    const int socksPort = FreePort();
     const std::string log = FServer.Dir() + "/installation.log";
-    ASSERT_EQ(TServerProcess::RunTool({"installation", "--db", FServer.DbFile(), "--user", "demo", "--out",
-                                       FInstall.toStdString(), "--proxy", "127.0.0.1:" + std::to_string(socksPort)},
-                                      log),
+    ASSERT_EQ(TServerProcess::RunTool(
+                  {"installation", "--db", FServer.DbFile(), "--user", "demo", "--out", FInstall.toStdString()}, log),
               0)
         << ReadTextFile(QString::fromStdString(log)).toStdString();
     const auto settings = TSerializer::FromBytes<TSettings>(LoadFileBytes(FInstall + "/Settings.bin"));
     EXPECT_EQ(settings.ConnectionSettings.fHostName, FOnion);
     EXPECT_EQ(settings.ConnectionSettings.fPort, cOnionPort);
     EXPECT_TRUE(settings.ConnectionSettings.fNeedProxy);
-    EXPECT_EQ(settings.ConnectionSettings.fProxyPort, socksPort);
-    ASSERT_NO_FATAL_FAILURE(MakeTorFolder(socksPort));
+    EXPECT_EQ(settings.ConnectionSettings.fProxyHost, "127.0.0.1");
+    EXPECT_EQ(settings.ConnectionSettings.fProxyPort, FSocksPort);
+    ASSERT_NO_FATAL_FAILURE(MakeTorFolder(FSocksPort));
   }
   {
     JOURNEY_STEP("a tor without the chain's key cannot reach the server");
@@ -233,6 +235,7 @@ TEST_F(TorJourney, TheCashierWorksThroughTheOnionServiceAndTakesTheSessionBackAf
     ASSERT_GT(FWindow->cbLogins->count(), 0);
     EXPECT_TRUE(FWindow->ncClient->GetNeedProxy());
     std::printf("[  figure  ] console start to its login list through Tor: %.1f s\n", SecondsSince(started));
+    std::fflush(stdout);
     EXPECT_GT(ConsoleTorPid(), 0) << "the console's tor, started from its Tor folder, wrote no pid file";
   }
   {
@@ -253,14 +256,14 @@ TEST_F(TorJourney, TheCashierWorksThroughTheOnionServiceAndTakesTheSessionBackAf
     JOURNEY_STEP("the server restarts and the console takes its session back through Tor");
     const int cards = Cashier()->Model()->rowCount();
     FServer.Kill();
-    ASSERT_TRUE(ServeEventsUntil([&] { return Cashier()->lblMainInfo->text() == "Not connected!"; },
-                                 std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        ServeEventsUntil([&] { return Cashier()->lblMainInfo->text() == "Not connected!"; }, std::chrono::seconds(30)));
     const auto restarted = std::chrono::steady_clock::now();
     StartServer();
     ASSERT_TRUE(ServeEventsUntil([&] { return Cashier()->Model()->rowCount() == cards; }, std::chrono::seconds(90)))
         << ConsoleTorLog();
-    std::printf("[  figure  ] server restart to the restored session through Tor: %.1f s\n",
-                SecondsSince(restarted));
+    std::printf("[  figure  ] server restart to the restored session through Tor: %.1f s\n", SecondsSince(restarted));
+    std::fflush(stdout);
     EXPECT_EQ(Cashier()->lblMainInfo->text(), QStringLiteral("OnLine"));
     EXPECT_TRUE(Cashier()->isVisible());
     EXPECT_EQ(FBoxes.Count(), 0u) << FBoxes.Last().Text.toStdString();
