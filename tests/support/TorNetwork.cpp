@@ -215,7 +215,8 @@ bool TTorNetwork::TNode::Bootstrapped() const { return Log().find("Bootstrapped 
 TTorNetwork::TTorNetwork() : FOwner(getpid()) {
   RemoveAbandonedNetworks();
   std::string pattern = "/tmp/shop-tor-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error(std::string("Tor network: mkdtemp failed: ") + strerror(errno));
+  if (!mkdtemp(pattern.data()))
+    throw std::runtime_error(std::string("Tor network: mkdtemp failed: ") + strerror(errno));
   FDir = pattern;
   WriteFile(FDir + "/owner", ProcessIdentity(FOwner) + "\n");
   WriteFile(FDir + "/defaults-torrc", "");
@@ -283,10 +284,10 @@ void TTorNetwork::MakeAuthority(int aIndex) {
       if (line.rfind("fingerprint ", 0) == 0) v3ident = line.substr(12);
   }
   // Its identity as a relay: tor makes the keys and writes "<nickname> <fingerprint>".
-  RunTool({kTor, "--list-fingerprint", "--defaults-torrc", FDir + "/defaults-torrc", "-f", FDir + "/defaults-torrc",
-           "--DataDirectory", node.Dir(), "--ORPort", "127.0.0.1:" + std::to_string(orPort), "--Nickname", name,
-           "--quiet"},
-          node.Dir());
+  RunTool(
+      {kTor, "--list-fingerprint", "--defaults-torrc", FDir + "/defaults-torrc", "-f", FDir + "/defaults-torrc",
+       "--DataDirectory", node.Dir(), "--ORPort", "127.0.0.1:" + std::to_string(orPort), "--Nickname", name, "--quiet"},
+      node.Dir());
   std::istringstream fp(ReadFile(node.Dir() + "/fingerprint"));
   std::string nickname, fingerprint;
   fp >> nickname >> fingerprint;
@@ -313,8 +314,8 @@ bool TTorNetwork::StartOnce() {
     int orPort = 0, dirPort = 0;
     std::istringstream(ReadFile(node->Dir() + "/ports")) >> orPort >> dirPort;
     WriteFile(node->Torrc(), CommonLines(node->Dir()) + network + "Nickname " + node->Name() +
-                                 "\nORPort 127.0.0.1:" + std::to_string(orPort) + "\nDirPort 127.0.0.1:" +
-                                 std::to_string(dirPort) + "\nContactInfo " + node->Name() +
+                                 "\nORPort 127.0.0.1:" + std::to_string(orPort) +
+                                 "\nDirPort 127.0.0.1:" + std::to_string(dirPort) + "\nContactInfo " + node->Name() +
                                  "@shop.test\nAuthoritativeDirectory 1\nV3AuthoritativeDirectory 1\n");
   }
   for (int i = 0; i < kRelays; ++i) {
@@ -325,15 +326,15 @@ bool TTorNetwork::StartOnce() {
   }
   for (auto& node : FNetwork) node->Start();
   return WaitFor(
-      [this] {
-        bool all = true;
-        for (auto& node : FNetwork) {
-          if (!node->Running()) return true;  // a port was taken, or worse: no use waiting
-          all = all && node->Bootstrapped();
-        }
-        return all;
-      },
-      kConsensusLimit) &&
+             [this] {
+               bool all = true;
+               for (auto& node : FNetwork) {
+                 if (!node->Running()) return true;  // a port was taken, or worse: no use waiting
+                 all = all && node->Bootstrapped();
+               }
+               return all;
+             },
+             kConsensusLimit) &&
          [this] {
            for (auto& node : FNetwork)
              if (!node->Running() || !node->Bootstrapped()) return false;
@@ -365,8 +366,8 @@ TTorNetwork::TNode& TTorNetwork::StartClient(const std::string& aName, const std
   FJoined.push_back(std::move(owned));
   for (int attempt = 0; attempt < 3; ++attempt) {
     node.SocksPort = FreePort();
-    WriteFile(node.Torrc(), CommonLines(node.Dir()) + "SocksPort 127.0.0.1:" + std::to_string(node.SocksPort) + "\n" +
-                                aExtraTorrc);
+    WriteFile(node.Torrc(),
+              CommonLines(node.Dir()) + "SocksPort 127.0.0.1:" + std::to_string(node.SocksPort) + "\n" + aExtraTorrc);
     node.Start();
     if (WaitFor([&] { return node.Bootstrapped() || !node.Running(); }, kConsensusLimit) && node.Running()) return node;
     if (node.Log().find("Address already in use") == std::string::npos) break;
@@ -385,8 +386,7 @@ TTorNetwork::TNode& TTorNetwork::StartOnionService(const std::string& aName, int
                               "/rend.log\nHiddenServiceDir " + onion + "\nHiddenServicePort " +
                               std::to_string(aVirtualPort) + " 127.0.0.1:" + std::to_string(aTargetPort) + "\n");
   node.Start();
-  if (!WaitFor([&] { return fs::exists(onion + "/hostname") || !node.Running(); }, kConsensusLimit) ||
-      !node.Running())
+  if (!WaitFor([&] { return fs::exists(onion + "/hostname") || !node.Running(); }, kConsensusLimit) || !node.Running())
     throw std::runtime_error("Tor network: onion service " + aName + " made no address:\n" + node.LogTail());
   std::istringstream(ReadFile(onion + "/hostname")) >> node.OnionAddress;
   return node;
@@ -396,11 +396,10 @@ bool TTorNetwork::WaitPublished(const TNode& aService, std::chrono::seconds aTim
   // The current and the next descriptor, each to every onion service directory: all six nodes.
   const std::size_t uploads = 2 * (kAuthorities + kRelays);
   return WaitFor(
-      [&] {
-        return !aService.Running() ||
-               Count(ReadFile(aService.Dir() + "/rend.log"), "Uploaded hidden service descriptor (status 200") >=
-                   uploads;
-      },
-      aTimeout) &&
+             [&] {
+               return !aService.Running() || Count(ReadFile(aService.Dir() + "/rend.log"),
+                                                   "Uploaded hidden service descriptor (status 200") >= uploads;
+             },
+             aTimeout) &&
          aService.Running();
 }

@@ -36,11 +36,11 @@ class TTorNetwork {
     const std::string& Name() const { return FName; }
     const std::string& Dir() const { return FDir; }
     std::string Torrc() const { return FDir + "/torrc"; }
-    std::string Log() const;                      // its notice log
+    std::string Log() const;  // its notice log
     std::string LogTail(std::size_t aBytes = 3000) const;
-    bool Bootstrapped() const;                    // "Bootstrapped 100%" in its log
-    int SocksPort = 0;                            // clients: where they take SOCKS5
-    std::string OnionAddress;                     // onion services: <56 letters>.onion
+    bool Bootstrapped() const;  // "Bootstrapped 100%" in its log
+    int SocksPort = 0;          // clients: where they take SOCKS5
+    std::string OnionAddress;   // onion services: <56 letters>.onion
 
    private:
     std::string FName;
