@@ -104,8 +104,13 @@ void BM_ConnectToFirstAnswer(benchmark::State& aState) {
   if (tor) aState.counters["first_connect_ms"] = setUp.FirstConnectMs;
   aState.SetLabel(tor ? "through Tor" : "direct");
 }
-BENCHMARK(BM_ConnectToFirstAnswer)->ArgName("tor")->Arg(0)->Arg(1)->UseManualTime()->Iterations(20)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_ConnectToFirstAnswer)
+    ->ArgName("tor")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RoundTrip(benchmark::State& aState) {
   TOnionSetUp& setUp = TOnionSetUp::Get();
@@ -124,8 +129,13 @@ void BM_RoundTrip(benchmark::State& aState) {
   aState.SetLabel(tor ? "through Tor" : "direct");
   link->SetActive(false);
 }
-BENCHMARK(BM_RoundTrip)->ArgName("tor")->Arg(0)->Arg(1)->UseManualTime()->Iterations(300)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_RoundTrip)
+    ->ArgName("tor")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();
