@@ -40,7 +40,6 @@ struct TOnionSetUp {
   TOnionSetUp() {
     SetDebugOutputSink([](const std::string&) {});
     Network.Start();
-    Server.SetDieWithThread(true);
     Server.Start({"--demo"});
     TTorNetwork::TNode& service = Network.StartOnionService("onion-service", cOnionPort, Server.Port());
     Onion = service.OnionAddress;

@@ -19,13 +19,13 @@
 
 namespace {
 // Runs shop-server with aArgs, its stdout and stderr going to aOutputFd; aOpenFiles, when set,
-// is its open-file limit. With aDieWithThread it gets SIGKILL when the calling thread ends.
-pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long aOpenFiles = 0,
-            bool aDieWithThread = false) {
+// is its open-file limit.
+// The server dies with the test process, even when that is killed or aborts before its destructors run.
+pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long aOpenFiles = 0) {
   const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
-    if (aDieWithThread && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)) _exit(125);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
     if (aOpenFiles) {
       rlimit limit{aOpenFiles, aOpenFiles};
       setrlimit(RLIMIT_NOFILE, &limit);
@@ -123,7 +123,7 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
     logged = FLog.size();
     FOutputEnded = false;
   }
-  FPid = Spawn(args, output[1], FOpenFileLimit, FDieWithThread);
+  FPid = Spawn(args, output[1], FOpenFileLimit);
   close(output[1]);
   FOutput = output[0];
   fcntl(FOutput, F_SETFL, fcntl(FOutput, F_GETFL) | O_NONBLOCK);

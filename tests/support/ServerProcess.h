@@ -33,9 +33,6 @@ class TServerProcess {
   pid_t Pid() const { return FPid; }
   // The open-file limit (soft and hard) serve starts with; 0 keeps the test's own.
   void SetOpenFileLimit(unsigned long aLimit) { FOpenFileLimit = aLimit; }
-  // From the next start on, the server gets SIGKILL when the thread that starts it ends, so that
-  // it goes with the test process even when that is killed. Start it from a thread that outlives it.
-  void SetDieWithThread(bool aOn) { FDieWithThread = aOn; }
   // Serve on aStore (a file name or a postgresql:// URL) from the next start on.
   void SetStore(const std::string& aStore) { FStore = aStore; }
   // The store's file name or URL: what --db is given.
@@ -64,7 +61,6 @@ class TServerProcess {
   std::string FLog;
   bool FOutputEnded = false;
   unsigned long FOpenFileLimit = 0;
-  bool FDieWithThread = false;
 };
 
 // One console: a link client with the server's key, recording every push.

@@ -109,7 +109,6 @@ class TorJourney : public TInstallationTest {
   std::string ConsoleTorLog() const { return ReadTextFile(FTor + "/Data/notice.log").toStdString(); }
 
   void StartServer() {
-    FServer.SetDieWithThread(true);
     FServer.Start({"--demo", "--listen", "127.0.0.1:" + std::to_string(FServerPort), "--publish",
                    (FInstall + "/shop-console").toStdString(), "--public-host", FOnion, "--public-port",
                    std::to_string(cOnionPort), "--proxy", "127.0.0.1:" + std::to_string(FSocksPort)});
