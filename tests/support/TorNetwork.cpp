@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -348,6 +349,17 @@ void TTorNetwork::Start() {
   bool ready = StartOnce();
   if (!ready) {
     const std::string first = LogTails();
+    // Why, in one line per node that failed, for whoever wonders at the longer run.
+    std::string why;
+    for (auto& node : FNetwork) {
+      if (node->Running() && node->Bootstrapped()) continue;
+      const std::string log = node->Log();
+      const auto lastLine = log.rfind('\n', log.size() > 1 ? log.size() - 2 : 0);
+      why += "  " + node->Name() + (node->Running() ? " not bootstrapped: " : " ended: ") +
+             (lastLine == std::string::npos ? log : log.substr(lastLine + 1));
+      if (!why.empty() && why.back() != '\n') why += '\n';
+    }
+    std::fprintf(stderr, "Tor network: no consensus within 60 s, starting once more:\n%s", why.c_str());
     StopAll();
     // A fresh network: new keys, ports and state.
     for (const char* prefix : {"auth", "relay"})
