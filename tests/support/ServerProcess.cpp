@@ -33,7 +33,9 @@ pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long 
     dup2(aOutputFd, 2);
     dup2(aOutputFd, 1);
     std::vector<char*> argv;
-    std::string exe = SHOP_SERVER_EXE;
+    // SHOP_SERVER names another server executable (a benchmark's reference build).
+    const char* other = std::getenv("SHOP_SERVER");
+    std::string exe = other && *other ? other : SHOP_SERVER_EXE;
     argv.push_back(exe.data());
     std::vector<std::string> copy = aArgs;
     for (auto& a : copy) argv.push_back(a.data());
@@ -129,15 +131,17 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
   fcntl(FOutput, F_SETFL, fcntl(FOutput, F_GETFL) | O_NONBLOCK);
   FOutputReader = std::thread([this] { ReadOutput(); });
 
-  const std::string marker = "listening on 127.0.0.1:";
+  // "listening on HOST:PORT", whatever the host (a wildcard one too).
+  const std::string marker = "listening on ";
   std::unique_lock<std::mutex> lock(FLogLock);
-  std::size_t at = std::string::npos;
+  std::size_t at = std::string::npos, end = std::string::npos;
   const bool ready = FLogChanged.wait_for(lock, std::chrono::seconds(30), [&] {
     at = FLog.find(marker, logged);
-    return (at != std::string::npos && FLog.find('\n', at) != std::string::npos) || FOutputEnded;
+    end = at == std::string::npos ? at : FLog.find('\n', at);
+    return end != std::string::npos || FOutputEnded;
   });
-  if (ready && at != std::string::npos) {
-    FPort = std::atoi(FLog.c_str() + at + marker.size());
+  if (ready && end != std::string::npos) {
+    FPort = std::atoi(FLog.c_str() + FLog.rfind(':', end) + 1);
     return;
   }
   const std::string log = FLog;
