@@ -236,10 +236,13 @@ std::size_t TServerHandlers::SessionCount() {
   return FStore.SessionCount();
 }
 
-void TServerHandlers::SetPublicAddress(const std::string& aHost, std::int32_t aPort) {
+void TServerHandlers::SetPublicAddress(const std::string& aHost, std::int32_t aPort, const std::string& aProxyHost,
+                                       std::int32_t aProxyPort) {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
   FConfig.PublicHost = aHost;
   FConfig.PublicPort = aPort;
+  FConfig.PublicProxyHost = aProxyHost;
+  FConfig.PublicProxyPort = aProxyPort;
 }
 
 TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection, const std::string& aToken) {
@@ -597,7 +600,9 @@ TBytes TServerHandlers::GetSettingsFile(const TAccountRef& aAccount, const TByte
   if (!target) throw ERefused("The account has no login");
   TSettings s;
   s.Configuration.ResourceFolder = target->Login;
-  s.ConnectionSettings.fNeedProxy = false;
+  s.ConnectionSettings.fNeedProxy = !FConfig.PublicProxyHost.empty();
+  s.ConnectionSettings.fProxyHost = FConfig.PublicProxyHost;
+  s.ConnectionSettings.fProxyPort = FConfig.PublicProxyHost.empty() ? 0 : FConfig.PublicProxyPort;
   s.ConnectionSettings.fHostName = FConfig.PublicHost;
   s.ConnectionSettings.fPort = FConfig.PublicPort;
   s.ConnectionSettings.fConEncKey = FConfig.Key;

@@ -37,6 +37,10 @@ class IPushSink {
 struct TServerConfig {
   std::string PublicHost = "127.0.0.1";
   std::int32_t PublicPort = 17233;
+  // The local SOCKS5 proxy (the consoles' own Tor) that settings files ask consoles to connect
+  // through; empty: they connect directly.
+  std::string PublicProxyHost;
+  std::int32_t PublicProxyPort = 0;
   std::string Key;
   std::string PublishedFileName;  // file name only; empty when nothing is published
   std::string PublishedChecksum;  // Base64 SHA-256 of its content
@@ -84,7 +88,8 @@ class TServerHandlers {
     FFailedSignInLog = std::move(aLog);
   }
   // The address settings files name, once the listener knows its port.
-  void SetPublicAddress(const std::string& aHost, std::int32_t aPort);
+  void SetPublicAddress(const std::string& aHost, std::int32_t aPort, const std::string& aProxyHost = {},
+                        std::int32_t aProxyPort = 0);
 
  private:
   struct TQueuedPush {

@@ -12,7 +12,7 @@ const char* ServerUsageText() {
   return "Usage:\n"
          "  shop-server serve --db FILE|URL [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
-         "                    [--public-host H] [--public-port P] [--instance NAME]\n"
+         "                    [--public-host H] [--public-port P] [--proxy HOST:PORT] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
          "                    [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]...\n"
          "  shop-server installation --db FILE|URL --user NAME --out DIR [--login LOGIN]...\n"
@@ -32,7 +32,9 @@ const char* ServerUsageText() {
          "              --public-host/--public-port: the address consoles connect to, which\n"
          "              installation and downloaded settings files name; behind a load balancer\n"
          "              its address, the same on every instance (default: the one recorded by\n"
-         "              an instance given it, else this listen address).\n"
+         "              an instance given it, else this listen address); --proxy: the local\n"
+         "              SOCKS5 proxy (the consoles' Tor) that downloaded settings files ask\n"
+         "              consoles to connect through, e.g. when the public host is an onion address.\n"
          "              --instance names this server among several on one store (letters,\n"
          "              digits and . _ : -, at most 64; default HOSTNAME:PORT, the port bound):\n"
          "              a restart under the same name ends only the lines of its own earlier\n"
@@ -245,6 +247,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.PublicHost = value();
       else if (opt == "--public-port")
         s.PublicPort = ParsePort(value(), opt);
+      else if (opt == "--proxy")
+        ParseHostPort(value(), opt, s.ProxyHost, s.ProxyPort);
       else if (opt == "--instance")
         s.Instance = ParseInstanceName(value(), opt);
       else if (opt == "--sessions-per-account")

@@ -56,8 +56,10 @@ struct TServeOptions {
   std::string UpdateURL;
   std::string PublicHost;       // empty: the listen host
   std::int32_t PublicPort = 0;  // 0: the listen port
-  std::string Instance;         // --instance; empty: DefaultInstanceName of the listen port
-  TSessionLimits Sessions;      // --sessions-per-account, --session-hours
+  std::string ProxyHost;        // --proxy: the consoles' SOCKS5 proxy; empty: none
+  std::int32_t ProxyPort = 0;
+  std::string Instance;     // --instance; empty: DefaultInstanceName of the listen port
+  TSessionLimits Sessions;  // --sessions-per-account, --session-hours
   TServerLimits Limits;
 };
 

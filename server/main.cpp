@@ -134,11 +134,15 @@ int Serve(const TServeOptions& aOptions) {
     publicAddress = ServePublicAddress(store, aOptions, server.BoundPort());
     store.SetSetting(cSettingKey, config.Key);
   }
-  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
+  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port, publicAddress.ProxyHost,
+                                     publicAddress.ProxyPort);
   if (IsWildcardHost(aOptions.ListenHost) && aOptions.PublicHost.empty() && publicAddress.Host == WildcardPublicHost())
     ServerLog("--listen names every address and no --public-host is given: settings files name this host as " +
               publicAddress.Host + " (give --public-host when consoles reach it by another name)");
-  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
+  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port) +
+            (publicAddress.ProxyHost.empty()
+                 ? std::string()
+                 : " through the proxy at " + publicAddress.ProxyHost + ":" + std::to_string(publicAddress.ProxyPort)));
   // Other instances on the same store: their changes reach this one's consoles too.
   if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
   ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));
