@@ -356,8 +356,8 @@ class TMicrosocksProcess {
 };
 
 TEST(Socks5, TheCommandLinkWorksThroughMicrosocks) {
-  if (::access("/usr/bin/microsocks", X_OK) != 0)
-    GTEST_SKIP() << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
+  ASSERT_EQ(::access("/usr/bin/microsocks", X_OK), 0)
+      << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
   TMicrosocksProcess microsocks;
   const int proxyPort = microsocks.Port();
   ASSERT_NE(proxyPort, 0) << "microsocks did not start: " << microsocks.Error();
