@@ -174,7 +174,8 @@ TEST(Socks5, AHostTheRequestCannotCarryFailsBeforeAnythingIsSent) {
     } catch (const Exception& e) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find("at most 255 ASCII characters"));
     }
-    EXPECT_FALSE(proxy.Accept(50)) << "the proxy was contacted";
+    // SetActive failed in this thread: a connection it had made would be waiting to be accepted now.
+    EXPECT_FALSE(proxy.Accept(0)) << "the proxy was contacted";
   }
 }
 
