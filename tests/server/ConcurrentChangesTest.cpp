@@ -101,8 +101,8 @@ TEST_P(ConcurrentChanges, TwoManagersDeletingTheSamePlayerOrShopAtOnceBothGetAnA
   const std::int32_t player = PlayerID("Leaving Player");
   const TAdminManagerTreeInfo central = TreeRow(shop);
   Raw(cHere, cmdUpdateShop,
-      TSerializer::ToBytes(TUpdateShop{Token(HereToken), -1, -1, "Empty Corner", "", central.ShopPackage,
-                                       central.ShopRTPLevel, false}));
+      TSerializer::ToBytes(
+          TUpdateShop{Token(HereToken), -1, -1, "Empty Corner", "", central.ShopPackage, central.ShopRTPLevel, false}));
   const std::int32_t empty = ShopID("Empty Corner");
   const struct {
     const char* What;
@@ -112,9 +112,13 @@ TEST_P(ConcurrentChanges, TwoManagersDeletingTheSamePlayerOrShopAtOnceBothGetAnA
     std::function<TBytes(const std::string&)> Request;
   } cases[] = {
       {"player", "players", player, cmdDeletePlayer,
-       [&](const std::string& aToken) { return TSerializer::ToBytes(TDeletePlayer{{aToken}, player}); }},
+       [&](const std::string& aToken) {
+         return TSerializer::ToBytes(TDeletePlayer{{aToken}, player});
+       }},
       {"shop", "shops", empty, cmdDeleteShop,
-       [&](const std::string& aToken) { return TSerializer::ToBytes(TDeleteShop{{aToken}, empty}); }},
+       [&](const std::string& aToken) {
+         return TSerializer::ToBytes(TDeleteShop{{aToken}, empty});
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -155,8 +159,9 @@ TEST_P(ConcurrentChanges, ATreeChangeWhileDepositsRunLosesNoneAndKeepsTheBooks) 
   });
   int moves = 0;
   while (depositing.load() || moves < 2) {
-    const TUpdateShop change{Token(HereToken), shop, owners[moves % owners.size()], row.ShopName, "",
-                             row.ShopPackage,  row.ShopRTPLevel, row.ShopUnlimit};
+    const TUpdateShop change{
+        Token(HereToken), shop,           owners[moves % owners.size()], row.ShopName, "", row.ShopPackage,
+        row.ShopRTPLevel, row.ShopUnlimit};
     Raw(cHere, cmdUpdateShop, TSerializer::ToBytes(change));
     ++moves;
   }
@@ -164,7 +169,8 @@ TEST_P(ConcurrentChanges, ATreeChangeWhileDepositsRunLosesNoneAndKeepsTheBooks) 
   EXPECT_EQ(booked.get(), deposits);
 
   const auto after = PlayersOf(shop);
-  const auto same = std::find_if(after.begin(), after.end(), [&](const auto& p) { return p.PlayerID == player.PlayerID; });
+  const auto same =
+      std::find_if(after.begin(), after.end(), [&](const auto& p) { return p.PlayerID == player.PlayerID; });
   ASSERT_NE(same, after.end());
   EXPECT_NEAR(same->PlayerMoney, player.PlayerMoney + deposits * 1.25, 0.001);
   EXPECT_EQ(Ledger(), std::vector<std::string>{});
