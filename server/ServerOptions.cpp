@@ -1,5 +1,6 @@
 #include "ServerOptions.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,9 +14,10 @@ const char* ServerUsageText() {
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
-         "                    [--limit NAME=VALUE]...\n"
-         "  shop-server installation --db FILE|URL --user NAME --out DIR\n"
+         "                    [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]...\n"
+         "  shop-server installation --db FILE|URL --user NAME --out DIR [--login LOGIN]...\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
+         "                    [--mode OCTAL] [--owner USER[:GROUP]]\n"
          "  shop-server --version\n"
          "  shop-server journal --db FILE|URL [--since TIME] [--shop ID] [--account NAME] [--csv]\n"
          "\n"
@@ -32,18 +34,33 @@ const char* ServerUsageText() {
          "              its address, the same on every instance (default: the one recorded by\n"
          "              an instance given it, else this listen address).\n"
          "              --instance names this server among several on one store (letters,\n"
-         "              digits and . _ : -, at most 64; default HOSTNAME:LISTEN-PORT): a restart\n"
-         "              under the same name ends only the lines of its own earlier run.\n"
-         "              A console whose line went may restore its session: at most\n"
-         "              --sessions-per-account such sessions per account (default 8; the\n"
-         "              oldest goes first), each for --session-hours (default 12).\n"
+         "              digits and . _ : -, at most 64; default HOSTNAME:PORT, the port bound):\n"
+         "              a restart under the same name ends only the lines of its own earlier\n"
+         "              run; a second live server under a name is refused at its start.\n"
+         "              A console whose line went may restore its session, for --session-hours\n"
+         "              (default 12): every console a restart cut off, and of the lines a\n"
+         "              console let go at most --sessions-per-account per account (default 8;\n"
+         "              the oldest goes first).\n"
          "              --limit sets what one peer may take (sizes in bytes, times in seconds):\n"
          "              request-size (1048576), inflated-size (4194304), backlog (16777216),\n"
-         "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
-         "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
-         "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
+         "              backlog-time (30), frame-time (30), first-request (10),\n"
+         "              idle-before-sign-in (120), idle (180), keep-alive (120),\n"
+         "              lines (0: open-file limit less 64), lines-per-address (1000),\n"
+         "              unsigned-per-address (200), request-before-sign-in (16384),\n"
+         "              memory (268435456), workers (4), sign-in-free (5), sign-in-delay (30),\n"
+         "              sign-in-failures (10).\n"
+         "              --trusted-proxy ADDRESS: lines from this front (HAProxy send-proxy-v2,\n"
+         "              tor's HiddenServiceExportCircuitID haproxy) start with a PROXY v2\n"
+         "              header; the address it names is the one the per-address limits count.\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
-         "              settings serve last recorded, unless given.\n"
+         "              settings serve last recorded, unless given. --login (repeatable) first\n"
+         "              creates installation NAME, or changes it, to offer these logins in this\n"
+         "              order. The file holds the link key: mode 0600 and owned by whoever runs\n"
+         "              this, unless --mode (e.g. 0640) and --owner USER[:GROUP] (the shop's\n"
+         "              user, who must read it) say otherwise; never readable by all.\n"
+         "              With a wildcard --listen (0.0.0.0, ::) and no --public-host, serve\n"
+         "              records the host's name (its fully qualified one when the resolver\n"
+         "              knows it) as the address consoles connect to.\n"
          "journal       prints the audit journal: who did what with money, accounts, shops\n"
          "              and sessions, from which address and when, and the refused attempts.\n"
          "              --since TIME (UTC: YYYY-MM-DD[THH:MM[:SS]]) keeps the lines from then on,\n"
@@ -74,6 +91,19 @@ double ParsePositive(const std::string& aText, const std::string& aOption, doubl
     throw EUsage(aOption + ": \"" + aText + "\" is not a " + (aWhole ? "whole " : "") + "number from " +
                  (aWhole ? "1" : "above 0") + " to " + std::to_string(static_cast<long>(aMax)));
   return v;
+}
+
+// An IPv4 or IPv6 address as written (no host names: a front is trusted by its address).
+std::string ParseAddress(const std::string& aText, const std::string& aOption) {
+  in6_addr v6{};
+  in_addr v4{};
+  if (inet_pton(AF_INET, aText.c_str(), &v4) == 1) return aText;
+  if (inet_pton(AF_INET6, aText.c_str(), &v6) == 1) {
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return text;
+  }
+  throw EUsage(aOption + ": \"" + aText + "\" is not an IPv4 or IPv6 address");
 }
 
 bool InstanceNameCharacter(char aChar) {
@@ -135,6 +165,11 @@ void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
       {"sign-in-free", &TServerLimits::SignInFreeFailures, 0},
       {"sign-in-delay", &TServerLimits::SignInMaxDelaySeconds, 1},
       {"sign-in-failures", &TServerLimits::SignInFailuresPerLine, 1},
+      {"first-request", &TServerLimits::FirstRequestSeconds, 1},
+      {"lines-per-address", &TServerLimits::LinesPerAddress, 1},
+      {"unsigned-per-address", &TServerLimits::UnsignedPerAddress, 1},
+      {"request-before-sign-in", &TServerLimits::MaxRequestBeforeSignIn, 256},
+      {"memory", &TServerLimits::MemoryBudget, 1 << 20},
   };
   for (const auto& e : cEntries) {
     if (name != e.Name) continue;
@@ -216,6 +251,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.Sessions.UnattachedHours = ParsePositive(value(), opt, 24 * 366, false);
       else if (opt == "--limit")
         SetServerLimit(s.Limits, value());
+      else if (opt == "--trusted-proxy")
+        s.Limits.TrustedProxies.push_back(ParseAddress(value(), opt));
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
     } else if (r.Mode == TServerCommandLine::cmJournal) {
@@ -248,7 +285,22 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.Key = value();
       else if (opt == "--key-file")
         s.Key = ReadKeyFile(value());
-      else if (opt == "--proxy") {
+      else if (opt == "--login")
+        s.Logins.push_back(value());
+      else if (opt == "--mode") {
+        const std::string text = value();
+        char* end = nullptr;
+        const unsigned long mode = std::strtoul(text.c_str(), &end, 8);
+        // Others never read the link key; the owner always may.
+        if (text.empty() || *end != '\0' || mode > 0777 || (mode & 0007) != 0 || (mode & 0400) == 0)
+          throw EUsage("--mode: \"" + text +
+                       "\" is not an octal mode the owner can read and others cannot (e.g. 0640)");
+        s.FileMode = static_cast<unsigned>(mode);
+      } else if (opt == "--owner") {
+        s.FileOwner = value();
+        if (s.FileOwner.empty() || s.FileOwner.front() == ':' || s.FileOwner.back() == ':')
+          throw EUsage("--owner: \"" + s.FileOwner + "\" is not USER or USER:GROUP");
+      } else if (opt == "--proxy") {
         std::string h;
         ParseHostPort(value(), opt, h, s.ProxyPort);
         s.ProxyHost = h;

@@ -104,6 +104,8 @@ class TServerStore {
   std::uint64_t MarkCommitted();
   void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
+  // The name the store was opened by (file name or postgresql:// URL): for a connection beside this one.
+  const std::string& OpenedAs() const { return FOpenedAs; }
   // Every change below appends its line here in its own transaction.
   TAuditJournal& Journal() { return *FJournal; }
 
@@ -166,6 +168,12 @@ class TServerStore {
   // A new run of this instance: no line of its earlier run holds a session any
   // more. Sessions held on other instances stay as they are.
   void DetachAllSessions(TDateTime aNow);
+  // The run of instance aInstance is over (found dead while another instance starts):
+  // its lines hold no session any more, kept restorable as a restart keeps them.
+  // aUnnamedToo: rows of runs before servers had names too.
+  void DetachRunOf(const std::string& aInstance, TDateTime aNow, bool aUnnamedToo = false);
+  // Other instances whose lines hold sessions in the store (their runs may be over).
+  std::vector<std::string> InstancesHoldingLines();
   std::size_t SessionCount();
 
   // ---- the tree
@@ -269,6 +277,7 @@ class TServerStore {
   std::unique_ptr<TSqlDatabase> FDb;
   std::unique_ptr<TAuditJournal> FJournal;
   std::string FFileName;
+  std::string FOpenedAs;
   TSessionLimits FSessionLimits;
   std::string FInstance = "local";
   bool FShared = false;

@@ -3,6 +3,7 @@
 #include "ChangeListener.h"
 #include "CodePage.h"
 #include "Commands.h"
+#include "OperatorChangeWatch.h"
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerListener.h"
@@ -20,20 +21,60 @@ std::string SignInAccount(const TBytes& aData) {
 }  // namespace
 
 TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits)
-    : FConfig(aConfig),
+    : FStore(aStore),
+      FConfig(aConfig),
       FLimits(aLimits),
       FThrottle(static_cast<int>(aLimits.SignInFreeFailures), std::chrono::seconds(aLimits.SignInMaxDelaySeconds)),
+      FFailedSignIns("failed sign-ins", std::chrono::seconds(60)),
       // The consoles key their cipher with the 8-bit form of the settings' key.
-      FListener(
-          std::make_unique<TServerListener>(static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key))),
-      FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, FListener.get())) {}
+      FListener(std::make_unique<TServerListener>(static_cast<IServerLineHandler&>(*this), aLimits,
+                                                  Utf8ToAnsi(aConfig.Key))) {}
 
-TShopServer::~TShopServer() { Stop(); }
+TShopServer::~TShopServer() {
+  Stop();
+  FFailedSignIns.Flush(TClock::now(), true);
+}
 
-void TShopServer::Start(const std::string& aHost, int aPort) { FListener->Start(aHost, aPort); }
+void TShopServer::Bind(const std::string& aHost, int aPort) { FListener->Bind(aHost, aPort); }
+
+void TShopServer::Start(const std::string& aHost, int aPort) {
+  if (!FHandlers) {
+    FHandlers = std::make_unique<TServerHandlers>(FStore, FConfig, FListener.get());
+    FHandlers->SetFailedSignInLog([this](const TServerConnection& aConnection, const std::string& aLine) {
+      std::string address;
+      {
+        std::lock_guard<std::mutex> lock(FLinesLock);
+        auto it = FLines.find(aConnection.ID);
+        if (it != FLines.end()) address = it->second.Address;
+      }
+      FFailedSignIns.Note(address.empty() ? aConnection.Peer : address, aConnection.Peer, aLine, TClock::now());
+    });
+  }
+  FListener->Start(aHost, aPort);
+  // An SQLite store hears no notices: the operator's commands mark what they changed.
+  if (!FStore.Shared()) {
+    FOperatorWatch = std::make_unique<TOperatorChangeWatch>(
+        FListener->Io(), FStore, [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); },
+        [this] { FHandlers->RefreshWatched(); });
+    FOperatorWatch->Start();
+  }
+}
 
 void TShopServer::Stop() {
+  if (FStopped) return;
+  FStopped = true;
+  // Lines closed by the stop are not consoles letting go: they stay as they are until the
+  // stop is through, then this run's sessions are kept as a restart keeps them.
+  FStopping = true;
   if (FListener) FListener->Stop();
+  if (!FHandlers) return;
+  try {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    FStore.DetachRunOf(FStore.Instance(), NowDateTime());
+  } catch (const std::exception& e) {
+    ServerLog(std::string("cannot keep the sessions for the next run: ") + e.what() +
+              " (the next start of this instance keeps them)");
+  }
 }
 
 int TShopServer::BoundPort() const { return FListener->BoundPort(); }
@@ -51,6 +92,7 @@ void TShopServer::LineOpened(std::uint64_t aLineID, const std::string& aPeer) {
   TLine line;
   line.Connection.ID = aLineID;
   line.Connection.Peer = aPeer;
+  line.Address = aPeer.substr(0, aPeer.rfind(':'));
   {
     std::lock_guard<std::mutex> lock(FLinesLock);
     FLines[aLineID] = line;
@@ -67,14 +109,46 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
     line = it->second;
     FLines.erase(it);
   }
-  FHandlers->ConnectionClosed(aLineID);
+  if (!FStopping) FHandlers->ConnectionClosed(aLineID);
   ServerLog("disconnected " + line.Connection.Peer);
 }
 
-IServerLineHandler::TClock::time_point TShopServer::NotBefore(const TServerRequest& aRequest) {
+void TShopServer::LinePeerNamed(std::uint64_t aLineID, const std::string& aPeer) {
+  std::lock_guard<std::mutex> lock(FLinesLock);
+  auto it = FLines.find(aLineID);
+  if (it == FLines.end()) return;
+  it->second.Connection.Peer = aPeer;
+  it->second.Address = aPeer.substr(0, aPeer.find(' '));
+}
+
+void TShopServer::Tick(TClock::time_point aNow) { FFailedSignIns.Flush(aNow); }
+
+bool TShopServer::LongRead(std::int32_t aCmd) const {
+  return aCmd == cmdGetShifts || aCmd == cmdGetGameSessions || aCmd == cmdGetGameSpins;
+}
+
+IServerLineHandler::TClock::time_point TShopServer::NotBefore(TServerRequest& aRequest) {
   const auto now = TClock::now();
   if (aRequest.Cmd != cmdLogin) return now;
-  return FThrottle.NotBefore(SignInAccount(aRequest.Data), now);
+  const std::string login = SignInAccount(aRequest.Data);
+  const std::string address = aRequest.Address;
+  if (login.size() > TSignInThrottle::cMaxLoginName) {
+    FFailedSignIns.Note(address.empty() ? aRequest.Peer : address, aRequest.Peer,
+                        "sign-in refused unchecked: a login name of " + std::to_string(login.size()) +
+                            " bytes (at most " + std::to_string(TSignInThrottle::cMaxLoginName) + ")",
+                        now);
+    CountFailure(aRequest);
+    return TClock::time_point::max();
+  }
+  const auto turn = FThrottle.Reserve(login, address, now);
+  if (turn == TClock::time_point::max()) {
+    FFailedSignIns.Note(
+        address.empty() ? aRequest.Peer : address, aRequest.Peer,
+        "sign-in refused unchecked: too many failed sign-ins for \"" + LogText(login, 64) + "\" or from this address",
+        now);
+    CountFailure(aRequest);
+  }
+  return turn;
 }
 
 TBytes TShopServer::Handle(TServerRequest& aRequest) {
@@ -99,11 +173,15 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
   } catch (const std::exception&) {
   }
   if (!token.empty()) {
-    FThrottle.Succeeded(account);
+    FThrottle.Succeeded(account, aRequest.Address, TClock::now());
     aRequest.SignedIn = true;
     return;
   }
-  FThrottle.Failed(account, TClock::now());
+  FThrottle.Failed(account, aRequest.Address, TClock::now());
+  CountFailure(aRequest);
+}
+
+void TShopServer::CountFailure(TServerRequest& aRequest) {
   std::int64_t failures = 0;
   {
     std::lock_guard<std::mutex> lock(FLinesLock);

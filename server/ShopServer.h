@@ -1,16 +1,19 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "LogTally.h"
 #include "ServerHandlers.h"
 #include "ServerLineHandler.h"
 #include "ServerOptions.h"
 #include "SignInThrottle.h"
 
 class TChangeListener;
+class TOperatorChangeWatch;
 class TServerListener;
 class TServerStore;
 
@@ -21,33 +24,53 @@ class TShopServer : private IServerLineHandler {
   TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits = TServerLimits());
   ~TShopServer() override;
 
-  // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
+  // Binds aHost:aPort (0: any free port) without taking lines yet, so the port is known
+  // (BoundPort) before the store's sessions are taken over; raises an error when it cannot.
+  void Bind(const std::string& aHost, int aPort);
+  // Listens on aHost:aPort (bound first unless Bind was called); raises an error when it cannot.
+  // The handlers start here: this instance's earlier run's lines end, under the store's
+  // instance name as it is now.
   void Start(const std::string& aHost, int aPort);
+  // Ends every line. The sessions they held are kept restorable as a restart keeps them (not
+  // counted against the per-account cap): a console cut off by the stop comes back after it.
   void Stop();
   int BoundPort() const;
   // On a store other instances share: hears their changes through aConnInfo (the
   // store's libpq connection string) and pushes them to this server's consoles.
   // Call after Start.
   void ListenForChanges(const std::string& aConnInfo, const std::string& aInstance);
+  // After Start.
   TServerHandlers& Handlers() { return *FHandlers; }
 
  private:
   struct TLine {
     TServerConnection Connection;
+    std::string Address;  // what the line counts against (empty: none)
     std::int64_t FailedSignIns = 0;
   };
   void LineOpened(std::uint64_t aLineID, const std::string& aPeer) override;
   void LineClosed(std::uint64_t aLineID) override;
-  TClock::time_point NotBefore(const TServerRequest& aRequest) override;
+  void LinePeerNamed(std::uint64_t aLineID, const std::string& aPeer) override;
+  TClock::time_point NotBefore(TServerRequest& aRequest) override;
+  // A sign-in of the line failed or was refused; drops the line at the limit.
+  void CountFailure(TServerRequest& aRequest);
+  void Tick(TClock::time_point aNow) override;
+  bool LongRead(std::int32_t aCmd) const override;
   TBytes Handle(TServerRequest& aRequest) override;
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
 
+  TServerStore& FStore;
+  std::atomic<bool> FStopping{false};
+  bool FStopped = false;
   TServerConfig FConfig;
   TServerLimits FLimits;
   TSignInThrottle FThrottle;
+  // Failed sign-ins, logged once per address and minute with a count of the rest.
+  TLogTally FFailedSignIns;
   std::unique_ptr<TServerListener> FListener;
   std::unique_ptr<TServerHandlers> FHandlers;
   std::mutex FLinesLock;
   std::map<std::uint64_t, TLine> FLines;
-  std::unique_ptr<TChangeListener> FChangeListener;  // goes first: it watches a socket in FListener's loop
+  std::unique_ptr<TChangeListener> FChangeListener;      // goes first: it watches a socket in FListener's loop
+  std::unique_ptr<TOperatorChangeWatch> FOperatorWatch;  // likewise: a timer in that loop
 };

@@ -1,5 +1,7 @@
 #include "ServerFrameCodec.h"
 
+#include <algorithm>
+
 #include "Codec.h"
 
 TServerFrameCodec::TServerFrameCodec(std::string aKey, std::size_t aMaxInflatedSize)
@@ -13,11 +15,12 @@ TBytes TServerFrameCodec::Encode(const TncCommand& aCommand) const {
   return frame;
 }
 
-TncCommand TServerFrameCodec::Decode(const TBytes& aBody) const {
+TncCommand TServerFrameCodec::Decode(const TBytes& aBody, std::size_t aMaxInflatedSize) const {
+  const std::size_t limit = std::min(aMaxInflatedSize, FMaxInflatedSize);
   const TBytes deciphered = DecryptBytes(aBody, FKey, etTwoFish, true, false);
-  const TBytes inflated = DecompressBytes(deciphered, FMaxInflatedSize);
+  const TBytes inflated = DecompressBytes(deciphered, limit);
   if (inflated.empty() && !deciphered.empty())
-    throw EUnreadableFrame("decompression failed (corrupt, wrong key or over " + std::to_string(FMaxInflatedSize) +
+    throw EUnreadableFrame("decompression failed (corrupt, wrong key or over " + std::to_string(limit) +
                            " bytes inflated)");
   TncCommand command;
   try {

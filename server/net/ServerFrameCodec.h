@@ -25,7 +25,9 @@ class TServerFrameCodec {
   // A whole frame (header and body) carrying aCommand.
   TBytes Encode(const TncCommand& aCommand) const;
   // The command a frame body carries; raises EUnreadableFrame saying why not.
-  TncCommand Decode(const TBytes& aBody) const;
+  TncCommand Decode(const TBytes& aBody) const { return Decode(aBody, FMaxInflatedSize); }
+  // The same with a tighter limit on the inflated size (a line not signed in yet).
+  TncCommand Decode(const TBytes& aBody, std::size_t aMaxInflatedSize) const;
 
  private:
   std::string FKey;
