@@ -30,13 +30,41 @@
 namespace {
 
 constexpr std::int32_t cCommands[] = {
-    cmdLogin,          cmdLogout,         cmdRestoreSession,  cmdPing,           cmdGetUpdateFiles,
-    cmdGetBLOB,        cmdGetPlayersInfo, cmdDeposit,         cmdWithdraw,       cmdGetGameSessions,
-    cmdGetGameSpins,   cmdGetManagerTree, cmdGetSettingsFile, cmdGetCashiers,    cmdGetPackages,
-    cmdGetRTPLevels,   cmdGetLogins,      cmdBlockShop,       cmdCloseShift,     cmdGetShifts,
-    cmdGetCurrentShift, cmdUpdateManager, cmdUpdateShop,      cmdUpdatePlayer,   cmdDeleteManager,
-    cmdDeleteShop,     cmdDeletePlayer,   cmdPushPlayerInfo,  cmdPushPlayerBalance, cmdPushShopInfo,
-    cmdPushShopBalance, cmdPushManagerInfo, 0,                -1,                70003,
+    cmdLogin,
+    cmdLogout,
+    cmdRestoreSession,
+    cmdPing,
+    cmdGetUpdateFiles,
+    cmdGetBLOB,
+    cmdGetPlayersInfo,
+    cmdDeposit,
+    cmdWithdraw,
+    cmdGetGameSessions,
+    cmdGetGameSpins,
+    cmdGetManagerTree,
+    cmdGetSettingsFile,
+    cmdGetCashiers,
+    cmdGetPackages,
+    cmdGetRTPLevels,
+    cmdGetLogins,
+    cmdBlockShop,
+    cmdCloseShift,
+    cmdGetShifts,
+    cmdGetCurrentShift,
+    cmdUpdateManager,
+    cmdUpdateShop,
+    cmdUpdatePlayer,
+    cmdDeleteManager,
+    cmdDeleteShop,
+    cmdDeletePlayer,
+    cmdPushPlayerInfo,
+    cmdPushPlayerBalance,
+    cmdPushShopInfo,
+    cmdPushShopBalance,
+    cmdPushManagerInfo,
+    0,
+    -1,
+    70003,
 };
 constexpr std::size_t cCommandCount = sizeof(cCommands) / sizeof(cCommands[0]);
 
@@ -111,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* aData, std::size_t aSi
     const std::int32_t cmd = cCommands[aData[0] % cCommandCount];
     const std::uint64_t conn = (aData[1] % 3 == 1) ? cCashierConn : (aData[1] % 3 == 2) ? cManagerConn : cNobodyConn;
     TBytes request;
-    if (conn != cNobodyConn) request = TSerializer::ToBytes(TConnectionSecurity{conn == cCashierConn ? cashier : manager});
+    if (conn != cNobodyConn)
+      request = TSerializer::ToBytes(TConnectionSecurity{conn == cCashierConn ? cashier : manager});
     request.insert(request.end(), aData + 2, aData + aSize);
     try {
       Call(handlers, conn, cmd, request);
