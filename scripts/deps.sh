@@ -8,6 +8,7 @@ SHOP_PACKAGES=(
   zlib1g-dev libcrypto++-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev postgresql-15
   microsocks tor openssl xvfb xauth imagemagick fonts-dejavu-core curl python3
   clang-format
+  clang-14 libclang-rt-14-dev ccache gdb
 )
 
 # What scripts/package needs beside: CPack's package tools, lintian, and systemd-analyze for the unit.
