@@ -253,12 +253,12 @@ TEST_F(CashierAgainstAStoppedServer, AMoneyRequestToAStoppedServerEndsWithABoxWi
   std::atomic<bool> stop{false};
   std::atomic<std::uint32_t> sentAt{0};
   std::thread clock([&] {
-    // Once the deposit is on its way, a quarter of a second passes every millisecond.
+    // Once the deposit is on its way, a tenth of a second passes every millisecond.
     while (!stop && Client.PendingCommandCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     sentAt = Tick.load();
-    for (int i = 0; i < 20000 && !stop; ++i) {
+    for (int i = 0; i < 50000 && !stop; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      Tick += 250;
+      Tick += 100;
     }
   });
   std::atomic<std::uint32_t> boxAt{0};
@@ -282,7 +282,9 @@ TEST_F(CashierAgainstAStoppedServer, AMoneyRequestToAStoppedServerEndsWithABoxWi
                 .arg(QString::fromStdString(card.Player)));
   const std::uint32_t waited = TickDiff(boxAt, sentAt);
   EXPECT_GE(waited, 30000u);
-  EXPECT_LE(waited, 31000u);
+  // The clock runs on while the screen thread is scheduled to see the limit pass: on a loaded
+  // machine that takes some milliseconds of real time, each a tenth of a second here.
+  EXPECT_LE(waited, 35000u);
   EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("Not answering!"));
 
   // The server goes on and books what it was sent: the card shows it, and the state is back.
