@@ -13,7 +13,7 @@ const char* ServerUsageText() {
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
-         "                    [--limit NAME=VALUE]...\n"
+         "                    [--limit NAME=VALUE]... [--metrics HOST:PORT]\n"
          "  shop-server installation --db FILE|URL --user NAME --out DIR\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "  shop-server --version\n"
@@ -42,6 +42,8 @@ const char* ServerUsageText() {
          "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
          "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
          "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
+         "              --metrics serves GET /metrics (Prometheus text format) and GET /health\n"
+         "              (200 while serving, else 503 and why) on a private address.\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given.\n"
          "journal       prints the audit journal: who did what with money, accounts, shops\n"
@@ -216,6 +218,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.Sessions.UnattachedHours = ParsePositive(value(), opt, 24 * 366, false);
       else if (opt == "--limit")
         SetServerLimit(s.Limits, value());
+      else if (opt == "--metrics")
+        ParseHostPort(value(), opt, s.MetricsHost, s.MetricsPort, true);
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
     } else if (r.Mode == TServerCommandLine::cmJournal) {

@@ -50,6 +50,8 @@ struct TServeOptions {
   std::string Instance;         // --instance; empty: DefaultInstanceName of the listen port
   TSessionLimits Sessions;      // --sessions-per-account, --session-hours
   TServerLimits Limits;
+  std::string MetricsHost;        // --metrics HOST:PORT: /metrics and /health there
+  std::int32_t MetricsPort = -1;  // -1: no --metrics (0: any free port)
 };
 
 struct TInstallationOptions {

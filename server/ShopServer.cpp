@@ -7,6 +7,7 @@
 #include "Serializer.h"
 #include "ServerListener.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 
 namespace {
 // The account a sign-in names; empty when the request cannot be read (the handler refuses it).
@@ -55,6 +56,7 @@ void TShopServer::LineOpened(std::uint64_t aLineID, const std::string& aPeer) {
     std::lock_guard<std::mutex> lock(FLinesLock);
     FLines[aLineID] = line;
   }
+  ServerMetrics().LineOpened();
   ServerLog("connected " + aPeer);
 }
 
@@ -67,6 +69,7 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
     line = it->second;
     FLines.erase(it);
   }
+  ServerMetrics().LineClosed(line.SignedIn);
   FHandlers->ConnectionClosed(aLineID);
   ServerLog("disconnected " + line.Connection.Peer);
 }
@@ -74,7 +77,9 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
 IServerLineHandler::TClock::time_point TShopServer::NotBefore(const TServerRequest& aRequest) {
   const auto now = TClock::now();
   if (aRequest.Cmd != cmdLogin) return now;
-  return FThrottle.NotBefore(SignInAccount(aRequest.Data), now);
+  const auto notBefore = FThrottle.NotBefore(SignInAccount(aRequest.Data), now);
+  if (notBefore > now) ServerMetrics().SignInSlowed();
+  return notBefore;
 }
 
 TBytes TShopServer::Handle(TServerRequest& aRequest) {
@@ -85,9 +90,18 @@ TBytes TShopServer::Handle(TServerRequest& aRequest) {
     if (it == FLines.end()) throw Exception("Unknown connection");
     connection = it->second.Connection;
   }
-  TBytes answer = FHandlers->HandleCommand(connection, aRequest.Cmd, aRequest.Data);
+  const auto started = TClock::now();
+  TBytes answer;
+  try {
+    answer = FHandlers->HandleCommand(connection, aRequest.Cmd, aRequest.Data);
+  } catch (...) {
+    CountRequest(aRequest.Cmd, started, nullptr);
+    throw;
+  }
+  CountRequest(aRequest.Cmd, started, &answer);
   if (aRequest.Cmd == cmdLogin) SignInAnswered(aRequest, answer);
   if (aRequest.Cmd == cmdRestoreSession) aRequest.SignedIn = true;
+  if (aRequest.SignedIn) LineSignedIn(aRequest.LineID);
   return answer;
 }
 
@@ -98,6 +112,7 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
     token = TSerializer::FromBytes<TConnectionSecurity>(aAnswer).sSecurityToken;
   } catch (const std::exception&) {
   }
+  ServerMetrics().SignIn(!token.empty());
   if (!token.empty()) {
     FThrottle.Succeeded(account);
     aRequest.SignedIn = true;
@@ -112,6 +127,29 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
   }
   if (failures >= FLimits.SignInFailuresPerLine) {
     ServerLog(aRequest.Peer, "line dropped: " + std::to_string(failures) + " failed sign-ins");
+    ServerMetrics().LineDropped(TServerMetrics::dcSignInFailures);
     aRequest.CloseLine = true;
   }
+}
+
+void TShopServer::LineSignedIn(std::uint64_t aLineID) {
+  std::lock_guard<std::mutex> lock(FLinesLock);
+  auto it = FLines.find(aLineID);
+  if (it == FLines.end() || it->second.SignedIn) return;
+  it->second.SignedIn = true;
+  ServerMetrics().LineSignedIn();
+}
+
+void TShopServer::CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer) {
+  ServerMetrics().Request(std::chrono::duration<double>(TClock::now() - aStarted).count());
+  if (aCmd != cmdDeposit && aCmd != cmdWithdraw) return;
+  auto result = TServerMetrics::mrFailed;
+  if (aAnswer) {
+    try {
+      result = TSerializer::FromBytes<TBaseResponse>(*aAnswer).iResponse == 0 ? TServerMetrics::mrBooked
+                                                                              : TServerMetrics::mrRefused;
+    } catch (const std::exception&) {
+    }
+  }
+  ServerMetrics().Movement(aCmd == cmdDeposit ? TServerMetrics::mkDeposit : TServerMetrics::mkWithdraw, result);
 }

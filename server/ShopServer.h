@@ -35,12 +35,16 @@ class TShopServer : private IServerLineHandler {
   struct TLine {
     TServerConnection Connection;
     std::int64_t FailedSignIns = 0;
+    bool SignedIn = false;  // counted among the signed-in lines
   };
   void LineOpened(std::uint64_t aLineID, const std::string& aPeer) override;
   void LineClosed(std::uint64_t aLineID) override;
   TClock::time_point NotBefore(const TServerRequest& aRequest) override;
   TBytes Handle(TServerRequest& aRequest) override;
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
+  void LineSignedIn(std::uint64_t aLineID);
+  // The request's time and, for a movement, its outcome (aAnswer null: it failed).
+  void CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer);
 
   TServerConfig FConfig;
   TServerLimits FLimits;

@@ -15,6 +15,8 @@
 #include "Digest.h"
 #include "InstallationFile.h"
 #include "JournalReport.h"
+#include "MetricsEndpoint.h"
+#include "OpsCommands.h"
 #include "PlayerSimulator.h"
 #include "ProgramVersion.h"
 #include "ServerLog.h"
@@ -108,6 +110,12 @@ int Serve(const TServeOptions& aOptions) {
   ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
   // Other instances on the same store: their changes reach this one's consoles too.
   if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
+  std::unique_ptr<TMetricsEndpoint> metrics;
+  if (aOptions.MetricsPort >= 0) {
+    metrics = std::make_unique<TMetricsEndpoint>(aOptions.DbFile, ProgramVersionLine("shop-server"));
+    metrics->Start(aOptions.MetricsHost, aOptions.MetricsPort);
+    metrics->Serving();
+  }
   ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));
 
   std::unique_ptr<TPlayerSimulator> simulator;
@@ -120,6 +128,7 @@ int Serve(const TServeOptions& aOptions) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   ServerLog(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  if (metrics) metrics->Stopping();
   if (simulator) simulator->Stop();
   server.Stop();
   ServerLog("stopped");
@@ -171,10 +180,11 @@ int Journal(const TJournalOptions& aOptions) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    if (IsOpsCommand(args)) return RunOpsCommand(args);
     TServerCommandLine cl = ParseServerCommandLine(args);
     switch (cl.Mode) {
       case TServerCommandLine::cmHelp:
-        std::cout << ServerUsageText();
+        std::cout << ServerUsageText() << OpsUsageText();
         return 0;
       case TServerCommandLine::cmVersion:
         std::cout << ProgramVersionLine("shop-server") << std::endl;
@@ -187,7 +197,7 @@ int main(int argc, char** argv) {
         return Journal(cl.Journal);
     }
   } catch (const EUsage& e) {
-    std::cerr << "shop-server: " << e.what() << "\n\n" << ServerUsageText();
+    std::cerr << "shop-server: " << e.what() << "\n\n" << ServerUsageText() << OpsUsageText();
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "shop-server: " << e.what() << std::endl;

@@ -2,6 +2,7 @@
 
 #include "Commands.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 #include "ServerOptions.h"
 #include "WorkerPool.h"
 
@@ -283,16 +284,19 @@ void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<
   item.Object = aObject;
   item.Frame = std::move(aFrame);
   item.Seq = FNextSeq++;
+  bool replaced = false;
   if (item.Object >= 0) {
     // The newer state replaces a queued older one of the same object (never the one being written).
     for (auto it = FOut.begin() + static_cast<std::ptrdiff_t>(FWritingCount); it != FOut.end(); ++it) {
       if (it->IsPush && it->Cmd == aCmd && it->Object == item.Object) {
         FBacklog -= it->Frame->size();
         FOut.erase(it);
+        replaced = true;
         break;
       }
     }
   }
+  ServerMetrics().PushQueued(replaced);
   Queue(std::move(item));
 }
 
@@ -391,7 +395,10 @@ void TServerLine::Sweep(TClock::time_point aNow) {
 void TServerLine::Close(const std::string& aReason) {
   if (FClosed) return;
   FClosed = true;
-  if (!aReason.empty()) ServerLog(FPeer, "line dropped: " + aReason);
+  if (!aReason.empty()) {
+    ServerLog(FPeer, "line dropped: " + aReason);
+    ServerMetrics().LineDropped(aReason);
+  }
   std::error_code ignored;
   FHoldTimer.cancel();
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);

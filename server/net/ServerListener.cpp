@@ -11,6 +11,7 @@
 #include "ServerFrameCodec.h"
 #include "ServerLine.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 #include "WorkerPool.h"
 #include "ncSources.h"
 
@@ -150,6 +151,7 @@ void TServerListener::Accepted(asio::ip::tcp::socket aSocket) {
   if (static_cast<std::int64_t>(FLines.size()) >= FMaxLines) {
     ServerLog(address, "line refused: " + std::to_string(FLines.size()) + " lines open (limit " +
                            std::to_string(FMaxLines) + ")");
+    ServerMetrics().LineDropped(TServerMetrics::dcLines);
     aSocket.close(error);
     return;
   }
