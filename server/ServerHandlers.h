@@ -34,7 +34,8 @@ class IPushSink {
 struct TServerConfig {
   std::string PublicHost = "127.0.0.1";
   std::int32_t PublicPort = 17233;
-  std::string Key;
+  std::string Key;                // what consoles are given (settings files) and what the link uses
+  std::string RetiringKey;        // the key consoles move away from, still read (empty: none)
   std::string PublishedFileName;  // file name only; empty when nothing is published
   std::string PublishedChecksum;  // Base64 SHA-256 of its content
   std::string UpdateURL;          // base address of the download server

@@ -39,6 +39,8 @@ struct TServeOptions {
   std::string ListenHost = "127.0.0.1";
   std::int32_t ListenPort = 17233;
   std::optional<std::string> Key;  // none: the key serve last recorded in the store
+  // --key-file's first line when it has two: the key consoles move away from (Key is the next).
+  std::optional<std::string> RetiringKey;
   std::string DbFile;
   std::string CodePage;  // empty: the locale's
   bool Demo = false;

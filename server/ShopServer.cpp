@@ -25,8 +25,9 @@ TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, con
       FLimits(aLimits),
       FThrottle(static_cast<int>(aLimits.SignInFreeFailures), std::chrono::seconds(aLimits.SignInMaxDelaySeconds)),
       // The consoles key their cipher with the 8-bit form of the settings' key.
-      FListener(
-          std::make_unique<TServerListener>(static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key))),
+      FListener(std::make_unique<TServerListener>(
+          static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key),
+          aConfig.RetiringKey.empty() ? std::string() : Utf8ToAnsi(aConfig.RetiringKey))),
       FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, FListener.get())) {}
 
 TShopServer::~TShopServer() { Stop(); }

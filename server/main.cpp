@@ -81,6 +81,12 @@ int Serve(const TServeOptions& aOptions) {
       config.Key = *recorded;
     else
       throw EUsage("serve needs --key TEXT (no key recorded in " + storeName + ")");
+    if (aOptions.RetiringKey) {
+      config.RetiringKey = *aOptions.RetiringKey;
+      ServerLog(
+          "key change: consoles on --key-file's first key are still served, each line in its own key, and "
+          "logged; settings files get the second");
+    }
     if (aOptions.Demo && store.IsEmpty()) {
       ServerLog("seeding the demo network into " + storeName);
       SeedDemoNetwork(store);

@@ -121,16 +121,17 @@ void TServerLine::DecodeNext() {
   FFrames.pop_front();
   FDecoding = true;
   ++FJobs;
-  FContext.Workers.Post([self = shared_from_this(), body = std::move(body)] {
+  FContext.Workers.Post([self = shared_from_this(), body = std::move(body), retiring = FRetiringKey] {
     std::optional<TncCommand> command;
     std::string error;
+    bool usedRetiring = retiring;
     try {
       TLogPeer peer(self->FPeer);
-      command = self->FContext.Codec.Decode(body);
+      command = self->FContext.Codec.Decode(body, usedRetiring);
     } catch (const std::exception& e) {
       error = e.what();
     }
-    asio::post(self->FContext.Io, [self, command = std::move(command), error]() mutable {
+    asio::post(self->FContext.Io, [self, command = std::move(command), error, usedRetiring]() mutable {
       self->FDecoding = false;
       self->JobDone();
       if (self->FClosed) return;
@@ -138,9 +139,18 @@ void TServerLine::DecodeNext() {
         self->Close(error);
         return;
       }
+      self->KeyUsed(usedRetiring);
       self->Decoded(std::move(*command));
     });
   });
+}
+
+void TServerLine::KeyUsed(bool aRetiring) {
+  if (aRetiring == FRetiringKey) return;
+  FRetiringKey = aRetiring;
+  ServerMetrics().LineOnOldKey(aRetiring);
+  if (aRetiring)
+    ServerLog(FPeer, "on the retiring key (the first of --key-file's two): give this console a new settings file");
 }
 
 void TServerLine::Decoded(TncCommand aCommand) {
@@ -184,7 +194,8 @@ void TServerLine::Hold(TncCommand aCommand, TClock::time_point aNotBefore) {
 
 void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
   ++FJobs;
-  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand), aHeld]() mutable {
+  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand), aHeld,
+                         retiring = FRetiringKey]() mutable {
     TServerRequest request;
     request.LineID = self->FID;
     request.Peer = self->FPeer;
@@ -213,7 +224,7 @@ void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
       const std::string text = ncTextToAnsi(ErrorAnswerText(e));
       answer.Data.assign(text.begin(), text.end());
     }
-    TBytes frame = self->FContext.Codec.Encode(answer);
+    TBytes frame = self->FContext.Codec.Encode(answer, retiring);
     asio::post(self->FContext.Io,
                [self, frame = std::move(frame), signedIn = request.SignedIn, closeLine = request.CloseLine]() mutable {
                  self->JobDone();
@@ -276,13 +287,14 @@ void TServerLine::RunNoAnswer(TncCommand aCommand) {
   });
 }
 
-void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame) {
+void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame,
+                       std::shared_ptr<const TBytes> aRetiringFrame) {
   if (FClosed || FCloseAfterFlushSince) return;
   TOutItem item;
   item.IsPush = true;
   item.Cmd = aCmd;
   item.Object = aObject;
-  item.Frame = std::move(aFrame);
+  item.Frame = FRetiringKey && aRetiringFrame ? std::move(aRetiringFrame) : std::move(aFrame);
   item.Seq = FNextSeq++;
   bool replaced = false;
   if (item.Object >= 0) {
@@ -395,6 +407,7 @@ void TServerLine::Sweep(TClock::time_point aNow) {
 void TServerLine::Close(const std::string& aReason) {
   if (FClosed) return;
   FClosed = true;
+  if (FRetiringKey) ServerMetrics().LineOnOldKey(false);
   if (!aReason.empty()) {
     ServerLog(FPeer, "line dropped: " + aReason);
     ServerMetrics().LineDropped(aReason);

@@ -44,7 +44,9 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   // Queues a push's frame (encoded once, shared by every line it goes to); an older push of
   // the same command about the same object aObject (-1: none) still queued is replaced, and
   // the newer goes to the back of the queue.
-  void Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame);
+  // aRetiringFrame (null: none): the same under the retiring key, for a line that uses that key.
+  void Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame,
+            std::shared_ptr<const TBytes> aRetiringFrame = nullptr);
   // The time limits, checked now and then by the listener.
   void Sweep(TClock::time_point aNow);
   // Drops the line; aReason (if any) is logged.
@@ -68,6 +70,8 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   void Read();
   void Received(std::size_t aCount);
   void DecodeNext();
+  // The line's requests came under the retiring key (or no longer do): its answers and pushes follow.
+  void KeyUsed(bool aRetiring);
   void Decoded(TncCommand aCommand);
   void Dispatch(TncCommand aCommand);
   void Hold(TncCommand aCommand, TClock::time_point aNotBefore);
@@ -109,6 +113,7 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   std::optional<TClock::time_point> FCloseAfterFlushSince;
   TClock::time_point FLastActivity;
   bool FSignedIn = false;
+  bool FRetiringKey = false;  // the console enciphers with the key being retired
   bool FClosed = false;
   bool FGoneReported = false;
 };

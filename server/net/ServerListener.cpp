@@ -47,13 +47,15 @@ void SetLineOptions(asio::ip::tcp::socket& aSocket, std::int64_t aKeepAliveSecon
 }
 }  // namespace
 
-TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey)
+TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey,
+                                 const std::string& aRetiringKey)
     : FHandler(aHandler),
       FLimits(aLimits),
       FAcceptor(FIo),
       FAcceptPause(FIo),
       FSweepTimer(FIo),
-      FCodec(std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize))),
+      FCodec(
+          std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize), aRetiringKey)),
       FWorkers(std::make_unique<TWorkerPool>(static_cast<int>(aLimits.Workers))) {
   FNextUniqueID = std::uniform_int_distribution<std::uint64_t>(
       0, cncUniqueIDModulus - 1)(*std::make_unique<std::mt19937>(std::random_device{}()));
@@ -187,7 +189,8 @@ void TServerListener::Push(const std::vector<std::uint64_t>& aConnectionIDs, std
   c.RequiresResult = false;
   c.SourceComponentHandler = "ncServer";
   TPendingPush push{aConnectionIDs, aCmd, TServerLine::PushObject(aCmd, aData),
-                    std::make_shared<const TBytes>(FCodec->Encode(c))};
+                    std::make_shared<const TBytes>(FCodec->Encode(c)),
+                    FCodec->HasRetiringKey() ? std::make_shared<const TBytes>(FCodec->Encode(c, true)) : nullptr};
   std::lock_guard<std::mutex> lock(FPendingLock);
   FPending.push_back(std::move(push));
 }
@@ -211,6 +214,6 @@ void TServerListener::DeliverPushes() {
   for (const auto& p : pending)
     for (auto id : p.Lines) {
       auto it = FLines.find(id);
-      if (it != FLines.end()) it->second->Push(p.Cmd, p.Object, p.Frame);
+      if (it != FLines.end()) it->second->Push(p.Cmd, p.Object, p.Frame, p.RetiringFrame);
     }
 }

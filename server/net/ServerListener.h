@@ -23,8 +23,10 @@ struct TServerLineContext;
 // any thread are queued to their line and never wait.
 class TServerListener : public IPushSink {
  public:
-  // aKey: the link key in its 8-bit form.
-  TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey);
+  // aKey: the link key in its 8-bit form; aRetiringKey (8-bit, empty: none): the key consoles move
+  // away from, still read, each line answered in the key it uses.
+  TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey,
+                  const std::string& aRetiringKey = std::string());
   ~TServerListener() override;
 
   // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
@@ -58,6 +60,7 @@ class TServerListener : public IPushSink {
     std::int32_t Cmd = 0;
     std::int64_t Object = -1;
     std::shared_ptr<const TBytes> Frame;
+    std::shared_ptr<const TBytes> RetiringFrame;  // under the retiring key, while there is one
   };
 
   IServerLineHandler& FHandler;

@@ -73,9 +73,8 @@ class TMetricsServer::TConnection : public std::enable_shared_from_this<TConnect
     FAnswer = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     if (method != "HEAD") FAnswer += body;
-    asio::async_write(FSocket, asio::buffer(FAnswer), [self = shared_from_this()](std::error_code, std::size_t) {
-      self->Close();
-    });
+    asio::async_write(FSocket, asio::buffer(FAnswer),
+                      [self = shared_from_this()](std::error_code, std::size_t) { self->Close(); });
   }
 
   void Drop(const std::string& aReason) {
@@ -146,8 +145,9 @@ void TMetricsServer::Accept() {
     {
       std::error_code ignored;
       const auto remote = aSocket.remote_endpoint(ignored);
-      const std::string peer = ignored ? std::string("unknown")
-                                       : remote.address().to_string() + ":" + std::to_string(remote.port()) + " metrics";
+      const std::string peer = ignored
+                                   ? std::string("unknown")
+                                   : remote.address().to_string() + ":" + std::to_string(remote.port()) + " metrics";
       if (FOpen >= FLimits.MaxConnections) {
         ServerLog(peer, "metrics request refused: " + std::to_string(FOpen) + " scrapes open (limit " +
                             std::to_string(FLimits.MaxConnections) + ")");

@@ -8,9 +8,9 @@
 
 // What one scrape may take: a scrape is an outside input like any other.
 struct TMetricsLimits {
-  std::size_t MaxRequestBytes = 4096;                   // the request line and headers
-  std::chrono::milliseconds Time{5000};                 // to send the request and take the answer
-  int MaxConnections = 8;                               // open at once; more are closed at once
+  std::size_t MaxRequestBytes = 4096;    // the request line and headers
+  std::chrono::milliseconds Time{5000};  // to send the request and take the answer
+  int MaxConnections = 8;                // open at once; more are closed at once
 };
 
 // The operator's HTTP listener (serve --metrics HOST:PORT): GET /metrics answers the

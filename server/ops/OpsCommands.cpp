@@ -72,7 +72,7 @@ bool PrintReport(const TStoreCheckReport& aReport) {
 
 TStoreCheckReport CheckStore(const std::string& aStore) {
   if (!IsPostgresUrl(aStore)) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(aStore.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) throw Exception("No store " + aStore);
   }
   TSqlDatabase db(aStore);

@@ -131,8 +131,7 @@ std::string TServerMetrics::Render() {
   static const char* const results[] = {"booked", "refused", "failed"};
   for (int k = 0; k < mkKindCount; ++k)
     for (int r = 0; r < mrResultCount; ++r)
-      Sample(out, "shop_server_movements_total",
-             std::string("kind=\"") + kinds[k] + "\",result=\"" + results[r] + "\"",
+      Sample(out, "shop_server_movements_total", std::string("kind=\"") + kinds[k] + "\",result=\"" + results[r] + "\"",
              static_cast<double>(FMovements[k][r].load()));
   Family(out, "shop_server_request_duration_seconds", "histogram",
          "Time from a request taking its worker to its answer, sign-in waits excluded.");

@@ -68,7 +68,8 @@ void TStoreHealth::Probe(std::unique_ptr<TSqlDatabase>& aDb) {
       FSessionsRestorable = restorable;
     }
   }
-  if (changed) ServerLog(problem.empty() ? "health: the store answers" : "health: store unreachable: " + LogText(problem));
+  if (changed)
+    ServerLog(problem.empty() ? "health: the store answers" : "health: store unreachable: " + LogText(problem));
 }
 
 std::string TStoreHealth::Reason() const {
@@ -91,9 +92,10 @@ void TStoreHealth::Render(std::string& aOut) const {
     restorable = FSessionsRestorable;
   }
   const bool up = Reason().empty();
-  aOut += "# HELP shop_server_up Whether this server serves: listening, and its store answers (as /health).\n"
-          "# TYPE shop_server_up gauge\nshop_server_up " +
-          std::string(up ? "1" : "0") + "\n";
+  aOut +=
+      "# HELP shop_server_up Whether this server serves: listening, and its store answers (as /health).\n"
+      "# TYPE shop_server_up gauge\nshop_server_up " +
+      std::string(up ? "1" : "0") + "\n";
   if (held >= 0) {
     aOut +=
         "# HELP shop_server_sessions Sessions in the store (every instance on it): held by a line, or restorable.\n"
@@ -102,10 +104,11 @@ void TStoreHealth::Render(std::string& aOut) const {
         std::to_string(held) + "\nshop_server_sessions{state=\"restorable\"} " + std::to_string(restorable) + "\n";
   }
   if (!IsPostgresUrl(FStore)) {
-    struct stat st{};
+    struct stat st {};
     const long long wal = ::stat((FStore + "-wal").c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    aOut += "# HELP shop_server_store_wal_bytes Size of the SQLite store's write-ahead log file.\n"
-            "# TYPE shop_server_store_wal_bytes gauge\nshop_server_store_wal_bytes " +
-            std::to_string(wal) + "\n";
+    aOut +=
+        "# HELP shop_server_store_wal_bytes Size of the SQLite store's write-ahead log file.\n"
+        "# TYPE shop_server_store_wal_bytes gauge\nshop_server_store_wal_bytes " +
+        std::to_string(wal) + "\n";
   }
 }

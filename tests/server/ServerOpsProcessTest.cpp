@@ -46,7 +46,8 @@ std::pair<std::string, bool> ReadToEnd(int aFd, std::chrono::milliseconds aTimeo
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + aTimeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {got, false};
     pollfd p{aFd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -208,8 +209,7 @@ TEST(ServerMetrics, OversizedSlowAndSurplusScrapesAreDroppedWhileConsolesAreServ
   const int ninth = Connect(port);
   EXPECT_TRUE(ReadToEnd(ninth, 3s).second) << "the ninth scraper is closed at once";
   ::close(ninth);
-  EXPECT_NE(server.Log().find("metrics request refused: 8 scrapes open (limit 8)"), std::string::npos)
-      << server.Log();
+  EXPECT_NE(server.Log().find("metrics request refused: 8 scrapes open (limit 8)"), std::string::npos) << server.Log();
   {
     TTestConsole console(server.Port());
     EXPECT_FALSE(console.Login("cashier", "cashier1").empty()) << "a console is served meanwhile";
@@ -270,8 +270,7 @@ TEST_P(StoreCheckTool, FindsEachTamperedFigureBesideTheRunningServer) {
       {"UPDATE shops SET balance_in = balance_in + 100 WHERE id = (SELECT MIN(id) FROM shops)",
        "UPDATE shops SET balance_in = balance_in - 100 WHERE id = (SELECT MIN(id) FROM shops)", ": in "},
       {"UPDATE shops SET credit = credit - 1 WHERE id = (SELECT MIN(id) FROM shops WHERE unlimited = 0)",
-       "UPDATE shops SET credit = credit + 1 WHERE id = (SELECT MIN(id) FROM shops WHERE unlimited = 0)",
-       ": credit "},
+       "UPDATE shops SET credit = credit + 1 WHERE id = (SELECT MIN(id) FROM shops WHERE unlimited = 0)", ": credit "},
       // A booked deposit changed behind the books: the player and the shop both disagree.
       {"UPDATE transactions SET deposit = deposit + 1 WHERE id = (SELECT MAX(id) FROM transactions WHERE deposit > 0)",
        "UPDATE transactions SET deposit = deposit - 1 WHERE id = (SELECT MAX(id) FROM transactions WHERE deposit > 0)",
@@ -389,4 +388,55 @@ TEST(StoreBackup, KeepsTheNewestCopiesAndNeverOverwritesOrInventsAFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
   EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/new.db"));
   EXPECT_FALSE(std::filesystem::exists(server.Dir() + "/missing.db"));
+}
+
+TEST(KeyChange, ConsolesOnTheRetiringAndTheNextKeyAreBothServedUntilTheRetiringKeyIsDropped) {
+  TServerProcess server;
+  const std::string keyFile = server.Dir() + "/link.key";
+  std::ofstream(keyFile) << "old key\nnew key\n";
+  server.Start({"--demo", "--key-file", keyFile, "--metrics", "127.0.0.1:0"});
+
+  TTestConsole onOld(server.Port(), "old key");
+  TTestConsole onNew(server.Port(), "new key");
+  const std::string oldToken = onOld.Login("cashier", "cashier1");
+  const std::string newToken = onNew.Login("cashier", "cashier1");
+  ASSERT_FALSE(oldToken.empty()) << server.Log();
+  ASSERT_FALSE(newToken.empty()) << server.Log();
+  auto players = onOld.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{oldToken}).Items;
+  // Each console reads the other's deposit as a push in its own key.
+  ASSERT_EQ(onOld.Call<TBaseResponse>(cmdDeposit, Transaction(oldToken, players[0].PlayerID, 3)).iResponse, 0);
+  EXPECT_TRUE(onNew.WaitPush<TBalanceInfo>(cmdPushPlayerBalance,
+                                           [&](const TBalanceInfo& b) { return b.ID == players[0].PlayerID; }));
+  ASSERT_EQ(onNew.Call<TBaseResponse>(cmdDeposit, Transaction(newToken, players[1].PlayerID, 4)).iResponse, 0);
+  EXPECT_TRUE(onOld.WaitPush<TBalanceInfo>(cmdPushPlayerBalance,
+                                           [&](const TBalanceInfo& b) { return b.ID == players[1].PlayerID; }));
+  EXPECT_EQ(Value(Scrape(server), "shop_server_lines_on_old_key{}"), 1) << "the operator sees who still has to move";
+  const std::string log = server.Log();
+  EXPECT_EQ(log.find("on the retiring key"), log.rfind("on the retiring key")) << "once per line:\n" << log;
+  EXPECT_NE(log.find("on the retiring key"), std::string::npos) << log;
+  {
+    // Settings files made from now on carry the next key.
+    TSqlDatabase db(server.DbFile());
+    TSqlStatement key(db, "SELECT value FROM settings WHERE name = 'link_key'");
+    ASSERT_TRUE(key.Step());
+    EXPECT_EQ(key.Text(0), "new key");
+  }
+  onOld.Disconnect();
+  EXPECT_TRUE(WaitUntil([&] { return Value(Scrape(server), "shop_server_lines_on_old_key{}") == 0; }));
+
+  // The retiring key dropped: a console still on it is not read any more.
+  EXPECT_EQ(server.Terminate(), 0);
+  std::ofstream(keyFile, std::ios::trunc) << "new key\n";
+  server.Start({"--key-file", keyFile});
+  TTestConsole late(server.Port(), "old key");
+  std::string lateToken;
+  try {
+    lateToken = late.Login("cashier", "cashier1");
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(lateToken, "");
+  EXPECT_TRUE(WaitUntil([&] { return server.Log().find("line dropped: decompression failed") != std::string::npos; }))
+      << server.Log();
+  TTestConsole moved(server.Port(), "new key");
+  EXPECT_FALSE(moved.Login("cashier", "cashier1").empty());
 }
