@@ -8,6 +8,7 @@
 #include "ServerListener.h"
 #include "ServerLog.h"
 #include "ServerMetrics.h"
+#include "SessionSweeper.h"
 
 namespace {
 // The account a sign-in names; empty when the request cannot be read (the handler refuses it).
@@ -28,11 +29,27 @@ TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, con
       FListener(std::make_unique<TServerListener>(
           static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key),
           aConfig.RetiringKey.empty() ? std::string() : Utf8ToAnsi(aConfig.RetiringKey))),
-      FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, FListener.get())) {}
+      FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, FListener.get())),
+      FStore(aStore) {}
 
 TShopServer::~TShopServer() { Stop(); }
 
-void TShopServer::Start(const std::string& aHost, int aPort) { FListener->Start(aHost, aPort); }
+void TShopServer::Start(const std::string& aHost, int aPort) {
+  FListener->Start(aHost, aPort);
+  // Sessions ended outside this server (shop-server sessions --end) take their lines with them.
+  TSessionSweeper::THooks hooks;
+  hooks.Post = [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); };
+  hooks.SignedInLines = [this] {
+    std::set<std::uint64_t> lines;
+    std::lock_guard<std::mutex> lock(FLinesLock);
+    for (const auto& [id, line] : FLines)
+      if (line.SignedIn) lines.insert(id);
+    return lines;
+  };
+  hooks.Close = [this](std::uint64_t aLineID, const std::string& aReason) { FListener->CloseLine(aLineID, aReason); };
+  FSessionSweeper = std::make_unique<TSessionSweeper>(FListener->Io(), FStore, std::move(hooks));
+  FSessionSweeper->Start();
+}
 
 void TShopServer::Stop() {
   if (FListener) FListener->Stop();
@@ -103,6 +120,7 @@ TBytes TShopServer::Handle(TServerRequest& aRequest) {
   if (aRequest.Cmd == cmdLogin) SignInAnswered(aRequest, answer);
   if (aRequest.Cmd == cmdRestoreSession) aRequest.SignedIn = true;
   if (aRequest.SignedIn) LineSignedIn(aRequest.LineID);
+  if (aRequest.Cmd == cmdLogout) LineSignedIn(aRequest.LineID, false);
   return answer;
 }
 
@@ -133,12 +151,15 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
   }
 }
 
-void TShopServer::LineSignedIn(std::uint64_t aLineID) {
+void TShopServer::LineSignedIn(std::uint64_t aLineID, bool aSignedIn) {
   std::lock_guard<std::mutex> lock(FLinesLock);
   auto it = FLines.find(aLineID);
-  if (it == FLines.end() || it->second.SignedIn) return;
-  it->second.SignedIn = true;
-  ServerMetrics().LineSignedIn();
+  if (it == FLines.end() || it->second.SignedIn == aSignedIn) return;
+  it->second.SignedIn = aSignedIn;
+  if (aSignedIn)
+    ServerMetrics().LineSignedIn();
+  else
+    ServerMetrics().LineSignedOut();
 }
 
 void TShopServer::CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer) {

@@ -11,6 +11,7 @@
 #include "SignInThrottle.h"
 
 class TChangeListener;
+class TSessionSweeper;
 class TServerListener;
 class TServerStore;
 
@@ -42,7 +43,7 @@ class TShopServer : private IServerLineHandler {
   TClock::time_point NotBefore(const TServerRequest& aRequest) override;
   TBytes Handle(TServerRequest& aRequest) override;
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
-  void LineSignedIn(std::uint64_t aLineID);
+  void LineSignedIn(std::uint64_t aLineID, bool aSignedIn = true);
   // The request's time and, for a movement, its outcome (aAnswer null: it failed).
   void CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer);
 
@@ -51,7 +52,9 @@ class TShopServer : private IServerLineHandler {
   TSignInThrottle FThrottle;
   std::unique_ptr<TServerListener> FListener;
   std::unique_ptr<TServerHandlers> FHandlers;
+  TServerStore& FStore;
   std::mutex FLinesLock;
   std::map<std::uint64_t, TLine> FLines;
   std::unique_ptr<TChangeListener> FChangeListener;  // goes first: it watches a socket in FListener's loop
+  std::unique_ptr<TSessionSweeper> FSessionSweeper;  // goes first too: its timer is in FListener's loop
 };

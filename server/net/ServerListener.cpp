@@ -178,6 +178,13 @@ void TServerListener::Sweep() {
   });
 }
 
+void TServerListener::CloseLine(std::uint64_t aLineID, const std::string& aReason) {
+  asio::post(FIo, [this, aLineID, aReason] {
+    auto it = FLines.find(aLineID);
+    if (it != FLines.end()) it->second->Close(aReason);
+  });
+}
+
 void TServerListener::Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) {
   if (FStopped || aConnectionIDs.empty()) return;
   // A push wants no answer, so one UniqueID serves every line: the frame is built once.

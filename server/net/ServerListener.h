@@ -41,6 +41,8 @@ class TServerListener : public IPushSink {
   asio::io_context& Io() { return FIo; }
   // Runs aJob on a worker, beside the requests.
   void PostWork(std::function<void()> aJob);
+  // Closes line aLineID (if still open) with aReason logged; from any thread.
+  void CloseLine(std::uint64_t aLineID, const std::string& aReason);
 
   // Encodes the push once, on the caller's thread, and queues the same frame to each line.
   void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "ServerOptions.h"
+#include "SessionsReport.h"
 #include "SqlDatabase.h"
 #include "StoreBackup.h"
 #include "StoreCheck.h"
@@ -25,7 +26,8 @@ struct TOpsOptions {
   std::string DbFile;
   std::string Out;
   std::string Into;
-  long Keep = 0;  // 0: keep every copy
+  long Keep = 0;    // 0: keep every copy
+  std::string End;  // sessions --end ACCOUNT
 };
 
 TOpsOptions Parse(const std::vector<std::string>& aArgs) {
@@ -39,7 +41,10 @@ TOpsOptions Parse(const std::vector<std::string>& aArgs) {
     };
     if (opt == "--db")
       o.DbFile = value();
-    else if (o.Command == "backup" && opt == "--out")
+    else if (o.Command == "sessions" && opt == "--end") {
+      o.End = value();
+      if (o.End.empty()) throw EUsage("--end needs an account");
+    } else if (o.Command == "backup" && opt == "--out")
       o.Out = value();
     else if (o.Command == "backup" && opt == "--into")
       o.Into = value();
@@ -120,6 +125,29 @@ void Prune(const std::string& aDir, long aKeep) {
   }
 }
 
+int Sessions(const TOpsOptions& aOptions) {
+  if (!IsPostgresUrl(aOptions.DbFile)) {
+    struct stat st {};
+    if (::stat(aOptions.DbFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      throw Exception("No store " + aOptions.DbFile);
+  }
+  TSqlDatabase db(aOptions.DbFile);
+  if (aOptions.End.empty()) {
+    const std::size_t count = ListSessions(db, std::cout);
+    std::cout << std::flush;
+    std::cerr << count << " sessions" << std::endl;
+    return 0;
+  }
+  const TEndedSessions ended = EndAccountSessions(db, aOptions.End);
+  std::cout << "ended the sessions of " << aOptions.End << ": " << ended.Held << " signed in, " << ended.Restorable
+            << " restorable"
+            << (ended.Held ? "; the servers holding them close those lines within seconds, and their consoles "
+                             "show the sign-in window"
+                           : "")
+            << std::endl;
+  return 0;
+}
+
 int Backup(const TOpsOptions& aOptions) {
   std::string out = aOptions.Out;
   if (!aOptions.Into.empty()) {
@@ -144,23 +172,29 @@ int Backup(const TOpsOptions& aOptions) {
 }  // namespace
 
 bool IsOpsCommand(const std::vector<std::string>& aArgs) {
-  return !aArgs.empty() && (aArgs[0] == "backup" || aArgs[0] == "check");
+  return !aArgs.empty() && (aArgs[0] == "backup" || aArgs[0] == "check" || aArgs[0] == "sessions");
 }
 
 int RunOpsCommand(const std::vector<std::string>& aArgs) {
   const TOpsOptions o = Parse(aArgs);
   if (o.Command == "backup") return Backup(o);
+  if (o.Command == "sessions") return Sessions(o);
   return Check(o);
 }
 
 const char* OpsUsageText() {
   return "  shop-server backup --db FILE (--out FILE | --into DIR [--keep N])\n"
          "  shop-server check --db FILE|URL\n"
+         "  shop-server sessions --db FILE|URL [--end ACCOUNT]\n"
          "\n"
          "backup        copies a live SQLite store into a new file (--into: DIR/store-<UTC time>.db,\n"
          "              keeping the newest N there), then checks the copy as check does;\n"
          "              a copy found wrong is renamed <file>.doubtful and the exit code is 1.\n"
          "check         checks a store as it stands: integrity, schema version and the books\n"
          "              (players' money, shops' totals and credit against their movements);\n"
-         "              prints each rule checked and each disagreement; exit code 1 on any.\n";
+         "              prints each rule checked and each disagreement; exit code 1 on any.\n"
+         "sessions      lists the signed-in and restorable sessions (account, kind, state,\n"
+         "              instance and line, address of the latest sign-in, since, last seen);\n"
+         "              --end ACCOUNT ends them all: the servers close the lines holding them\n"
+         "              within seconds and the consoles show their sign-in window.\n";
 }

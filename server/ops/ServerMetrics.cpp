@@ -25,7 +25,7 @@ const TCauseText cCauses[] = {
     {TServerMetrics::dcIdle, "idle", "idle for "},
     {TServerMetrics::dcSignInFailures, "sign-in-failures", nullptr},
     {TServerMetrics::dcLines, "lines", nullptr},
-    {TServerMetrics::dcOldKey, "old-key", nullptr},
+    {TServerMetrics::dcSessionEnded, "session-ended", "session ended"},
     {TServerMetrics::dcOther, "other", nullptr},
 };
 

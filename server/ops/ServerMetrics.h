@@ -26,7 +26,7 @@ class TServerMetrics {
     dcIdle,              // idle
     dcSignInFailures,    // sign-in-failures
     dcLines,             // lines: refused at accept
-    dcOldKey,            // a key the server no longer takes
+    dcSessionEnded,      // its session was ended outside (shop-server sessions --end)
     dcOther,
     dcCount
   };
@@ -43,6 +43,10 @@ class TServerMetrics {
   void LineSignedIn() {
     --FLinesBeforeSignIn;
     ++FLinesSignedIn;
+  }
+  void LineSignedOut() {
+    --FLinesSignedIn;
+    ++FLinesBeforeSignIn;
   }
   void LineClosed(bool aSignedIn) { --(aSignedIn ? FLinesSignedIn : FLinesBeforeSignIn); }
   void LineDropped(TDropCause aCause) { ++FDropped[aCause]; }

@@ -440,3 +440,48 @@ TEST(KeyChange, ConsolesOnTheRetiringAndTheNextKeyAreBothServedUntilTheRetiringK
   TTestConsole moved(server.Port(), "new key");
   EXPECT_FALSE(moved.Login("cashier", "cashier1").empty());
 }
+
+using SessionsTool = TServerOnStoreTest;
+
+TEST_P(SessionsTool, ListsWhoIsOnAndEndingAnAccountClosesItsLinesAndRefusesItsRestore) {
+  TServerProcess& server = FServer;
+  server.Start({"--demo", "--instance", "hall-1"});
+  TTestConsole cashier(server.Port());
+  TTestConsole manager(server.Port());
+  const std::string cashierToken = cashier.Login("cashier", "cashier1");
+  const std::string managerToken = manager.Login("manager", "manager1");
+  ASSERT_FALSE(cashierToken.empty());
+  ASSERT_FALSE(managerToken.empty());
+  {
+    TTestConsole gone(server.Port());
+    ASSERT_FALSE(gone.Login("cashier-lucky", "cashier1").empty());
+    gone.Disconnect();
+  }
+  std::string listed;
+  ASSERT_TRUE(WaitUntil([&] {
+    listed = RunTool(server, {"sessions", "--db", server.DbFile()}).second;
+    return listed.find("cashier-lucky\tcashier\trestorable\t-\t-\t127.0.0.1:") != std::string::npos;
+  })) << listed;
+  EXPECT_EQ(listed.rfind("account\tkind\tstate\tinstance\tline\tfrom\tsince\tlast seen\n", 0), 0u) << listed;
+  EXPECT_NE(listed.find("cashier\tcashier\tsigned in\thall-1\t#"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("manager\tmanager\tsigned in\thall-1\t#"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("3 sessions"), std::string::npos) << listed;
+
+  auto [code, ended] = RunTool(server, {"sessions", "--db", server.DbFile(), "--end", "cashier"});
+  EXPECT_EQ(code, 0) << ended;
+  EXPECT_NE(ended.find("ended the sessions of cashier: 1 signed in, 0 restorable"), std::string::npos) << ended;
+  EXPECT_TRUE(WaitUntil([&] { return server.Log().find("line dropped: session ended") != std::string::npos; }))
+      << server.Log();
+  // The console's restore after its line went is refused: it shows its sign-in window.
+  TTestConsole reconnected(server.Port());
+  EXPECT_ANY_THROW(reconnected.Exec(cmdRestoreSession, TSerializer::ToBytes(TConnectionSecurity{cashierToken})));
+  EXPECT_FALSE(reconnected.Login("cashier", "cashier1").empty()) << "its user signs in again";
+  // Nobody else was touched.
+  EXPECT_NO_THROW(manager.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{managerToken}));
+  EXPECT_EQ(server.Log().find("line dropped: session ended"), server.Log().rfind("line dropped: session ended"));
+
+  EXPECT_EQ(RunTool(server, {"sessions", "--db", server.DbFile(), "--end", "nobody"}).first, 1);
+  EXPECT_EQ(RunTool(server, {"sessions", "--db", server.DbFile(), "--end", ""}).first, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, SessionsTool, AllStoreKinds(), StoreKindName);
