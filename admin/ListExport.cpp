@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <functional>
 
@@ -31,7 +32,19 @@ QString ExportField(const QVariant& aValue) {
   }
 }
 
+QString NeutralisedText(const QString& aText) {
+  static const QString cFormulaStarts = QStringLiteral("=+-@\t\r");
+  if (!aText.isEmpty() && cFormulaStarts.contains(aText.front())) return QLatin1Char('\'') + aText;
+  return aText;
+}
+
 namespace {
+
+// A sign, digits and the separators a number is shown with, and nothing else.
+bool ShownNumber(const QString& aText) {
+  static const QRegularExpression cNumber(QStringLiteral("^[-+]?[0-9][0-9 \\x{00A0}.,']*$"));
+  return cNumber.match(aText).hasMatch();
+}
 
 QStringList Record(const QAbstractItemModel& aModel, const QList<int>& aColumns, int aRow) {
   QStringList fields;
@@ -42,7 +55,15 @@ QStringList Record(const QAbstractItemModel& aModel, const QList<int>& aColumns,
     }
     const QModelIndex index = aModel.index(aRow, column);
     const QVariant value = aModel.data(index, ExportRole);
-    fields << (value.isValid() ? ExportField(value) : aModel.data(index, Qt::DisplayRole).toString());
+    if (!value.isValid()) {
+      // The shown text: a number shown stays a number, anything else is text.
+      const QString shown = aModel.data(index, Qt::DisplayRole).toString();
+      fields << (ShownNumber(shown) ? shown : NeutralisedText(shown));
+    } else if (value.typeId() == QMetaType::QString) {
+      fields << NeutralisedText(value.toString());
+    } else {
+      fields << ExportField(value);
+    }
   }
   return fields;
 }

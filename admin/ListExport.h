@@ -19,8 +19,14 @@ QVariant ExportDateTime(TDateTime aValue);
 
 // One field as exported: numbers unformatted (a dot as the decimal separator, no thousands
 // separators, as many digits as the value needs), date-times in ISO 8601 (yyyy-MM-ddTHH:mm:ss,
-// with milliseconds only when there are some), text as it is.
+// with milliseconds only when there are some), text as it is. The lists below neutralise text cells
+// (NeutralisedText) before they use this.
 QString ExportField(const QVariant& aValue);
+
+// A text cell as exported: a text a spreadsheet would take for a formula (starting with = + - @,
+// a tab or a carriage return) is led by an apostrophe, which keeps it text. Numbers are never
+// texts here: a negative amount stays a number.
+QString NeutralisedText(const QString& aText);
 
 // The header and aRows of aModel, aColumns only (in that order), as tab-separated lines ending in
 // "\n"; a tab or line break inside a field becomes a space.

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -21,15 +22,16 @@
 #include "Commands.h"
 #include "ConsoleSession.h"
 #include "DebugOutput.h"
+#include "EncHash.h"
 #include "Exception.h"
 #include "FileBytes.h"
-#include "HttpGet.h"
 #include "ImageList.h"
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
 #include "Serializer.h"
 #include "frmConnectionStatus.h"
+#include "frmUpdateDownload.h"
 #include "ncSources.h"
 
 namespace {
@@ -258,7 +260,29 @@ std::string TfrmAuthorize::BytesHash(const TBytes& aBytes) {
 
 std::string TfrmAuthorize::FileHash(const QString& aFileName) {
   if (!QFileInfo::exists(aFileName)) return {};
-  return BytesHash(LoadFileBytes(aFileName));
+  // Read a piece at a time: the executable is hashed at every start, whatever its size.
+  QFile file(aFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception("Cannot read " + QDir::toNativeSeparators(aFileName).toStdString() + ": " +
+                    file.errorString().toStdString());
+  std::unique_ptr<TncEnc_hash> hash = CreateHash(haSHA256);
+  hash->Start();
+  QByteArray block(65536, Qt::Uninitialized);
+  qint64 total = 0;
+  for (;;) {
+    const qint64 n = file.read(block.data(), block.size());
+    if (n < 0)
+      throw Exception("Cannot read " + QDir::toNativeSeparators(aFileName).toStdString() + ": " +
+                      file.errorString().toStdString());
+    if (n == 0) break;
+    hash->Feed(block.constData(), std::size_t(n));
+    total += n;
+  }
+  if (total == 0) return {};
+  TBytes digest(std::size_t(hash->HashSize() / 8));
+  hash->Finish(digest.data());
+  const TBytes text = Base64EncodeBytes(digest);
+  return std::string(text.begin(), text.end());
 }
 
 std::string TfrmAuthorize::FailedUpdateChecksum(const QString& aExeName) {
@@ -324,21 +348,36 @@ bool TfrmAuthorize::DownloadUpdate(std::int32_t aFileID, const QString& aTargetP
     });
     return false;
   };
-  TBytes data;
+  // The download runs on a thread of its own behind its progress window; the status window steps
+  // aside meanwhile.
+  TfrmUpdateDownload window(QString::fromStdString(address), this);
+  const THttpDownloadLimits limits = UpdateDownloadLimits();
+  const std::string target = QFile::encodeName(aTargetPath).toStdString();
+  std::exception_ptr failure;
+  StartUpBox([&] {
+    try {
+      window.Run(
+          [&](const THttpProgress& aProgress) { DownloadUpdateFile(address, target, aChecksum, limits, aProgress); });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
   try {
-    data = HttpGet(address, cMaxUpdateSize);
+    if (failure) std::rethrow_exception(failure);
+  } catch (const EDownloadCancelled&) {
+    DebugOutput("The update download from " + address + " was cancelled");
+    return false;
+  } catch (const EDownloadSaveError&) {
+    throw;  // the file cannot be saved: start-up stops with the error box
   } catch (const std::exception& e) {
     return downloadError(e.what());
   }
-  // Nothing to save would leave whatever an earlier run left under the target name for the updater.
-  if (data.empty()) return downloadError("The downloaded file is empty");
-  // The file is run by the updater: it must be the one announced over the enciphered link.
-  const std::string received = BytesHash(data);
-  if (received != aChecksum)
-    return downloadError("The checksum of the downloaded file (" + received + ") differs from the announced one (" +
-                         aChecksum + ")");
-  SaveFileBytes(data, aTargetPath, Now(), 0755);
   return true;
+}
+
+THttpDownloadLimits& TfrmAuthorize::UpdateDownloadLimits() {
+  static THttpDownloadLimits limits;
+  return limits;
 }
 
 void TfrmAuthorize::LoadLogins() {

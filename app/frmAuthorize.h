@@ -8,6 +8,7 @@
 
 #include "ConsoleWindow.h"
 #include "Records.h"
+#include "UpdateDownload.h"
 
 class QAction;
 class QComboBox;
@@ -17,8 +18,6 @@ class TfrmConnectionStatus;
 class TQtMainThreadInvoker;
 class TncSourceLine;
 
-// The largest update file the console downloads.
-constexpr std::size_t cMaxUpdateSize = 512u * 1024u * 1024u;
 // How long a request of start-up (update list, update location, logins) waits for the server
 // without any traffic, directly and through the proxy; the consoles wait longer afterwards.
 constexpr std::uint32_t cStartUpAnswerTimeout = 15000;
@@ -57,6 +56,9 @@ class TfrmAuthorize : public QWidget, public IAuthorizeHost {
   // The checksum in "<executable>.update-failed", which the updater writes after it had to put
   // the previous console back; empty without one.
   static std::string FailedUpdateChecksum(const QString& aExeName);
+  // The limits of the update download (largest file, overall deadline, minimum rate); tests
+  // shorten them.
+  static THttpDownloadLimits& UpdateDownloadLimits();
 
   QPointer<TfrmConnectionStatus> frmConnectionStatus;
   QPointer<TConsoleWindow> frmAdministrator;

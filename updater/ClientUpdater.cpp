@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <thread>
 
 #include "Codec.h"
+#include "EncHash.h"
 
 namespace {
 
@@ -78,35 +81,75 @@ std::string ReplaceFile(const std::string& aFolder, const std::string& aTarget, 
   return {};
 }
 
-// The whole file when it is a regular file of at most aLimit bytes; empty text on success.
-std::string ReadFile(const std::string& aPath, off_t aLimit, std::string& aBytes) {
-  const int fd = open(aPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return "cannot open " + aPath + ": " + ErrorText(errno);
-  struct stat st {};
-  std::string error;
-  if (fstat(fd, &st) != 0)
-    error = "cannot read " + aPath + ": " + ErrorText(errno);
-  else if (!S_ISREG(st.st_mode))
-    error = aPath + " is not a regular file";
-  else if (st.st_size > aLimit)
-    error = aPath + " is larger than " + std::to_string(aLimit) + " bytes";
-  aBytes.clear();
-  char buffer[65536];
-  while (error.empty()) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = "cannot read " + aPath + ": " + ErrorText(errno);
-    if (n <= 0) break;
-    aBytes.append(buffer, std::size_t(n));
-    if (off_t(aBytes.size()) > aLimit) error = aPath + " is larger than " + std::to_string(aLimit) + " bytes";
-  }
-  close(fd);
-  return error;
-}
+// What CopyToTemp did: the temporary file on success; else the reason, and whether the source
+// was at fault (missing, not a regular file, too large) rather than the copy.
+struct TCopy {
+  std::string Temp;
+  std::string Error;
+  bool SourceFault = false;
+};
 
-std::string Checksum(const std::string& aBytes) {
-  const TBytes digest = GetHash(TBytes(aBytes.begin(), aBytes.end()), haSHA256, true);
-  return std::string(digest.begin(), digest.end());
+// Copies the regular file aSource of at most aLimit bytes through a small buffer into a new
+// temporary file in aFolder, flushed to disk; aDigest, when given, is fed every byte copied. No
+// temporary file stays behind on a failure.
+TCopy CopyToTemp(const std::string& aSource, const std::string& aFolder, off_t aLimit, TncEnc_hash* aDigest) {
+  TCopy copy;
+  const int in = open(aSource.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) {
+    copy.Error = "cannot open " + aSource + ": " + ErrorText(errno);
+    copy.SourceFault = true;
+    return copy;
+  }
+  struct stat st {};
+  if (fstat(in, &st) != 0)
+    copy.Error = "cannot read " + aSource + ": " + ErrorText(errno);
+  else if (!S_ISREG(st.st_mode))
+    copy.Error = aSource + " is not a regular file";
+  else if (st.st_size > aLimit)
+    copy.Error = aSource + " is larger than " + std::to_string(aLimit) + " bytes";
+  if (!copy.Error.empty()) {
+    close(in);
+    copy.SourceFault = true;
+    return copy;
+  }
+  std::string temp = aFolder + "/.ClientUpdater-XXXXXX";
+  const int out = mkostemp(temp.data(), O_CLOEXEC);
+  if (out < 0) {
+    close(in);
+    copy.Error = "cannot create a file in " + aFolder + ": " + ErrorText(errno);
+    return copy;
+  }
+  char buffer[65536];
+  off_t total = 0;
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copy.Error = "cannot read " + aSource + ": " + ErrorText(errno);
+      copy.SourceFault = true;
+      break;
+    }
+    if (n == 0) break;
+    total += n;
+    if (total > aLimit) {
+      copy.Error = aSource + " is larger than " + std::to_string(aLimit) + " bytes";
+      copy.SourceFault = true;
+      break;
+    }
+    if (aDigest) aDigest->Feed(buffer, std::size_t(n));
+    if (!WriteAllTo(out, buffer, std::size_t(n))) {
+      copy.Error = "cannot write " + temp + ": " + ErrorText(errno);
+      break;
+    }
+  }
+  close(in);
+  if (copy.Error.empty() && fsync(out) != 0) copy.Error = "cannot flush " + temp + ": " + ErrorText(errno);
+  if (close(out) != 0 && copy.Error.empty()) copy.Error = "cannot write " + temp + ": " + ErrorText(errno);
+  if (copy.Error.empty())
+    copy.Temp = temp;
+  else
+    unlink(temp.c_str());
+  return copy;
 }
 
 // A descriptor that becomes readable when the process ends (ended or zombie alike); -1 when there
@@ -239,20 +282,36 @@ void TClientUpdater::Report(const std::string& aLine) const {
     std::cerr << "ClientUpdater: " << aLine << std::endl;
 }
 
-bool TClientUpdater::ReadVerified(std::string& aBytes) {
+TClientUpdater::TStage TClientUpdater::StageVerified() {
   const std::string update = FFolder + "/Update" + FRequest.ExeName;
-  const std::string error = ReadFile(update, cMaxUpdateSize, aBytes);
-  if (!error.empty()) {
-    Report(error + "; nothing changed");
-    return false;
+  std::unique_ptr<TncEnc_hash> digest = CreateHash(haSHA256);
+  digest->Start();
+  const TCopy copy = CopyToTemp(update, FFolder, cMaxUpdateSize, digest.get());
+  if (!copy.Error.empty()) {
+    if (copy.SourceFault) {
+      Report(copy.Error + "; nothing changed");
+      return stRefused;
+    }
+    FStageError = copy.Error;
+    return stCannotCopy;
   }
-  const std::string checksum = Checksum(aBytes);
+  FStaged = copy.Temp;
+  TBytes raw(std::size_t(digest->HashSize() / 8));
+  digest->Finish(raw.data());
+  const TBytes text = Base64EncodeBytes(raw);
+  const std::string checksum(text.begin(), text.end());
   if (checksum != FRequest.Checksum) {
     Report(update + " does not match the checksum (" + checksum + " instead of " + FRequest.Checksum +
            "); nothing changed");
-    return false;
+    return stRefused;
   }
-  return true;
+  return stStaged;
+}
+
+void TClientUpdater::DropStaged() {
+  if (FStaged.empty()) return;
+  unlink(FStaged.c_str());
+  FStaged.clear();
 }
 
 bool TClientUpdater::WaitForConsoleExit() {
@@ -262,12 +321,12 @@ bool TClientUpdater::WaitForConsoleExit() {
   return false;
 }
 
-bool TClientUpdater::KeepPrevious(mode_t& aMode) {
+bool TClientUpdater::KeepPrevious(mode_t& aMode, std::string& aWhy) {
   const std::string exe = Path("");
   const std::string previous = Path(".previous");
   struct stat st {};
   if (lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    Report(exe + " is not there to be replaced; nothing changed");
+    aWhy = exe + " is not there to be replaced";
     return false;
   }
   aMode = st.st_mode & 07777;
@@ -276,17 +335,23 @@ bool TClientUpdater::KeepPrevious(mode_t& aMode) {
   const std::string link = Path(".previous-new");
   unlink(link.c_str());
   if (::link(exe.c_str(), link.c_str()) != 0) {
-    std::string bytes;
-    std::string error = ReadFile(exe, off_t(1) << 40, bytes);
-    if (error.empty()) error = ReplaceFile(FFolder, previous, bytes, aMode);
+    // No hard links here: a copy, streamed like the update.
+    const TCopy copy = CopyToTemp(exe, FFolder, std::numeric_limits<off_t>::max(), nullptr);
+    std::string error = copy.Error;
+    if (error.empty() && chmod(copy.Temp.c_str(), aMode) != 0)
+      error = "cannot set the mode of " + copy.Temp + ": " + ErrorText(errno);
+    if (error.empty() && rename(copy.Temp.c_str(), previous.c_str()) != 0)
+      error = "cannot rename " + copy.Temp + " to " + previous + ": " + ErrorText(errno);
     if (!error.empty()) {
-      Report("cannot keep " + exe + " as " + previous + ": " + error + "; nothing changed");
+      if (!copy.Temp.empty()) unlink(copy.Temp.c_str());
+      aWhy = "cannot keep " + exe + " as " + previous + ": " + error;
       return false;
     }
+    SyncFolder(FFolder);
     return true;
   }
   if (rename(link.c_str(), previous.c_str()) != 0) {
-    Report("cannot keep " + exe + " as " + previous + ": " + ErrorText(errno) + "; nothing changed");
+    aWhy = "cannot keep " + exe + " as " + previous + ": " + ErrorText(errno);
     unlink(link.c_str());
     return false;
   }
@@ -294,12 +359,20 @@ bool TClientUpdater::KeepPrevious(mode_t& aMode) {
   return true;
 }
 
-bool TClientUpdater::InstallNew(const std::string& aBytes, mode_t aMode) {
-  // The verified bytes themselves are installed, not the file name they were read from.
-  const std::string error = ReplaceFile(FFolder, Path(""), aBytes, aMode);
-  if (error.empty()) return true;
-  Report(error + "; the console stays as it was");
-  return false;
+bool TClientUpdater::InstallNew(mode_t aMode, std::string& aWhy) {
+  // The verified copy itself is installed, not the file it was copied from.
+  const std::string exe = Path("");
+  if (chmod(FStaged.c_str(), aMode) != 0) {
+    aWhy = "cannot set the mode of " + FStaged + ": " + ErrorText(errno);
+    return false;
+  }
+  if (rename(FStaged.c_str(), exe.c_str()) != 0) {
+    aWhy = "cannot rename " + FStaged + " to " + exe + ": " + ErrorText(errno);
+    return false;
+  }
+  FStaged.clear();
+  SyncFolder(FFolder);
+  return true;
 }
 
 bool TClientUpdater::NewConsoleFailed(pid_t aPid, std::string& aWhy) {
@@ -313,13 +386,8 @@ bool TClientUpdater::NewConsoleFailed(pid_t aPid, std::string& aWhy) {
   return true;
 }
 
-TUpdaterResult TClientUpdater::RollBack(const std::string& aWhy) {
+bool TClientUpdater::RecordAndStartPrevious(const std::string& aWhy) {
   const std::string exe = Path("");
-  if (rename(Path(".previous").c_str(), exe.c_str()) != 0) {
-    Report(aWhy + "; cannot put " + Path(".previous") + " back: " + ErrorText(errno));
-    return urRollbackFailed;
-  }
-  SyncFolder(FFolder);
   unlink((FFolder + "/Update" + FRequest.ExeName).c_str());
   const std::string error = ReplaceFile(FFolder, Path(".update-failed"), FRequest.Checksum + "\n", 0644);
   if (!error.empty()) Report("cannot record the failed update: " + error);
@@ -327,23 +395,46 @@ TUpdaterResult TClientUpdater::RollBack(const std::string& aWhy) {
   const pid_t pid = StartProgram(exe, FFolder, startError);
   if (pid < 0) {
     Report(aWhy + "; the previous console is back but " + startError);
-    return urRollbackFailed;
+    return false;
   }
   FStartedPid = pid;
   Report(aWhy + "; the previous console is back and started (process " + std::to_string(pid) + ")");
-  return urRolledBack;
+  return true;
+}
+
+TUpdaterResult TClientUpdater::RollBack(const std::string& aWhy) {
+  const std::string exe = Path("");
+  if (rename(Path(".previous").c_str(), exe.c_str()) != 0) {
+    Report(aWhy + "; cannot put " + Path(".previous") + " back: " + ErrorText(errno));
+    return urRollbackFailed;
+  }
+  SyncFolder(FFolder);
+  return RecordAndStartPrevious(aWhy) ? urRolledBack : urRollbackFailed;
+}
+
+TUpdaterResult TClientUpdater::NotReplaced(const std::string& aWhy) {
+  DropStaged();
+  // The console ended to make room for the update: it comes back as it was, and the record keeps
+  // it from downloading the same build again at every start.
+  RecordAndStartPrevious(aWhy + "; the console stays as it was");
+  return urNotReplaced;
 }
 
 TUpdaterResult TClientUpdater::Run() {
-  std::string bytes;
-  if (!ReadVerified(bytes)) return urRefused;
+  struct TDrop {
+    TClientUpdater* Self;
+    ~TDrop() { Self->DropStaged(); }
+  } drop{this};
+  const TStage stage = StageVerified();
+  if (stage == stRefused) return urRefused;
   if (!WaitForConsoleExit()) return urConsoleStillRunning;
+  if (stage == stCannotCopy) return NotReplaced(FStageError);
   mode_t mode = 0755;
-  if (!KeepPrevious(mode)) return urNotReplaced;
-  if (!InstallNew(bytes, mode)) return urNotReplaced;
+  std::string why;
+  if (!KeepPrevious(mode, why)) return NotReplaced(why);
+  if (!InstallNew(mode, why)) return NotReplaced(why);
 
   const std::string exe = Path("");
-  std::string why;
   const pid_t pid = StartProgram(exe, FFolder, why);
   if (pid < 0 || NewConsoleFailed(pid, why)) return RollBack(why);
   FStartedPid = pid;

@@ -37,16 +37,18 @@ enum TUpdaterResult : int {
   urUsage = 2,                // wrong arguments
   urRefused = 3,              // no update file, or it does not match the checksum: nothing changed
   urConsoleStillRunning = 4,  // the console did not end in time: nothing changed
-  urNotReplaced = 5,          // the files could not be replaced: the console stays as it was
+  urNotReplaced = 5,          // the files could not be replaced: the previous console is started again
   urRolledBack = 6,           // the new console failed: the previous one is back and started
   urRollbackFailed = 7,       // the new console failed and the previous one could not be restored or started
 };
 
-// Installs "Update<name>" over <name> in aFolder once the console has ended: the file is checked
-// against the checksum, the running executable is kept as "<name>.previous" (with its mode) and
-// the verified bytes are renamed over it, so <name> is at every moment one whole program. The new
+// Installs "Update<name>" over <name> in aFolder once the console has ended: the file is copied
+// (through a small buffer, whatever its size) into a temporary file beside it and checked against
+// the checksum on the way, the running executable is kept as "<name>.previous" (with its mode) and
+// the verified copy is renamed over it, so <name> is at every moment one whole program. The new
 // console is started in its own session in aFolder and watched; when it cannot start or ends with
-// a failure within the watch time, the previous executable is put back and started, and
+// a failure within the watch time, the previous executable is put back and started. When the files
+// cannot be replaced, the previous console, still in place, is started again. In both cases
 // "<name>.update-failed" records the checksum, so the console does not download it again.
 class TClientUpdater {
  public:
@@ -58,13 +60,19 @@ class TClientUpdater {
   pid_t StartedPid() const { return FStartedPid; }
 
  private:
+  enum TStage { stStaged, stRefused, stCannotCopy };
   std::string Path(const std::string& aSuffix) const;
-  bool ReadVerified(std::string& aBytes);
+  // Copies Update<name> into a temporary file beside it, checking the checksum on the way.
+  TStage StageVerified();
+  void DropStaged();
   bool WaitForConsoleExit();
-  bool KeepPrevious(mode_t& aMode);
-  bool InstallNew(const std::string& aBytes, mode_t aMode);
+  bool KeepPrevious(mode_t& aMode, std::string& aWhy);
+  bool InstallNew(mode_t aMode, std::string& aWhy);
   bool NewConsoleFailed(pid_t aPid, std::string& aWhy);
+  // Writes "<name>.update-failed" and starts <name>; false when it could not be started.
+  bool RecordAndStartPrevious(const std::string& aWhy);
   TUpdaterResult RollBack(const std::string& aWhy);
+  TUpdaterResult NotReplaced(const std::string& aWhy);
   void Report(const std::string& aLine) const;
 
   std::string FFolder;
@@ -72,4 +80,6 @@ class TClientUpdater {
   TUpdaterTimes FTimes;
   TReport FReport;
   pid_t FStartedPid = 0;
+  std::string FStaged;      // the verified copy of the update, until it is installed
+  std::string FStageError;  // why the copy could not be made
 };

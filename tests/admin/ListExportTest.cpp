@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QStringListModel>
 
 #include "ListExport.h"
 #include "MainTab.h"
@@ -70,6 +71,43 @@ TEST_F(ListExportOfTransactions, CopiedRowsAreTabSeparatedWithTheHeader) {
             "Date & Time\tPlayer\tDeposit (In)\tIn / Out\n"
             "2023-03-15T18:00:00\tSmith, \"Bo\"\t0\t-1000000\n"
             "2023-03-16T00:00:00\ttwo lines and tab\t0.5\t0.25\n");
+}
+
+TEST(ListExport, TextsASpreadsheetWouldRunAsFormulasStayTextAndNumbersStayNumbers) {
+  TOddSeparators odd;
+  // Player names as a shop may hold them, beside negative amounts (In / Out: deposit - withdraw).
+  const struct {
+    const char* Player;
+    double Deposit, Withdraw;
+    const char* Csv;  // the record's Player and In / Out fields
+    const char* Copied;
+  } cases[] = {
+      {"=HYPERLINK(\"http://x\",\"y\")", 0, 5, "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",-5",
+       "'=HYPERLINK(\"http://x\",\"y\")\t-5"},
+      {"+1 555", 1, 0, "'+1 555,1", "'+1 555\t1"},
+      {"-2", 0, 2.5, "'-2,-2.5", "'-2\t-2.5"},
+      {"@SUM(A1)", 0, 0, "'@SUM(A1),0", "'@SUM(A1)\t0"},
+      {"\tcmd", 0, 0, "'\tcmd,0", "' cmd\t0"},
+      {"\rcmd", 0, 0, "\"'\rcmd\",0", "' cmd\t0"},
+      {"a=b", 0, 1000000, "a=b,-1000000", "a=b\t-1000000"},
+      {"", 3, 0, ",3", "\t3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Player);
+    TTransactionsModel model;
+    model.Fill({TTransaction{45000.5, "m", "s", c.Player, c.Deposit, c.Withdraw}});
+    const QList<int> columns{TTransactionsModel::colPlayer, TTransactionsModel::colInOut};
+    EXPECT_EQ(CsvBytes(model, columns, {0}).toStdString(), std::string("Player,In / Out\r\n") + c.Csv + "\r\n");
+    EXPECT_EQ(TabSeparatedText(model, columns, {0}).toStdString(), std::string("Player\tIn / Out\n") + c.Copied + "\n");
+  }
+}
+
+TEST(ListExport, AShownTextIsNeutralisedUnlessItIsANumber) {
+  // A model without export values gives its shown texts, numbers formatted as the list shows them.
+  QStringListModel model({"-1 234,50", "+7", "-x", "=1+1", "12"});
+  const QList<int> column{0};
+  const QString text = TabSeparatedText(model, column, {0, 1, 2, 3, 4});
+  EXPECT_EQ(text.section('\n', 1).toStdString(), "-1 234,50\n+7\n'-x\n'=1+1\n12\n");
 }
 
 TEST(ListExport, PlayersExportEmptyFieldsWhereTheListShowsADash) {

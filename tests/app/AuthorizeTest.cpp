@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -22,17 +24,21 @@
 #include "Exception.h"
 #include "FileBytes.h"
 #include "ImageList.h"
+#include "ModalDialogs.h"
 #include "Platform.h"
 #include "Screenshots.h"
 #include "ScriptedPeer.h"
 #include "Serializer.h"
+#include "ServeEvents.h"
 #include "StandInConsoles.h"
 #include "StartedProgramsWatch.h"
 #include "TestFiles.h"
 #include "TestPorts.h"
 #include "TestWait.h"
 #include "Tick.h"
+#include "TrickleHttpServer.h"
 #include "frmConnectionStatus.h"
+#include "frmUpdateDownload.h"
 
 namespace {
 
@@ -710,6 +716,85 @@ TEST_F(AuthorizeUpdate, AnUnreachableUpdateLocationStopsStartUpWithTheErrorBox) 
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.cbLogins->count(), 0);
   EXPECT_NE(window.frmConnectionStatus, nullptr);
+}
+
+// An update offered by a server that sends its first part at once and then trickles or stalls.
+class AuthorizeSlowUpdate : public Authorize {
+ protected:
+  void Serve(TTrickleOptions aOptions) {
+    FServer = std::make_unique<TTrickleHttpServer>(aOptions);
+    SetUpdateFiles({{7, 0, "shop-console", TTrickleHttpServer::BodyChecksum(aOptions.Size)}});
+    FPeer->Answer(cmdGetBLOB, [this](const TBytes&) {
+      TGameBLOBData blob;
+      blob.UpdateServer = "http://127.0.0.1:" + std::to_string(FServer->Port()) + "/";
+      blob.Filename = "update";
+      return TSerializer::ToBytes(blob);
+    });
+    WriteRecordingScript(FInstall + "/ClientUpdater", FTemp.path() + "/updater.txt");
+    WriteSettings();
+  }
+  void TearDown() override {
+    TfrmAuthorize::UpdateDownloadLimits() = THttpDownloadLimits{};
+    Authorize::TearDown();
+    FServer.reset();
+  }
+  QString UpdatedFile() const { return FInstall + "/Updateshop-console"; }
+
+  std::unique_ptr<TTrickleHttpServer> FServer;
+};
+
+TEST_F(AuthorizeSlowUpdate, TheDownloadShowsItsProgressWhileTheScreenStaysLiveAndCancelEndsTheProgram) {
+  Serve({.Size = 1 << 20, .FastBytes = 100 * 1024});
+  TStartedProgramsWatch started;
+  QString shown;
+  int bar = -1;
+  bool statusAside = false;
+  OnModalDialog([&](QDialog* aDialog) {
+    auto* window = dynamic_cast<TfrmUpdateDownload*>(aDialog);
+    ASSERT_NE(window, nullptr);
+    // The screen thread goes on serving events while the bytes arrive: the window follows them.
+    ServeEventsUntil([&] { return window->lblProgress->text() == "100 KB of 1.0 MB"; });
+    shown = window->lblProgress->text();
+    bar = window->pbDownload->value();
+    TfrmConnectionStatus* status = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* s = dynamic_cast<TfrmConnectionStatus*>(w)) status = s;
+    statusAside = status && !status->isVisible();
+    SaveScreenshot(window, "update-download.png");
+    window->btnCancel->click();
+    EXPECT_EQ(window->lblProgress->text(), "Cancelling...");
+  });
+  Start();
+  EXPECT_EQ(shown, "100 KB of 1.0 MB");
+  EXPECT_EQ(bar, 97);  // per mille
+  EXPECT_TRUE(statusAside) << "the status window, always on top, would cover the progress";
+  // The user asked for it: no box, the program ends, nothing to install.
+  EXPECT_EQ(FBoxes.Count(), 0u);
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
+  ASSERT_TRUE(started.WaitAllEnded());
+  EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
+  EXPECT_EQ(QDir(FInstall).entryList({".Update*"}, QDir::Files | QDir::Hidden), QStringList{});
+  EXPECT_TRUE(FPeer->Requests(cmdGetLogins).empty());
+}
+
+TEST_F(AuthorizeSlowUpdate, ADownloadStillTricklingAtTheDeadlineEndsWithTheErrorBox) {
+  TfrmAuthorize::UpdateDownloadLimits().Deadline = std::chrono::seconds(1);
+  TfrmAuthorize::UpdateDownloadLimits().MinRate = 1;
+  Serve({.Size = 100000, .FastBytes = 1000, .Interval = std::chrono::milliseconds(50)});
+  TStartedProgramsWatch started;
+  Start();
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  const QString prefix = QStringLiteral(
+                             "Cant download update.\r\nhttp://127.0.0.1:%1/update\r\n"
+                             "The download did not finish within 1 s (")
+                             .arg(FServer->Port());
+  EXPECT_TRUE(FBoxes.Last().Text.startsWith(prefix)) << FBoxes.Last().Text.toStdString();
+  EXPECT_EQ(FBoxes.Last().Caption, "Error!");
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_FALSE(QFileInfo::exists(UpdatedFile()));
+  ASSERT_TRUE(started.WaitAllEnded());
+  EXPECT_FALSE(QFileInfo::exists(FTemp.path() + "/updater.txt"));
 }
 
 // ---- Tor ----

@@ -15,8 +15,10 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "Codec.h"
+#include "EncHash.h"
 #include "TestWait.h"
 
 namespace {
@@ -202,6 +204,72 @@ TEST_F(ClientUpdater, AnUpdateThatIsMissingOrDoesNotMatchOrAConsoleThatStaysChan
     EXPECT_FALSE(fs::exists(Path(".update-failed")));
     EXPECT_TRUE(FStarted.empty());
   }
+}
+
+TEST_F(ClientUpdater, FilesThatCannotBeReplacedBringThePreviousConsoleBackAndRecordTheFailure) {
+  const std::string update = Console("new", "exec sleep 600");
+  WriteText(Update(), update);
+  // A folder where the previous program is to be kept: the running one cannot be set aside.
+  fs::create_directories(Path(".previous") + "/in the way");
+  auto result = std::async(std::launch::async, [&] { return Run(Digest(update)); });
+  Stop(FConsole);
+  FConsole = 0;
+  ASSERT_EQ(result.get(), urNotReplaced) << Report();
+  EXPECT_NE(Report().find("cannot keep"), std::string::npos) << Report();
+  EXPECT_EQ(ReadText(Path("")), cOld);
+  // As after a failed start: the console is back, and it does not download this build again.
+  EXPECT_EQ(ReadText(Path(".update-failed")), Digest(update) + "\n");
+  ASSERT_TRUE(WaitStarted("old")) << ReadText(Started());
+  EXPECT_EQ(ReadText(Started()).find("new"), std::string::npos);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(FFolder)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"shop-console", "shop-console.previous", "shop-console.update-failed",
+                                          "started.txt"}));
+}
+
+// Peak resident memory of this process since the last reset, in kB; -1 when unknown.
+long PeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+TEST_F(ClientUpdater, ALargeUpdateIsCopiedThroughASmallBuffer) {
+  // A stand-in console followed by 64 MiB of comment, written a block at a time.
+  std::string head = Console("new", "exec sleep 600");
+  {
+    std::ofstream out(Update(), std::ios::binary);
+    out << head;
+    const std::string block(1 << 20, '#');
+    for (int i = 0; i < 64; ++i) out << block;
+  }
+  std::unique_ptr<TncEnc_hash> hash = CreateHash(haSHA256);
+  hash->Start();
+  {
+    std::ifstream in(Update(), std::ios::binary);
+    std::vector<char> buffer(1 << 16);
+    while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0)
+      hash->Feed(buffer.data(), std::size_t(in.gcount()));
+  }
+  TBytes digest(32);
+  hash->Finish(digest.data());
+  const TBytes text = Base64EncodeBytes(digest);
+  const std::string checksum(text.begin(), text.end());
+  Stop(FConsole);
+  FConsole = 0;
+  if (!(std::ofstream("/proc/self/clear_refs") << "5")) GTEST_SKIP() << "the peak cannot be reset here";
+  const long before = PeakKb();
+  ASSERT_EQ(Run(checksum), urUpdated) << Report();
+  [[maybe_unused]] const long growth = PeakKb() - before;
+  // Holding the file (and a copy for its digest) would add 128 MiB and more.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers' runtimes keep memory of their own per access and allocation.)
+  EXPECT_LT(growth, 16 * 1024) << "peak resident memory grew by " << growth << " kB";
+#endif
+  EXPECT_EQ(fs::file_size(Path("")), head.size() + (64u << 20));
+  EXPECT_TRUE(WaitStarted("new"));
 }
 
 TEST(ClientUpdaterArguments, TakeAProcessNumberAPlainFileNameAndABase64Digest) {
