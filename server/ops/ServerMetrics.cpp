@@ -111,7 +111,7 @@ std::string TServerMetrics::Render() {
   Sample(out, "shop_server_lines_open", "state=\"before_sign_in\"", static_cast<double>(FLinesBeforeSignIn.load()));
   Sample(out, "shop_server_lines_open", "state=\"signed_in\"", static_cast<double>(FLinesSignedIn.load()));
   Family(out, "shop_server_lines_on_old_key", "gauge",
-         "Open lines whose consoles still use the key being retired (--key-file's second line).");
+         "Open lines whose consoles still use the key being retired (the first of --key-file's two).");
   Sample(out, "shop_server_lines_on_old_key", "", static_cast<double>(FLinesOnOldKey.load()));
   Family(out, "shop_server_lines_dropped_total", "counter", "Lines dropped or refused by the server, by cause.");
   for (int c = 0; c < dcCount; ++c) {

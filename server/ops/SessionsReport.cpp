@@ -3,6 +3,7 @@
 #include <ctime>
 #include <map>
 
+#include "AuditJournal.h"
 #include "Exception.h"
 #include "SqlDatabase.h"
 
@@ -63,9 +64,9 @@ std::size_t ListSessions(TSqlDatabase& aDb, std::ostream& aOut) {
     const bool held = st.Int64(2) != 0;
     const auto address = from.find(login);
     aOut << login << '\t' << KindName(st.Int64(1)) << '\t' << (held ? "signed in" : "restorable") << '\t'
-         << (held ? st.Text(3) : std::string("-")) << '\t' << (held ? "#" + std::to_string(st.Int64(2)) : "-")
-         << '\t' << (address == from.end() || address->second.empty() ? std::string("-") : address->second)
-         << '\t' << TimeText(st.Double(4)) << '\t' << TimeText(st.Double(5)) << '\n';
+         << (held ? st.Text(3) : std::string("-")) << '\t' << (held ? "#" + std::to_string(st.Int64(2)) : "-") << '\t'
+         << (address == from.end() || address->second.empty() ? std::string("-") : address->second) << '\t'
+         << TimeText(st.Double(4)) << '\t' << TimeText(st.Double(5)) << '\n';
   }
   return count;
 }
@@ -88,6 +89,17 @@ TEndedSessions EndAccountSessions(TSqlDatabase& aDb, const std::string& aLogin) 
     ended.Restorable = counts.Int64(1);
   }
   aDb.Exec("DELETE FROM sessions WHERE account_id = ?1", id);
+  if (aDb.HasTable("journal")) {
+    // In the same transaction: the journal says who ended them, as a sign-out.
+    TAuditJournal journal(aDb);
+    TJournalEntry e;
+    e.Actor = "shop-server sessions --end";
+    e.Action = cjrSignOut;
+    e.Account = aLogin;
+    e.Detail = "sessions ended by the operator: " + std::to_string(ended.Held) + " signed in, " +
+               std::to_string(ended.Restorable) + " restorable";
+    journal.Append(std::move(e), false);
+  }
   tr.Commit();
   return ended;
 }

@@ -480,6 +480,9 @@ TEST_P(SessionsTool, ListsWhoIsOnAndEndingAnAccountClosesItsLinesAndRefusesItsRe
   EXPECT_NO_THROW(manager.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{managerToken}));
   EXPECT_EQ(server.Log().find("line dropped: session ended"), server.Log().rfind("line dropped: session ended"));
 
+  const std::string journal = RunTool(server, {"journal", "--db", server.DbFile(), "--account", "cashier"}).second;
+  EXPECT_NE(journal.find("\tsign-out\tshop-server sessions --end\t"), std::string::npos) << journal;
+  EXPECT_NE(journal.find("sessions ended by the operator: 1 signed in, 0 restorable"), std::string::npos) << journal;
   EXPECT_EQ(RunTool(server, {"sessions", "--db", server.DbFile(), "--end", "nobody"}).first, 1);
   EXPECT_EQ(RunTool(server, {"sessions", "--db", server.DbFile(), "--end", ""}).first, 2);
 }
