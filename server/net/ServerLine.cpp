@@ -296,12 +296,14 @@ void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<
   item.Object = aObject;
   item.Frame = FRetiringKey && aRetiringFrame ? std::move(aRetiringFrame) : std::move(aFrame);
   item.Seq = FNextSeq++;
+  item.Queued = TClock::now();
   bool replaced = false;
   if (item.Object >= 0) {
     // The newer state replaces a queued older one of the same object (never the one being written).
     for (auto it = FOut.begin() + static_cast<std::ptrdiff_t>(FWritingCount); it != FOut.end(); ++it) {
       if (it->IsPush && it->Cmd == aCmd && it->Object == item.Object) {
         FBacklog -= it->Frame->size();
+        ServerMetrics().Backlog(-static_cast<std::int64_t>(it->Frame->size()));
         FOut.erase(it);
         replaced = true;
         break;
@@ -315,6 +317,7 @@ void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<
 void TServerLine::Queue(TOutItem aItem) {
   const bool push = aItem.IsPush;
   FBacklog += aItem.Frame->size();
+  ServerMetrics().Backlog(static_cast<std::int64_t>(aItem.Frame->size()));
   FOut.push_back(std::move(aItem));
   CheckBacklog();
   if (!push) {
@@ -369,6 +372,8 @@ void TServerLine::Written(std::size_t aFrames) {
   for (std::size_t i = 0; i < aFrames; ++i) {
     const TOutItem& done = FOut.front();
     FBacklog -= done.Frame->size();
+    ServerMetrics().Backlog(-static_cast<std::int64_t>(done.Frame->size()));
+    if (done.IsPush) ServerMetrics().PushDelivered(std::chrono::duration<double>(FLastActivity - done.Queued).count());
     if (done.Seq == FNewestAnswerSeq) FNewestAnswerBytes = 0;
     FOut.pop_front();
   }
@@ -419,6 +424,7 @@ void TServerLine::Close(const std::string& aReason) {
   FOut.clear();
   FFrames.clear();
   FParked.reset();
+  ServerMetrics().Backlog(-static_cast<std::int64_t>(FBacklog));
   FBacklog = 0;
   FContext.Gone(FID);
   ReportGone();

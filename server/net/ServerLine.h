@@ -64,6 +64,7 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
     std::int32_t Cmd = 0;
     std::int64_t Object = -1;
     std::uint64_t Seq = 0;
+    TClock::time_point Queued{};  // a push's: when it was queued (its delivery time is measured)
   };
 
   bool ReadingPaused() const;

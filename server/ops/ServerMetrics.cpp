@@ -73,7 +73,9 @@ void ProcessFigures(std::string& aOut) {
 }  // namespace
 
 TServerMetrics::TServerMetrics()
-    : FRequestSeconds(TMetricsHistogram::LatencyBounds()), FTransactionSeconds(TMetricsHistogram::LatencyBounds()) {}
+    : FRequestSeconds(TMetricsHistogram::LatencyBounds()),
+      FPushSeconds(TMetricsHistogram::LatencyBounds()),
+      FTransactionSeconds(TMetricsHistogram::LatencyBounds()) {}
 
 TServerMetrics::TDropCause TServerMetrics::DropCauseOf(const std::string& aReason) {
   if (aReason.rfind("idle for ", 0) == 0 && EndsWith(aReason, " before signing in")) return dcIdleBeforeSignIn;
@@ -141,6 +143,11 @@ std::string TServerMetrics::Render() {
   Family(out, "shop_server_pushes_coalesced_total", "counter",
          "Queued pushes replaced by a newer push about the same object before they were sent.");
   Sample(out, "shop_server_pushes_coalesced_total", "", static_cast<double>(FPushesCoalesced.load()));
+  Family(out, "shop_server_push_delivery_seconds", "histogram",
+         "Time from a push queued to a line to its write to the line's socket.");
+  FPushSeconds.Render(out, "shop_server_push_delivery_seconds");
+  Family(out, "shop_server_backlog_bytes", "gauge", "Bytes queued for lines, not yet taken by their sockets.");
+  Sample(out, "shop_server_backlog_bytes", "", static_cast<double>(FBacklogBytes.load()));
   Family(out, "shop_server_store_transaction_duration_seconds", "histogram",
          "Time from a store transaction's start to its commit.");
   FTransactionSeconds.Render(out, "shop_server_store_transaction_duration_seconds");

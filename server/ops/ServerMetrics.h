@@ -59,6 +59,10 @@ class TServerMetrics {
     ++FPushesQueued;
     if (aReplacedOlder) ++FPushesCoalesced;
   }
+  // A push written to its line's socket aSeconds after it was queued there.
+  void PushDelivered(double aSeconds) { FPushSeconds.Observe(aSeconds); }
+  // Bytes queued for lines and not yet taken by their sockets, changed by aDelta.
+  void Backlog(std::int64_t aDelta) { FBacklogBytes += aDelta; }
   void Transaction(double aSeconds) { FTransactionSeconds.Observe(aSeconds); }
   void StoreReconnected() { ++FStoreReconnects; }
   // A line whose requests came in the key being retired (at most once per line).
@@ -88,7 +92,9 @@ class TServerMetrics {
   std::atomic<std::uint64_t> FPushesQueued{0};
   std::atomic<std::uint64_t> FPushesCoalesced{0};
   std::atomic<std::uint64_t> FStoreReconnects{0};
+  std::atomic<std::int64_t> FBacklogBytes{0};
   TMetricsHistogram FRequestSeconds;
+  TMetricsHistogram FPushSeconds;
   TMetricsHistogram FTransactionSeconds;
   std::mutex FLock;  // the collectors and the version
   std::vector<std::function<void(std::string&)>> FCollectors;

@@ -179,6 +179,8 @@ TEST(ServerMetrics, PrometheusReadsTheCountersMovingWithDepositsAndADroppedLineU
             3);
   EXPECT_GT(Value(after, "shop_server_pushes_queued_total{}"), Value(before, "shop_server_pushes_queued_total{}"))
       << "the deposits pushed the player's card to the cashier";
+  EXPECT_GT(Value(after, "shop_server_push_delivery_seconds_count{}"), 0);
+  EXPECT_EQ(Value(after, "shop_server_backlog_bytes{}"), 0) << "everything queued was written";
   EXPECT_GE(Value(after, "shop_server_sessions{state=held}"), 0);
   EXPECT_EQ(HttpGet(MetricsPort(server), "/health").Body, "ok\n");
   EXPECT_EQ(HttpGet(MetricsPort(server), "/nothing").Status, 404);
