@@ -1,5 +1,8 @@
 #include "AdminState.h"
 
+#include <set>
+#include <utility>
+
 #include "Commands.h"
 #include "DebugOutput.h"
 #include "Exception.h"
@@ -51,10 +54,20 @@ TBytes TAdminState::TokenBytes() const { return TSerializer::ToBytes(Session.Con
 void TAdminState::LoadManagerTree() {
   int32_t rememberedID = -1;
   TObjectType rememberedType = otShop;
+  int32_t rememberedOwner = -1;
   if (nodeDescriptionPtr) {
     rememberedID = nodeDescriptionPtr->ID;
     rememberedType = nodeDescriptionPtr->NodeType;
+    rememberedOwner = nodeDescriptionPtr->OwnerID;
   }
+  // The nodes the user had expanded, by ID and type: the rebuilt tree shows them expanded again.
+  std::set<std::pair<int32_t, TObjectType>> expanded;
+  if (IsNodeExpanded)
+    Tree.ForEachNode([&](TAccountTreeNode* aNode) {
+      if (aNode->Description && IsNodeExpanded(aNode))
+        expanded.emplace(aNode->Description->ID, aNode->Description->NodeType);
+      return true;
+    });
   // Clearing the tree frees the descriptions: no current node until a node is selected again.
   nodeDescriptionPtr = nullptr;
 
@@ -115,14 +128,26 @@ void TAdminState::LoadManagerTree() {
   Tree.EndUpdate();
   if (abandoned) return;
 
+  if (OnExpandNode)
+    Tree.ForEachNode([&](TAccountTreeNode* aNode) {
+      if (aNode->Description && expanded.count({aNode->Description->ID, aNode->Description->NodeType}))
+        OnExpandNode(aNode);
+      return true;
+    });
   TAccountTreeNode* selected = nullptr;
   if (rememberedID == -1) {
     selected = Tree.FirstShopNode();
     if (TAccountTreeNode* first = Tree.TopLevelNode(0); first && OnExpandNode) OnExpandNode(first);
   } else {
     const auto& map = rememberedType == otManager ? managers : shops;
-    const auto it = map.find(rememberedID);
-    selected = it != map.end() ? it->second : Tree.TopLevelNode(0);
+    // A node that is gone (deleted, or moved out of reach) gives way to its owner, where the user
+    // was working; without one, to the first top-level node.
+    if (const auto it = map.find(rememberedID); it != map.end())
+      selected = it->second;
+    else if (const auto owner = managers.find(rememberedOwner); owner != managers.end())
+      selected = owner->second;
+    else
+      selected = Tree.TopLevelNode(0);
   }
   if (selected && OnSelectNode) OnSelectNode(selected);
   if (!nodeDescriptionPtr) {
@@ -190,7 +215,7 @@ void TAdminState::FillShopLists() {
 void TAdminState::FillMainTab() {
   if (!nodeDescriptionPtr) return;
   MainTab = MainTabTexts(*nodeDescriptionPtr);
-  MainTabFilled = true;
+  MainTabFilled = HasCurrentShift(*nodeDescriptionPtr);
   NoLimitTransactions.Fill(nodeDescriptionPtr->CurrentShift.Transactions);
   if (OnMainTabChanged) OnMainTabChanged();
 }
@@ -217,12 +242,9 @@ std::optional<TAdminState::TSelection> TAdminState::ApplySelection(TAccountTreeN
   } else if (nodeDescriptionPtr->NodeType == otShop) {
     selection.Shop = true;
     FillShopLists();
-    // A shop without the no-limit flag has no current-shift figures of its own: its Main tab is
-    // emptied rather than left showing the shop selected before.
-    if (nodeDescriptionPtr->Unlimit)
-      FillMainTab();
-    else
-      ClearMainTab();
+    // Every shop has its totals and a current shift, limited or not: the Main tab shows them (or
+    // says that no shift came), never what the shop selected before showed.
+    FillMainTab();
   }
   return selection;
 }
@@ -316,7 +338,7 @@ void TAdminState::PushShopInfo(const TBytes& aData) {
     d->CurrentShift = shop.CurrentShift;
     // The tree row shows whether the shop is enabled; its name and Unlimit stay.
     Tree.SetImageIndex(node, d->Enabled ? 1 : 2);
-    if (d == nodeDescriptionPtr && d->Unlimit) FillMainTab();
+    if (d == nodeDescriptionPtr) FillMainTab();
   } catch (const std::exception& e) {
     DebugOutput(std::string("PushShopInfoHandler Handle error: ") + e.what());
   }

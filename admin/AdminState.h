@@ -30,7 +30,7 @@ class TAdminState {
   TPlayersModel Players;                   // cxPlayers
   TSettingsFilesModel SettingsFiles;       // cxSettingsFiles
   TTransactionsModel NoLimitTransactions;  // cxNoLimitTransactions
-  TMainTabTexts MainTab;                   // the value labels of the "Main" tab
+  TMainTabTexts MainTab;                   // the value labels of the "Main" tab and its note
   bool MainTabFilled = false;              // MainTab shows a shop's current shift ("Close Shift" applies)
 
   // The node last selected in the tree; none after creation, while the tree is being rebuilt
@@ -45,14 +45,17 @@ class TAdminState {
   // Hooks to the window. OnSelectNode selects a node in the tree, which runs the selection
   // handler; OnExpandNode expands a node by one level; OnNoCurrentNode says that a tree load
   // ended without a node to select (failed or empty), so the window shows no node's tabs;
-  // OnMainTabChanged shows MainTab again.
+  // OnMainTabChanged shows MainTab again. IsNodeExpanded tells whether the view shows a node's
+  // children: a tree reload expands the same managers and shops again.
   std::function<void(TAccountTreeNode*)> OnSelectNode;
   std::function<void(TAccountTreeNode*)> OnExpandNode;
+  std::function<bool(TAccountTreeNode*)> IsNodeExpanded;
   std::function<void()> OnNoCurrentNode;
   std::function<void()> OnMainTabChanged;
 
-  // Rebuilds the tree from cmdGetManagerTree (one cmdGetCurrentShift per new shop) and restores
-  // the selection; errors go to the debugger output as "Get Manager Tree Error: ".
+  // Rebuilds the tree from cmdGetManagerTree (one cmdGetCurrentShift per new shop), expands the
+  // nodes that were expanded and restores the selection (a node that is gone gives way to its
+  // owner's node); errors go to the debugger output as "Get Manager Tree Error: ".
   void LoadManagerTree();
   // Reloads players, cashiers, packages and RTP levels; errors: "Get Player Infos Error: ".
   void LoadShopData();
@@ -68,7 +71,8 @@ class TAdminState {
 
   // The players list and the settings-file list of the current shop, from the two maps.
   void FillShopLists();
-  // The "Main" tab for the current shop; ClearMainTab empties it.
+  // The "Main" tab for the current shop, whatever its limit: its totals and current shift, or,
+  // when the server sent no current shift, a note saying so. ClearMainTab empties it.
   void FillMainTab();
   void ClearMainTab();
 

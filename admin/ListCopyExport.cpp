@@ -53,6 +53,8 @@ QList<int> TListCopyExport::Columns() const {
     if (model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty()) continue;
     columns << column;
   }
+  for (int column : FAlsoExported)
+    if (FView->isColumnHidden(column)) columns << column;
   return columns;
 }
 

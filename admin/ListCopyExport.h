@@ -24,6 +24,10 @@ class TListCopyExport : public QObject {
   // The text Copy puts on the clipboard.
   QString SelectedRowsText() const;
 
+  // A hidden column that copy and export still take, after the columns shown (e.g. a list's
+  // notes, too long for a cell).
+  void AlsoExport(int aColumn) { FAlsoExported << aColumn; }
+
   QAction* AL_ExportCsv;
   // Asks for the file name of an export (default: the save dialog, starting in the user's
   // documents); an empty answer cancels.
@@ -37,4 +41,5 @@ class TListCopyExport : public QObject {
 
   QTableView* FView;
   QString FFileName;
+  QList<int> FAlsoExported;
 };

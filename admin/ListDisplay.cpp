@@ -60,10 +60,22 @@ class TColumnsFitter : public QObject {
     FHeaderViewport->installEventFilter(this);
     connect(header, &QHeaderView::sectionResized, this, [this] {
       if (FFitting) return;
-      if (FDragging)
+      if (FDragging) {
         FUserSized = true;
-      else
-        Fit(true);  // a column hidden or shown: the others fill its place
+      } else if (!FFitQueued) {
+        // A column hidden or shown: the others fill its place once the header has done so. Resizing
+        // sections inside the header's own signal of a hide or show leaves the hidden column's old
+        // width in the header's positions: the last columns then lie beyond the visible width with
+        // no scroll bar to reach them (their right-aligned numbers never show).
+        FFitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              FFitQueued = false;
+              Fit(true);
+            },
+            Qt::QueuedConnection);
+      }
     });
   }
 
@@ -123,6 +135,7 @@ class TColumnsFitter : public QObject {
   bool FFitting = false;
   bool FDragging = false;   // a mouse button is down on the header
   bool FUserSized = false;  // the user has dragged a column's edge
+  bool FFitQueued = false;  // a fit after a hidden or shown column is on its way
 };
 
 class TCutTextToolTip : public QObject {

@@ -1,5 +1,7 @@
 #include "MainTab.h"
 
+#include <algorithm>
+
 #include "AccountTreeModel.h"
 #include "NumberFormat.h"
 
@@ -13,10 +15,22 @@ QString FormatDateTimeLabel(TDateTime aValue) { return FormatDateTime(QStringLit
 
 QString FormatTransactionAmount(double aValue) { return FormatFloat(QStringLiteral("#,#,0.##"), aValue); }
 
+bool HasCurrentShift(const TNodeDescription& aShop) { return aShop.CurrentShift.ShiftID > 0; }
+
+QString NoCurrentShiftNote() {
+  return QStringLiteral(
+      "The server has sent no current shift for this shop, so its shift is not shown and cannot be closed here. "
+      "It appears with the shop's next change or when the console loads the tree again.");
+}
+
 TMainTabTexts MainTabTexts(const TNodeDescription& aShop) {
   TMainTabTexts texts;
-  texts.ShiftStart = FormatDateTimeLabel(aShop.CurrentShift.StartTime);
-  texts.ShiftInOut = FormatAmountLabel(aShop.CurrentShift.TotalAmount);
+  if (HasCurrentShift(aShop)) {
+    texts.ShiftStart = FormatDateTimeLabel(aShop.CurrentShift.StartTime);
+    texts.ShiftInOut = FormatAmountLabel(aShop.CurrentShift.TotalAmount);
+  } else {
+    texts.Note = NoCurrentShiftNote();
+  }
   texts.TotalInOut = FormatAmountLabel(aShop.Balance);
   texts.TotalIn = FormatAmountLabel(aShop.BalanceIn);
   texts.TotalOut = FormatAmountLabel(aShop.BalanceOut);
@@ -40,10 +54,17 @@ TTransactionsModel::TTransactionsModel(const QStringList& aCaptions, QObject* aP
 }
 
 void TTransactionsModel::Fill(const std::vector<TTransaction>& aTransactions) {
+  // In time order, whatever order the server booked or sent them in (a movement dated earlier
+  // may be booked later); movements of the same time keep the server's order.
+  std::vector<const TTransaction*> rows;
+  rows.reserve(aTransactions.size());
+  for (const TTransaction& t : aTransactions) rows.push_back(&t);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const TTransaction* a, const TTransaction* b) { return a->Time < b->Time; });
   BeginUpdate();
-  SetRowCount(int(aTransactions.size()));
-  for (int row = 0; row < int(aTransactions.size()); ++row) {
-    const TTransaction& t = aTransactions[row];
+  SetRowCount(int(rows.size()));
+  for (int row = 0; row < int(rows.size()); ++row) {
+    const TTransaction& t = *rows[row];
     SetValue(row, colTime, t.Time);
     SetValue(row, colPlayer, QString::fromStdString(t.String2));
     SetValue(row, colDeposit, t.Deposit);

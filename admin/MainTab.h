@@ -17,10 +17,15 @@ QString FormatDateTimeLabel(TDateTime aValue);
 // The amount cells and footer sums of the transaction lists: "#,#,0.##".
 QString FormatTransactionAmount(double aValue);
 
-// The five value labels of the "Main" tab.
+// The five value labels of the "Main" tab, and a note for what the tab cannot show.
 struct TMainTabTexts {
   QString TotalIn, TotalOut, TotalInOut, ShiftInOut, ShiftStart;
+  QString Note;
 };
+// Whether a shop's description holds a current shift (the server numbers shifts from 1).
+bool HasCurrentShift(const TNodeDescription& aShop);
+// The note of a shop without a current shift.
+QString NoCurrentShiftNote();
 TMainTabTexts MainTabTexts(const TNodeDescription& aShop);
 
 // A list of shift transactions: time, player (String2), deposit, withdraw and deposit minus
@@ -33,7 +38,8 @@ class TTransactionsModel : public TAdminGridModel {
   static QStringList ShiftsTabCaptions();  // "Date & Time", "Player", "Deposit (IN)", "Withdraw (OUT)", "IN / OUT"
   explicit TTransactionsModel(const QStringList& aCaptions = MainTabCaptions(), QObject* aParent = nullptr);
 
-  // Row count, then every row, inside one bulk update.
+  // Row count, then every row in time order (a stable sort: equal times keep their order), inside
+  // one bulk update.
   void Fill(const std::vector<TTransaction>& aTransactions);
   // The footer text of an amount column ("#,#,0.##" of the column's sum); empty for the others.
   QString FooterText(int aColumn) const;

@@ -43,6 +43,7 @@
 #include "NumberFormat.h"
 #include "Platform.h"
 #include "Serializer.h"
+#include "ShiftsModel.h"
 #include "ShiftsTab.h"
 #include "ShiftsTransactions.h"
 #include "ncSources.h"
@@ -116,6 +117,10 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   FState.Tree.SetIconProvider([](int aIndex) { return QVariant(TreeIcon(aIndex)); });
   FState.OnSelectNode = [this](TAccountTreeNode* aNode) { SelectNode(aNode); };
   FState.OnExpandNode = [this](TAccountTreeNode* aNode) { ExpandNode(aNode); };
+  FState.IsNodeExpanded = [this](TAccountTreeNode* aNode) {
+    const QModelIndex index = FState.Tree.IndexOf(aNode);
+    return index.isValid() && tvManagerAccounts->isExpanded(index);
+  };
   FState.OnNoCurrentNode = [this] { ShowNoNode(); };
   FState.OnMainTabChanged = [this] { ShowMainTab(); };
 
@@ -218,7 +223,9 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   new TListCopyExport(cxPlayers, pmPlayers, QStringLiteral("Players.csv"));
   new TListCopyExport(cxSettingsFiles, nullptr, QStringLiteral("Settings files.csv"));
   new TListCopyExport(cxNoLimitTransactions->View(), nullptr, QStringLiteral("Current shift.csv"));
-  new TListCopyExport(ShiftsTab->cxHistoryShifts, nullptr, QStringLiteral("Shifts.csv"));
+  // The notes of a shift are read in the box beside its transactions; copies and exports carry them.
+  (new TListCopyExport(ShiftsTab->cxHistoryShifts, nullptr, QStringLiteral("Shifts.csv")))
+      ->AlsoExport(TShiftsModel::colNotes);
   new TListCopyExport(ShiftsTab->cxShiftTransactions->View(), nullptr, QStringLiteral("Shift transactions.csv"));
   new TListCopyExport(GamesHistoryTab->cxGameSessions, nullptr, QStringLiteral("Game sessions.csv"));
   new TListCopyExport(GamesHistoryTab->cxGameSpins, nullptr, QStringLiteral("Spins.csv"));
@@ -301,6 +308,12 @@ QWidget* TfrmAdministrator::CreateMainTab() {
   grid->addWidget(closeShift, 5, 2, Qt::AlignRight);
   grid->setColumnStretch(1, 1);
 
+  lblMainTabNote = new QLabel(page);
+  lblMainTabNote->setWordWrap(true);
+  lblMainTabNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblMainTabNote->hide();
+  grid->addWidget(lblMainTabNote, 6, 0, 1, 3);
+
   cxNoLimitTransactions = new TTransactionsList(&FState.NoLimitTransactions, page);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(grid);
@@ -315,6 +328,8 @@ void TfrmAdministrator::ShowMainTab() {
   lblTotalInOut->setText(texts.TotalInOut);
   lblShiftInOut->setText(texts.ShiftInOut);
   lblShiftStart->setText(texts.ShiftStart);
+  lblMainTabNote->setText(texts.Note);
+  lblMainTabNote->setVisible(!texts.Note.isEmpty());
   // Only a shown shift can be closed.
   AL_CloseShift->setEnabled(FState.MainTabFilled);
 }

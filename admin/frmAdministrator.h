@@ -112,6 +112,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   QLabel* lblTotalInOut;
   QLabel* lblShiftInOut;
   QLabel* lblShiftStart;
+  QLabel* lblMainTabNote;  // why the Main tab shows no shift, hidden while it shows one
   TTransactionsList* cxNoLimitTransactions;
   TShiftsTab* ShiftsTab;
   TGamesHistoryTab* GamesHistoryTab;

@@ -22,6 +22,8 @@ TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
   form->addRow("Password:", edPassword);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
+  // Typing goes into the name, never into the owner box, where a letter would pick another manager.
+  edName->setFocus();
 
   connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
 }

@@ -16,6 +16,7 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
   form->addRow("Name:", edName);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
+  edName->setFocus();  // typing goes into the name at once
 
   connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
 }

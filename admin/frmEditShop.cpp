@@ -29,6 +29,8 @@ TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
   form->addRow(QString(), cbUnlimit);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
+  // Typing goes into the name, never into the owner box, where a letter would pick another manager.
+  edName->setFocus();
 
   connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { AL_OkExecute(); }); });
 }

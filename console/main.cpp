@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ConsoleProgram.h"
+#include "LauncherMessage.h"
 #include "Platform.h"
 #include "ProgramVersion.h"
 
@@ -25,6 +26,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
+  // The launcher's message window: shown and done, the console itself does not start.
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--launcher-message") == 0) {
+    const bool offer = argc == 4 && std::strcmp(argv[3], "--offer-settings") == 0;
+    if (argc == 4 && !offer) return 2;
+    const QString chosen = ShowLauncherMessage(QString::fromLocal8Bit(argv[2]), offer);
+    if (chosen.isEmpty()) return 1;
+    std::printf("%s\n", chosen.toLocal8Bit().constData());
+    return 0;
+  }
   int code = 0;
   RunGuarded([&] { code = RunConsoleProgram(&CreateConsole); });
   return code;

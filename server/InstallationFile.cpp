@@ -1,6 +1,9 @@
 #include "InstallationFile.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <netdb.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,9 +38,30 @@ std::string PublicPart(TServerStore& aStore, const char* aName, const char* aGiv
 }
 }  // namespace
 
+bool IsWildcardHost(const std::string& aListenHost) {
+  return aListenHost == "0.0.0.0" || aListenHost == "::" || aListenHost == "[::]";
+}
+
+std::string WildcardPublicHost() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "localhost";
+  addrinfo hints{};
+  hints.ai_flags = AI_CANONNAME;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string name = host;
+  if (getaddrinfo(host, nullptr, &hints, &found) == 0) {
+    if (found && found->ai_canonname && std::strchr(found->ai_canonname, '.') &&
+        std::strncmp(found->ai_canonname, "localhost", 9) != 0)
+      name = found->ai_canonname;
+    freeaddrinfo(found);
+  }
+  return name;
+}
+
 TPublicAddress ServePublicAddress(TServerStore& aStore, const TServeOptions& aOptions, std::int32_t aBoundPort) {
   TPublicAddress a;
-  const std::string ownHost = aOptions.ListenHost == "0.0.0.0" ? "127.0.0.1" : aOptions.ListenHost;
+  const std::string ownHost = IsWildcardHost(aOptions.ListenHost) ? WildcardPublicHost() : aOptions.ListenHost;
   a.Host = PublicPart(aStore, cSettingPublicHost, cSettingPublicHostGiven, aOptions.PublicHost, ownHost);
   const std::string port =
       PublicPart(aStore, cSettingPublicPort, cSettingPublicPortGiven,
@@ -68,7 +92,28 @@ TSettings InstallationSettings(TServerStore& aStore, const TInstallationOptions&
   return s;
 }
 
-std::string WriteSettingsFile(const TSettings& aSettings, const std::string& aOutDir) {
+namespace {
+// USER or USER:GROUP as ids; raises an error naming what is unknown.
+void OwnerIDs(const std::string& aOwner, uid_t& aUid, gid_t& aGid) {
+  const auto colon = aOwner.find(':');
+  const std::string user = aOwner.substr(0, colon);
+  passwd* pw = getpwnam(user.c_str());
+  if (!pw) throw Exception("--owner: no user \"" + user + "\"");
+  aUid = pw->pw_uid;
+  aGid = pw->pw_gid;
+  if (colon == std::string::npos) return;
+  const std::string groupName = aOwner.substr(colon + 1);
+  struct group* gr = getgrnam(groupName.c_str());
+  if (!gr) throw Exception("--owner: no group \"" + groupName + "\"");
+  aGid = gr->gr_gid;
+}
+}  // namespace
+
+std::string WriteSettingsFile(const TSettings& aSettings, const std::string& aOutDir, unsigned aMode,
+                              const std::string& aOwner) {
+  uid_t uid = static_cast<uid_t>(-1);
+  gid_t gid = static_cast<gid_t>(-1);
+  if (!aOwner.empty()) OwnerIDs(aOwner, uid, gid);
   if (mkdir(aOutDir.c_str(), 0755) != 0 && errno != EEXIST)
     throw Exception("Cannot create " + aOutDir + ": " + std::strerror(errno));
   std::string path = aOutDir + "/Settings.bin";
@@ -76,6 +121,13 @@ std::string WriteSettingsFile(const TSettings& aSettings, const std::string& aOu
   // The file holds the link key: readable by its owner only.
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  // A file that was there keeps its old owner and mode through O_TRUNC: both are set anew,
+  // before the key is in it.
+  if ((!aOwner.empty() && fchown(fd, uid, gid) != 0) || fchmod(fd, static_cast<mode_t>(aMode)) != 0) {
+    std::string err = std::strerror(errno);
+    close(fd);
+    throw Exception("Cannot give " + path + " its owner and mode: " + err);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

@@ -460,7 +460,8 @@ TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, con
   auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime());
   if (!before) throw ERefused("Unknown session");
   // The line of this instance that held it (if another) loses it; this line's own session is replaced.
-  if (before->Instance == FStore.Instance() && before->ConnectionID != aConnection.ID) DropLine(before->ConnectionID);
+  if (before->ConnectionID != 0 && before->Instance == FStore.Instance() && before->ConnectionID != aConnection.ID)
+    DropLine(before->ConnectionID);
   auto acc = FStore.AccountByID(before->AccountID);
   if (!acc) {
     FStore.CloseSession(token);

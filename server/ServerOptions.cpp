@@ -14,8 +14,9 @@ const char* ServerUsageText() {
          "                    [--public-host H] [--public-port P] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
          "                    [--limit NAME=VALUE]... [--metrics HOST:PORT]\n"
-         "  shop-server installation --db FILE|URL --user NAME --out DIR\n"
+         "  shop-server installation --db FILE|URL --user NAME --out DIR [--login LOGIN]...\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
+         "                    [--mode OCTAL] [--owner USER[:GROUP]]\n"
          "  shop-server --version\n"
          "  shop-server journal --db FILE|URL [--since TIME] [--shop ID] [--account NAME] [--csv]\n"
          "\n"
@@ -33,11 +34,13 @@ const char* ServerUsageText() {
          "              its address, the same on every instance (default: the one recorded by\n"
          "              an instance given it, else this listen address).\n"
          "              --instance names this server among several on one store (letters,\n"
-         "              digits and . _ : -, at most 64; default HOSTNAME:LISTEN-PORT): a restart\n"
-         "              under the same name ends only the lines of its own earlier run.\n"
-         "              A console whose line went may restore its session: at most\n"
-         "              --sessions-per-account such sessions per account (default 8; the\n"
-         "              oldest goes first), each for --session-hours (default 12).\n"
+         "              digits and . _ : -, at most 64; default HOSTNAME:PORT, the port bound):\n"
+         "              a restart under the same name ends only the lines of its own earlier\n"
+         "              run; a second live server under a name is refused at its start.\n"
+         "              A console whose line went may restore its session, for --session-hours\n"
+         "              (default 12): every console a restart cut off, and of the lines a\n"
+         "              console let go at most --sessions-per-account per account (default 8;\n"
+         "              the oldest goes first).\n"
          "              --limit sets what one peer may take (sizes in bytes, times in seconds):\n"
          "              request-size (1048576), inflated-size (4194304), backlog (16777216),\n"
          "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
@@ -46,7 +49,14 @@ const char* ServerUsageText() {
          "              --metrics serves GET /metrics (Prometheus text format) and GET /health\n"
          "              (200 while serving, else 503 and why) on a private address.\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
-         "              settings serve last recorded, unless given.\n"
+         "              settings serve last recorded, unless given. --login (repeatable) first\n"
+         "              creates installation NAME, or changes it, to offer these logins in this\n"
+         "              order. The file holds the link key: mode 0600 and owned by whoever runs\n"
+         "              this, unless --mode (e.g. 0640) and --owner USER[:GROUP] (the shop's\n"
+         "              user, who must read it) say otherwise; never readable by all.\n"
+         "              With a wildcard --listen (0.0.0.0, ::) and no --public-host, serve\n"
+         "              records the host's name (its fully qualified one when the resolver\n"
+         "              knows it) as the address consoles connect to.\n"
          "journal       prints the audit journal: who did what with money, accounts, shops\n"
          "              and sessions, from which address and when, and the refused attempts.\n"
          "              --since TIME (UTC: YYYY-MM-DD[THH:MM[:SS]]) keeps the lines from then on,\n"
@@ -264,7 +274,22 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.Key = value();
       else if (opt == "--key-file")
         s.Key = ReadKeyFile(value()).back();  // during a change of keys, the next one
-      else if (opt == "--proxy") {
+      else if (opt == "--login")
+        s.Logins.push_back(value());
+      else if (opt == "--mode") {
+        const std::string text = value();
+        char* end = nullptr;
+        const unsigned long mode = std::strtoul(text.c_str(), &end, 8);
+        // Others never read the link key; the owner always may.
+        if (text.empty() || *end != '\0' || mode > 0777 || (mode & 0007) != 0 || (mode & 0400) == 0)
+          throw EUsage("--mode: \"" + text +
+                       "\" is not an octal mode the owner can read and others cannot (e.g. 0640)");
+        s.FileMode = static_cast<unsigned>(mode);
+      } else if (opt == "--owner") {
+        s.FileOwner = value();
+        if (s.FileOwner.empty() || s.FileOwner.front() == ':' || s.FileOwner.back() == ':')
+          throw EUsage("--owner: \"" + s.FileOwner + "\" is not USER or USER:GROUP");
+      } else if (opt == "--proxy") {
         std::string h;
         ParseHostPort(value(), opt, h, s.ProxyPort);
         s.ProxyHost = h;

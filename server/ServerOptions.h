@@ -65,6 +65,11 @@ struct TInstallationOptions {
   std::optional<std::string> Key;
   std::optional<std::string> ProxyHost;
   std::int32_t ProxyPort = 0;
+  // --login (repeatable): the installation is created, or changed, to offer these logins in this order.
+  std::vector<std::string> Logins;
+  // --mode: the settings file's permissions (default 0600); --owner USER[:GROUP]: its owner.
+  unsigned FileMode = 0600;
+  std::string FileOwner;
 };
 
 struct TJournalOptions {

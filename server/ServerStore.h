@@ -166,6 +166,12 @@ class TServerStore {
   // A new run of this instance: no line of its earlier run holds a session any
   // more. Sessions held on other instances stay as they are.
   void DetachAllSessions(TDateTime aNow);
+  // The run of instance aInstance is over (found dead while another instance starts):
+  // its lines hold no session any more, kept restorable as a restart keeps them.
+  // aUnnamedToo: rows of runs before servers had names too.
+  void DetachRunOf(const std::string& aInstance, TDateTime aNow, bool aUnnamedToo = false);
+  // Other instances whose lines hold sessions in the store (their runs may be over).
+  std::vector<std::string> InstancesHoldingLines();
   std::size_t SessionCount();
 
   // ---- the tree

@@ -3,6 +3,17 @@
 // the line's number in the server instance named by instance, so several servers
 // on one store never take each other's lines for their own. Unattached ones
 // (connection_id 0) stay restorable, on any instance, within the session limits.
+//
+// Two kinds of unattached session. One whose console let go of its line (instance
+// '') counts against the per-account cap: a flood of sign-ins that leave their lines
+// evicts its own oldest, never more than the cap stays. One whose line ended because
+// its server instance stopped (a restart, or a run found dead) keeps that instance's
+// name: such a session stands for a console that was working at the stop, so it does
+// not count against the cap and every console of a shop restores, however many tills
+// share one account. Their number is bounded by the lines that instance held (its
+// line limit), each restart adds at most that many, and they expire after the
+// session hours like every unattached session. Attached again, or let go again, a
+// session is an ordinary one.
 #include "AuditJournal.h"
 #include "Digest.h"
 #include "ServerStore.h"
@@ -39,7 +50,8 @@ void TServerStore::TrimSessions(std::int32_t aAccountID, TDateTime aNow) {
   FDb->Exec("DELETE FROM sessions WHERE connection_id = 0 AND last_used < ?1", SessionExpiry(aNow));
   FDb->Exec(
       "DELETE FROM sessions WHERE id IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (ORDER BY last_used DESC, "
-      "id DESC) AS n FROM sessions WHERE account_id = ?1 AND connection_id = 0) AS unattached WHERE n > ?2)",
+      "id DESC) AS n FROM sessions WHERE account_id = ?1 AND connection_id = 0 AND instance = '') AS unattached "
+      "WHERE n > ?2)",
       aAccountID, static_cast<std::int64_t>(FSessionLimits.UnattachedPerAccount));
 }
 
@@ -117,20 +129,29 @@ void TServerStore::DetachSessions(std::uint64_t aConnectionID, TDateTime aNow) {
 void TServerStore::DetachAllSessions(TDateTime aNow) {
   TSqlTransaction tr(*FDb);
   // Rows without an instance were held by a run before servers had names: that run is over too.
-  std::vector<std::int32_t> accounts;
-  {
-    TSqlStatement st(*FDb,
-                     "SELECT DISTINCT account_id FROM sessions WHERE connection_id <> 0 AND instance IN (?1, '')");
-    st.BindAll(FInstance);
-    while (st.Step()) accounts.push_back(st.Int(0));
-  }
+  DetachRunOf(FInstance, aNow, true);
+  tr.Commit();
+}
+
+void TServerStore::DetachRunOf(const std::string& aInstance, TDateTime aNow, bool aUnnamedToo) {
+  TSqlTransaction tr(*FDb);
+  // Kept under the instance's name, outside the per-account cap (see above).
   FDb->Exec(
-      "UPDATE sessions SET connection_id = 0, instance = '', last_used = ?1 WHERE connection_id <> 0 AND instance IN "
-      "(?2, '')",
-      aNow, FInstance);
-  for (auto a : accounts) TrimSessions(a, aNow);
+      "UPDATE sessions SET connection_id = 0, instance = ?1, last_used = ?2 WHERE connection_id <> 0 AND "
+      "(instance = ?1 OR (?3 = 1 AND instance = ''))",
+      aInstance, aNow, aUnnamedToo ? 1 : 0);
   FDb->Exec("DELETE FROM sessions WHERE connection_id = 0 AND last_used < ?1", SessionExpiry(aNow));
   tr.Commit();
+}
+
+std::vector<std::string> TServerStore::InstancesHoldingLines() {
+  std::vector<std::string> names;
+  TSqlStatement st(*FDb,
+                   "SELECT DISTINCT instance FROM sessions WHERE connection_id <> 0 AND instance <> '' AND "
+                   "instance <> ?1 ORDER BY instance");
+  st.BindAll(FInstance);
+  while (st.Step()) names.push_back(st.Text(0));
+  return names;
 }
 
 std::size_t TServerStore::SessionCount() {

@@ -3,6 +3,7 @@
 #include "ChangeListener.h"
 #include "CodePage.h"
 #include "Commands.h"
+#include "OperatorChangeWatch.h"
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerListener.h"
@@ -22,20 +23,29 @@ std::string SignInAccount(const TBytes& aData) {
 }  // namespace
 
 TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits)
-    : FConfig(aConfig),
+    : FStore(aStore),
+      FConfig(aConfig),
       FLimits(aLimits),
       FThrottle(static_cast<int>(aLimits.SignInFreeFailures), std::chrono::seconds(aLimits.SignInMaxDelaySeconds)),
       // The consoles key their cipher with the 8-bit form of the settings' key.
       FListener(std::make_unique<TServerListener>(
           static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key),
-          aConfig.RetiringKey.empty() ? std::string() : Utf8ToAnsi(aConfig.RetiringKey))),
-      FHandlers(std::make_unique<TServerHandlers>(aStore, aConfig, FListener.get())),
-      FStore(aStore) {}
+          aConfig.RetiringKey.empty() ? std::string() : Utf8ToAnsi(aConfig.RetiringKey))) {}
 
 TShopServer::~TShopServer() { Stop(); }
 
+void TShopServer::Bind(const std::string& aHost, int aPort) { FListener->Bind(aHost, aPort); }
+
 void TShopServer::Start(const std::string& aHost, int aPort) {
+  if (!FHandlers) FHandlers = std::make_unique<TServerHandlers>(FStore, FConfig, FListener.get());
   FListener->Start(aHost, aPort);
+  // An SQLite store hears no notices: the operator's commands mark what they changed.
+  if (!FStore.Shared()) {
+    FOperatorWatch = std::make_unique<TOperatorChangeWatch>(
+        FListener->Io(), FStore, [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); },
+        [this] { FHandlers->RefreshWatched(); });
+    FOperatorWatch->Start();
+  }
   // Sessions ended outside this server (shop-server sessions --end) take their lines with them.
   TSessionSweeper::THooks hooks;
   hooks.Post = [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); };
@@ -52,7 +62,20 @@ void TShopServer::Start(const std::string& aHost, int aPort) {
 }
 
 void TShopServer::Stop() {
+  if (FStopped) return;
+  FStopped = true;
+  // Lines closed by the stop are not consoles letting go: they stay as they are until the
+  // stop is through, then this run's sessions are kept as a restart keeps them.
+  FStopping = true;
   if (FListener) FListener->Stop();
+  if (!FHandlers) return;
+  try {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    FStore.DetachRunOf(FStore.Instance(), NowDateTime());
+  } catch (const std::exception& e) {
+    ServerLog(std::string("cannot keep the sessions for the next run: ") + e.what() +
+              " (the next start of this instance keeps them)");
+  }
 }
 
 int TShopServer::BoundPort() const { return FListener->BoundPort(); }
@@ -88,7 +111,7 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
     FLines.erase(it);
   }
   ServerMetrics().LineClosed(line.SignedIn);
-  FHandlers->ConnectionClosed(aLineID);
+  if (!FStopping) FHandlers->ConnectionClosed(aLineID);
   ServerLog("disconnected " + line.Connection.Peer);
 }
 

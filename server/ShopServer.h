@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "SignInThrottle.h"
 
 class TChangeListener;
+class TOperatorChangeWatch;
 class TSessionSweeper;
 class TServerListener;
 class TServerStore;
@@ -22,14 +24,22 @@ class TShopServer : private IServerLineHandler {
   TShopServer(TServerStore& aStore, const TServerConfig& aConfig, const TServerLimits& aLimits = TServerLimits());
   ~TShopServer() override;
 
-  // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
+  // Binds aHost:aPort (0: any free port) without taking lines yet, so the port is known
+  // (BoundPort) before the store's sessions are taken over; raises an error when it cannot.
+  void Bind(const std::string& aHost, int aPort);
+  // Listens on aHost:aPort (bound first unless Bind was called); raises an error when it cannot.
+  // The handlers start here: this instance's earlier run's lines end, under the store's
+  // instance name as it is now.
   void Start(const std::string& aHost, int aPort);
+  // Ends every line. The sessions they held are kept restorable as a restart keeps them (not
+  // counted against the per-account cap): a console cut off by the stop comes back after it.
   void Stop();
   int BoundPort() const;
   // On a store other instances share: hears their changes through aConnInfo (the
   // store's libpq connection string) and pushes them to this server's consoles.
   // Call after Start.
   void ListenForChanges(const std::string& aConnInfo, const std::string& aInstance);
+  // After Start.
   TServerHandlers& Handlers() { return *FHandlers; }
 
  private:
@@ -47,14 +57,17 @@ class TShopServer : private IServerLineHandler {
   // The request's time and, for a movement, its outcome (aAnswer null: it failed).
   void CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer);
 
+  TServerStore& FStore;
+  std::atomic<bool> FStopping{false};
+  bool FStopped = false;
   TServerConfig FConfig;
   TServerLimits FLimits;
   TSignInThrottle FThrottle;
   std::unique_ptr<TServerListener> FListener;
   std::unique_ptr<TServerHandlers> FHandlers;
-  TServerStore& FStore;
   std::mutex FLinesLock;
   std::map<std::uint64_t, TLine> FLines;
-  std::unique_ptr<TChangeListener> FChangeListener;  // goes first: it watches a socket in FListener's loop
-  std::unique_ptr<TSessionSweeper> FSessionSweeper;  // goes first too: its timer is in FListener's loop
+  std::unique_ptr<TChangeListener> FChangeListener;      // goes first: it watches a socket in FListener's loop
+  std::unique_ptr<TOperatorChangeWatch> FOperatorWatch;  // likewise: a timer in that loop
+  std::unique_ptr<TSessionSweeper> FSessionSweeper;      // likewise: a timer in that loop
 };

@@ -14,8 +14,10 @@
 #include "DemoNetwork.h"
 #include "Digest.h"
 #include "InstallationFile.h"
+#include "InstanceLock.h"
 #include "JournalReport.h"
 #include "MetricsEndpoint.h"
+#include "OperatorCommands.h"
 #include "OpsCommands.h"
 #include "PlayerSimulator.h"
 #include "ProgramVersion.h"
@@ -65,9 +67,6 @@ int Serve(const TServeOptions& aOptions) {
   TServerStore store(aOptions.DbFile);
   store.RequireWritable();
   store.SetSessionLimits(aOptions.Sessions);
-  // Named before the handlers start: a start ends only the lines of this instance's earlier run.
-  store.SetInstance(aOptions.Instance.empty() ? DefaultInstanceName(aOptions.ListenPort) : aOptions.Instance);
-  ServerLog("instance " + store.Instance());
   if (!postgres) chmod(aOptions.DbFile.c_str(), 0600);  // holds the link key and the password digests
   ServerLog("store " + (postgres ? store.Db().Name() : storeName));
 
@@ -93,17 +92,47 @@ int Serve(const TServeOptions& aOptions) {
     }
   }
   if (!aOptions.PublishFile.empty()) {
-    config.PublishedFileName = BaseName(aOptions.PublishFile);
-    config.PublishedChecksum = Base64Text(Sha256(ReadWholeFile(aOptions.PublishFile)));
-    config.UpdateURL = aOptions.UpdateURL;
-    ServerLog("publishing " + aOptions.PublishFile + " (SHA-256 " + config.PublishedChecksum + ")");
-    if (config.UpdateURL.empty())
-      ServerLog("warning: no --update-url: a console with another executable cannot download this one");
+    // The console comes in a package of its own, which need not be installed here (yet): a
+    // file that cannot be read is said, and the server serves all the same.
+    try {
+      config.PublishedChecksum = Base64Text(Sha256(ReadWholeFile(aOptions.PublishFile)));
+      config.PublishedFileName = BaseName(aOptions.PublishFile);
+      config.UpdateURL = aOptions.UpdateURL;
+      ServerLog("publishing " + aOptions.PublishFile + " (SHA-256 " + config.PublishedChecksum + ")");
+      if (config.UpdateURL.empty())
+        ServerLog("warning: no --update-url: a console with another executable cannot download this one");
+    } catch (const std::exception& e) {
+      config.PublishedChecksum.clear();
+      ServerLog("warning: cannot read the console to publish (" + std::string(e.what()) +
+                "): nothing published, consoles end after their update check; install it (the shop-console "
+                "package) and restart the server");
+    }
   } else {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }
 
   TShopServer server(store, config, aOptions.Limits);
+  server.Bind(aOptions.ListenHost, aOptions.ListenPort);
+  // Named after the port actually bound and before the handlers start: a start ends only the
+  // lines of this instance's earlier run, and only one live server carries a name.
+  const std::string instance = aOptions.Instance.empty() ? DefaultInstanceName(server.BoundPort()) : aOptions.Instance;
+  std::unique_ptr<TInstanceLock> instanceLock;
+  if (postgres) instanceLock = std::make_unique<TInstanceLock>(aOptions.DbFile, instance);
+  store.SetInstance(instance);
+  ServerLog("instance " + instance);
+  {
+    // Instances whose lines still hold sessions but that no live server carries: their runs
+    // ended without letting go (killed, lost power, or an earlier run of this server under
+    // another name, e.g. another port bound); their consoles may restore anywhere. An SQLite
+    // store has this one live server (its lock); on PostgreSQL the names' locks tell.
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    for (const auto& other : store.InstancesHoldingLines()) {
+      if (instanceLock && !instanceLock->TryOther(other)) continue;
+      store.DetachRunOf(other, NowDateTime());
+      if (instanceLock) instanceLock->Release(other);
+      ServerLog("instance " + other + " is not running: the sessions of its lines are restorable");
+    }
+  }
   server.Start(aOptions.ListenHost, aOptions.ListenPort);
   TPublicAddress publicAddress;
   {
@@ -113,6 +142,9 @@ int Serve(const TServeOptions& aOptions) {
     store.SetSetting(cSettingKey, config.Key);
   }
   server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
+  if (IsWildcardHost(aOptions.ListenHost) && aOptions.PublicHost.empty() && publicAddress.Host == WildcardPublicHost())
+    ServerLog("--listen names every address and no --public-host is given: settings files name this host as " +
+              publicAddress.Host + " (give --public-host when consoles reach it by another name)");
   ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
   // Other instances on the same store: their changes reach this one's consoles too.
   if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
@@ -144,7 +176,13 @@ int Serve(const TServeOptions& aOptions) {
 int Installation(const TInstallationOptions& aOptions) {
   if (!IsPostgresUrl(aOptions.DbFile) && !std::ifstream(aOptions.DbFile))
     throw Exception("No store " + aOptions.DbFile + ": run serve first");
-  TServerStore store(aOptions.DbFile);
+  auto opened = OpenOperatorStore(aOptions.DbFile);
+  TServerStore& store = *opened;
+  if (!aOptions.Logins.empty()) {
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    store.SetInstallation(aOptions.UserName, aOptions.Logins);
+    store.WaitDurable(store.MarkCommitted());
+  }
   // serve records the connection settings once its store is ready: wait a
   // little for a server that is still starting.
   for (int i = 0; i < 150; ++i) {
@@ -155,7 +193,7 @@ int Installation(const TInstallationOptions& aOptions) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   TSettings settings = InstallationSettings(store, aOptions);
-  std::string path = WriteSettingsFile(settings, aOptions.OutDir);
+  std::string path = WriteSettingsFile(settings, aOptions.OutDir, aOptions.FileMode, aOptions.FileOwner);
   std::cout << path << std::endl;
   return 0;
 }
@@ -187,10 +225,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
     if (IsOpsCommand(args)) return RunOpsCommand(args);
+    if (!args.empty() && IsOperatorCommand(args[0])) return RunOperatorCommand(args, std::cout);
     TServerCommandLine cl = ParseServerCommandLine(args);
     switch (cl.Mode) {
       case TServerCommandLine::cmHelp:
-        std::cout << ServerUsageText() << OpsUsageText();
+        std::cout << ServerUsageText() << OpsUsageText() << '\n' << OperatorUsageText();
         return 0;
       case TServerCommandLine::cmVersion:
         std::cout << ProgramVersionLine("shop-server") << std::endl;
@@ -203,7 +242,9 @@ int main(int argc, char** argv) {
         return Journal(cl.Journal);
     }
   } catch (const EUsage& e) {
-    std::cerr << "shop-server: " << e.what() << "\n\n" << ServerUsageText() << OpsUsageText();
+    std::cerr << "shop-server: " << e.what() << "\n\n"
+              << ServerUsageText() << OpsUsageText() << '\n'
+              << OperatorUsageText();
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "shop-server: " << e.what() << std::endl;

@@ -67,7 +67,7 @@ TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimi
 
 TServerListener::~TServerListener() { Stop(); }
 
-void TServerListener::Start(const std::string& aHost, int aPort) {
+void TServerListener::Bind(const std::string& aHost, int aPort) {
   const std::int64_t files = RaiseOpenFileLimit();
   FMaxLines = FLimits.MaxLines > 0 ? FLimits.MaxLines : std::max<std::int64_t>(1, files - cReservedFiles);
   try {
@@ -82,6 +82,10 @@ void TServerListener::Start(const std::string& aHost, int aPort) {
   } catch (const std::exception& e) {
     throw Exception("Cannot listen on " + aHost + ":" + std::to_string(aPort) + ": " + e.what());
   }
+}
+
+void TServerListener::Start(const std::string& aHost, int aPort) {
+  if (!FAcceptor.is_open()) Bind(aHost, aPort);
   Accept();
   Sweep();
   FThread = std::thread([this] {

@@ -31,6 +31,9 @@ class TServerListener : public IPushSink {
 
   // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
   void Start(const std::string& aHost, int aPort);
+  // Binds and listens without accepting yet (Start accepts; it binds first when this was not
+  // called): the port bound is known before the first line comes.
+  void Bind(const std::string& aHost, int aPort);
   // Closes every line and ends the threads; requests under way finish first.
   void Stop();
   int BoundPort() const { return FBoundPort; }

@@ -152,7 +152,7 @@ TEST_F(AccountTree, FirstLoadWithoutShopsSelectsNothing) {
   EXPECT_TRUE(Window->tvManagerAccounts->selectionModel()->selectedRows().isEmpty());
 }
 
-TEST_F(AccountTree, ReloadKeepsTheSelectedNodeOrFallsBackToTheFirstTopLevelNode) {
+TEST_F(AccountTree, ReloadKeepsTheSelectedNodeOrFallsBackToItsOwnerOrTheFirstTopLevelNode) {
   const auto full = Tree({TreeRow(0, 1, "Boss", 10, "A"), TreeRow(1, 2, "Sub", 20, "B")});
   Load(full);
   Click(TreeModel().TopLevelNode(0)->Children[1].get());  // "Sub"
@@ -173,6 +173,18 @@ TEST_F(AccountTree, ReloadKeepsTheSelectedNodeOrFallsBackToTheFirstTopLevelNode)
   Load(Tree({TreeRow(0, 1, "Boss"), TreeRow(1, 2, "Sub", 20, "B")}));
   EXPECT_EQ(Window->CurrentNodeID(), 1);
   EXPECT_EQ(Window->CurrentNodeType(), otManager);
+
+  // Shop "B" gone: its manager "Sub", not the top-level node; with "Sub" gone too, the top-level node.
+  Load(full);
+  Click(TreeModel().TopLevelNode(0)->Children[1]->Children[0].get());  // shop "B"
+  ASSERT_EQ(Window->CurrentNodeID(), 20);
+  Load(Tree({TreeRow(0, 1, "Boss", 10, "A"), TreeRow(1, 2, "Sub")}));
+  EXPECT_EQ(Window->CurrentNodeID(), 2);
+  EXPECT_EQ(Window->CurrentNodeType(), otManager);
+  Load(full);
+  Click(TreeModel().TopLevelNode(0)->Children[1]->Children[0].get());
+  Load(Tree({TreeRow(0, 1, "Boss", 10, "A")}));
+  EXPECT_EQ(Window->CurrentNodeID(), 1);
 }
 
 TEST_F(AccountTree, AFailedRequestKeepsTheNodesAddedSoFar) {

@@ -153,6 +153,19 @@ TEST(AdminState, HoldsWhatEachLoadPushAndDisconnectLeaves) {
          s.TotalInOut = "5,000";
        },
        {}},
+      {"a push of the current shop when it has a balance limit",
+       [](TStateRig& r) {
+         TAdminManagerTree tree = Tree({TreeRow(0, 1, "Boss", 10, "Shop A"), TreeRow(1, 2, "Sub", 20, "Shop B")});
+         tree.Items[0].ShopUnlimit = false;
+         r.Server.Answer(cmdGetManagerTree, tree);
+         r.State.LoadAll();
+         r.Push(cmdPushShopInfo, ShopInfo(10, 5000));
+       },
+       [](TSnapshot& s) {
+         s.Tree[1] = "Shop A 5000";
+         s.TotalInOut = "5,000";
+       },
+       {}},
       {"a push of another shop",
        [](TStateRig& r) { r.Push(cmdPushShopInfo, ShopInfo(20, 7)); },
        [](TSnapshot& s) { s.Tree[3] = "Shop B 7"; },
@@ -225,6 +238,21 @@ TEST(AdminState, HoldsWhatEachLoadPushAndDisconnectLeaves) {
          s.TotalInOut = "2,000";
          s.Players = {"carol"};
          s.SettingsFiles = {"Manager: Boss"};
+       },
+       {}},
+      {"a reload after the current shop was deleted",
+       [](TStateRig& r) {
+         r.Select(20, otShop);
+         r.Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 10, "Shop A"), TreeRow(1, 2, "Sub")}));
+         r.State.LoadAll();
+       },
+       [](TSnapshot& s) {
+         // Its manager takes its place.
+         s.Tree = {"Boss 10", "Shop A 1000", "Sub 20"};
+         s.Current = "Sub";
+         s.TotalInOut = "2,000";
+         s.Players = {"carol"};
+         s.SettingsFiles = {"Manager: Sub"};
        },
        {}},
       {"a disconnect while the tree loads",

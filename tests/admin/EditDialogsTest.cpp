@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "AccountIDBox.h"
 #include "Platform.h"
@@ -124,6 +126,33 @@ TEST(EditDialogs, ShopOkIsRefusedUntilAPackageIsChosen) {
   dialog.cbPackage->setCurrentIndex(0);
   dialog.btnOK->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(EditDialogs, OpenWithTheKeyboardInTheNameSoTypingNeverPicksAnotherOwner) {
+  TfrmEditManager manager(nullptr);
+  TfrmEditShop shop(nullptr);
+  TfrmEditPlayer player(nullptr);
+  FillIDBox(manager.cbOwner, manager.OwnerIDs, {{1, "Anna"}, {2, "Boris"}}, 1);
+  FillIDBox(shop.cbOwner, shop.OwnerIDs, {{1, "Anna"}, {2, "Boris"}}, 1);
+  const struct {
+    QDialog* Dialog;
+    QLineEdit* Name;
+    QComboBox* Owner;  // none in the player dialog
+  } dialogs[] = {{&manager, manager.edName, manager.cbOwner},
+                 {&shop, shop.edName, shop.cbOwner},
+                 {&player, player.edName, nullptr}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.Dialog->metaObject()->className());
+    d.Dialog->show();
+    d.Dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.Dialog));
+    ASSERT_EQ(QApplication::focusWidget(), d.Name);
+    // "B" typed into the owner box would pick "Boris".
+    QTest::keyClicks(QApplication::focusWidget(), "Bob's");
+    EXPECT_EQ(d.Name->text(), "Bob's");
+    if (d.Owner) EXPECT_EQ(d.Owner->currentText(), "Anna");
+    d.Dialog->hide();
+  }
 }
 
 TEST(EditDialogs, CancelClosesWithoutValidating) {

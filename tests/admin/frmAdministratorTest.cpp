@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -25,6 +26,7 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QWindow>
+#include <map>
 
 #include "AdminWindowTestSupport.h"
 #include "ConnectionStatusBar.h"
@@ -38,6 +40,8 @@
 #include "ShiftsTransactions.h"
 #include "SpinsModel.h"
 #include "frmAdministrator.h"
+#include "frmCloseShift.h"
+#include "frmEditManager.h"
 #include "ncSources.h"
 
 namespace {
@@ -202,6 +206,46 @@ TEST_F(ManagerConsole, SelectionHandlerKeepsTheActiveTab) {
   EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsPlayers);
 }
 
+TEST_F(ManagerConsole, TheTreeKeepsItsExpansionAndSelectionWhenAnAccountIsAddedOrDeleted) {
+  Window->show();
+  QTreeView* view = Window->tvManagerAccounts;
+  auto expanded = [&](int32_t aManager) {
+    return view->isExpanded(State().Tree.IndexOf(State().Tree.FindNode(aManager, otManager)));
+  };
+  // Boss and Third open, Sub closed, Shop B (under Third) selected.
+  Click(20, otShop);
+  view->collapse(State().Tree.IndexOf(State().Tree.FindNode(2, otManager)));
+  ASSERT_TRUE(expanded(1) && expanded(3) && !expanded(2));
+
+  // A manager added below Boss: the tree is loaded again.
+  Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 0), TreeRow(1, 2, "Sub", 10, "Shop A"),
+                                         TreeRow(1, 3, "Third", 20, "Shop B"), TreeRow(1, 4, "Fourth")}));
+  Server.AnswerEmpty(cmdUpdateManager);
+  Window->AccountActions().SetDialogRunner([](QDialog& aDialog) {
+    auto& dialog = dynamic_cast<TfrmEditManager&>(aDialog);
+    dialog.edName->setText("Fourth");
+    dialog.edPassword->setText("secret1");
+    return true;
+  });
+  Window->AL_AddManager->trigger();
+  ASSERT_EQ(Server.Count(cmdUpdateManager), 1);
+  EXPECT_TRUE(expanded(1) && expanded(3) && !expanded(2));
+  EXPECT_EQ(Window->CurrentNodeID(), 20);
+  EXPECT_EQ(view->currentIndex(), State().Tree.IndexOf(State().Tree.FindNode(20, otShop)));
+
+  // Shop B deleted: its manager takes the selection; the tree stays as it was opened.
+  Server.Answer(cmdGetManagerTree, Tree({TreeRow(0, 1, "Boss", 0), TreeRow(1, 2, "Sub", 10, "Shop A"),
+                                         TreeRow(1, 3, "Third"), TreeRow(1, 4, "Fourth")}));
+  Server.AnswerEmpty(cmdDeleteShop);
+  Window->AL_Delete->trigger();
+  ASSERT_EQ(Server.Count(cmdDeleteShop), 1);
+  EXPECT_TRUE(expanded(1) && !expanded(2));
+  EXPECT_EQ(Window->CurrentNodeID(), 3);
+  EXPECT_EQ(Window->CurrentNodeType(), otManager);
+  EXPECT_EQ(view->currentIndex(), State().Tree.IndexOf(State().Tree.FindNode(3, otManager)));
+  Window->hide();
+}
+
 TEST_F(ManagerConsole, FocusedPlayerDrivesEditAndDeletePlayer) {
   Window->FormShow();
   Window->cxPlayers->setCurrentIndex(State().Players.index(1, 0));
@@ -249,6 +293,21 @@ TEST_F(ManagerConsole, ListColumnsFillTheWidthCanBeWidenedAndShowCutTextInAToolt
     return width;
   };
   EXPECT_EQ(shownWidth(), view->viewport()->width());  // the columns fill the width
+  // Lists with hidden columns: the shown ones end at the right edge, the last one inside it.
+  const struct {
+    QWidget* Tab;
+    QTableView* List;
+    int LastShown;
+  } lists[] = {{Window->tsShifts, Window->ShiftsTab->cxHistoryShifts, TShiftsModel::colTransactionsCount},
+               {Window->tsGamesHistory, Window->GamesHistoryTab->cxGameSessions, TGameSessionsModel::colSpinsCount},
+               {Window->tsPlayers, view, TPlayersModel::colSpin}};
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.LastShown);
+    Window->pcTabs->setCurrentWidget(l.Tab);
+    ProcessMessages();
+    EXPECT_EQ(l.List->horizontalHeader()->length(), l.List->viewport()->width());
+    EXPECT_EQ(l.List->horizontalHeader()->logicalIndexAt(l.List->viewport()->width() - 1), l.LastShown);
+  }
   // The user drags the right edge of "Name" 200 pixels to the right.
   const int name = header->sectionSize(TPlayersModel::colName);
   const QPoint edge(header->sectionViewportPosition(TPlayersModel::colName) + name - 1, header->height() / 2);
@@ -313,6 +372,7 @@ TEST_F(ManagerConsole, PushedRecordsUpdateOnlyWhatTheyName) {
   shop.BalanceOut = 3766;
   shop.Enabled = false;
   shop.Unlimit = false;
+  shop.CurrentShift.ShiftID = 3;
   shop.CurrentShift.TotalAmount = 99.6;
   Window->ncClientHandleCommand(cmdPushShopInfo, TSerializer::ToBytes(shop));
   const TNodeDescription* a = Window->FindNodeDescription(10, otShop);
@@ -355,7 +415,9 @@ class ManagerConsoleAtWork : public ManagerConsole {
     TGameSpinsData spins;
     spins.Items = {TGameSpinData{}, TGameSpinData{}, TGameSpinData{}};
     Server.Answer(cmdGetGameSpins, spins);
-    Server.Answer(cmdGetShifts, TAdminShopsShifts{{TAdminShopsShift{}}});
+    TAdminShopsShift shift;
+    shift.Notes = "Counted, all fine";
+    Server.Answer(cmdGetShifts, TAdminShopsShifts{{shift}});
 
     Window->resize(1100, 640);
     Window->show();
@@ -437,12 +499,15 @@ TEST_F(ManagerConsoleAtWork, EveryListCopiesItsSelectedRowsAndExportsItselfAsCsv
   QTemporaryDir dir;
   const struct {
     QTableView* View;
-    const char* Header;  // the columns shown, hidden ones and the download button left out
+    const char* Header;               // the columns shown, hidden ones and the download button left out
+    const char* LastField = nullptr;  // the last field of the first row in the CSV
   } lists[] = {
       {Window->cxPlayers, "Name\tBalance\tGame\tStartTime\tEndTime\tDeposit\tWithdraw\tSpin"},
       {Window->cxSettingsFiles, "Name"},
       {Window->cxNoLimitTransactions->View(), "Date & Time\tPlayer\tDeposit (In)\tWithdraw (Out)\tIn / Out"},
-      {Window->ShiftsTab->cxHistoryShifts, "Shift start date\tShift end date\tTotal amount\tTransactions count"},
+      // A shift's notes, shown in the box beside the list, go with it.
+      {Window->ShiftsTab->cxHistoryShifts, "Shift start date\tShift end date\tTotal amount\tTransactions count\tNotes",
+       "\"Counted, all fine\"\r"},
       {Window->ShiftsTab->cxShiftTransactions->View(), "Date & Time\tPlayer\tDeposit (IN)\tWithdraw (OUT)\tIN / OUT"},
       {Window->GamesHistoryTab->cxGameSessions, "Player\tGame\tSession start date\tSession end date\tSpins count"},
       {Window->GamesHistoryTab->cxGameSpins, "Date & Time\tBet\tLost\tWon\tBalance\tDescription"},
@@ -469,6 +534,7 @@ TEST_F(ManagerConsoleAtWork, EveryListCopiesItsSelectedRowsAndExportsItselfAsCsv
     const QList<QByteArray> records = csv.readAll().split('\n');
     EXPECT_EQ(records.size(), rows + 2);
     EXPECT_EQ(records[0], QString(list.Header).replace('\t', ',').toUtf8() + "\r");
+    if (list.LastField) EXPECT_TRUE(records[1].endsWith(list.LastField)) << records[1].toStdString();
   }
   // The players list keeps its own menu and gets the entry below it.
   EXPECT_TRUE(Window->pmPlayers->actions().contains(Window->cxPlayers->findChild<TListCopyExport*>()->AL_ExportCsv));
@@ -485,42 +551,90 @@ TEST_F(ManagerConsole, UnknownPushesAndBrokenRecordsGoToTheDebuggerOutput) {
   EXPECT_EQ(Debug.Lines[1].rfind("PushShopInfoHandler Handle error: ", 0), 0u) << Debug.Lines[1];
 }
 
-TEST_F(ManagerConsole, MainTabShowsTheUnlimitedShopAndIsEmptiedForOthers) {
-  TAdminShopsShift shift;
-  shift.StartTime = 46000.5;  // 09.12.2025 12:00:00
-  shift.TotalAmount = 12345678901.0;
-  TTransaction in{46000.6, "m", "s1", "alice", 1234.5, 0};
-  TTransaction out{46000.7, "m", "s1", "bob", 0, 2000};
-  shift.Transactions = {in, out};
+TEST_F(ManagerConsole, MainTabShowsEveryShopsShiftAndSaysWhyWhenNoneCame) {
+  // Shop 10 has no balance limit, shop 20 has one, shop 30's current shift never came.
+  std::map<int32_t, TAdminShopsShift> shifts;
+  shifts[10].ShiftID = 5;
+  shifts[10].StartTime = 46000.5;  // 09.12.2025 12:00:00
+  shifts[10].TotalAmount = 12345678901.0;
+  // Booked out of time order: the list shows them by time.
+  shifts[10].Transactions = {TTransaction{46000.7, "m", "s1", "bob", 0, 2000},
+                             TTransaction{46000.6, "m", "s1", "alice", 1234.5, 0}};
+  shifts[20].ShiftID = 6;
+  shifts[20].StartTime = 46001.25;  // 10.12.2025 06:00:00
+  shifts[20].TotalAmount = 300;
+  shifts[20].Transactions = {TTransaction{46001.3, "m", "s1", "carol", 300, 0}};
   Server.Answers[cmdGetCurrentShift] = [&](const TBytes& aRequest) {
-    return TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 10 ? TSerializer::ToBytes(shift) : TBytes();
+    const auto it = shifts.find(TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID);
+    return it != shifts.end() ? TSerializer::ToBytes(it->second) : TBytes();
   };
-  TAdminManagerTree tree =
-      Tree({TreeRow(0, 1, "Boss", 10, "Unlimited"), TreeRow(0, 1, "Boss", 0), TreeRow(1, 3, "Third", 20, "Limited")});
+  TAdminManagerTree tree = Tree({TreeRow(0, 1, "Boss", 10, "Unlimited"), TreeRow(0, 1, "Boss", 20, "Limited"),
+                                 TreeRow(0, 1, "Boss", 30, "No shift")});
+  tree.Items[1].ShopUnlimit = false;
   tree.Items[2].ShopUnlimit = false;
   Server.Answer(cmdGetManagerTree, tree);
+  Server.AnswerEmpty(cmdCloseShift);
   Window->FormShow();
   FormatSettings().DecimalSeparator = QChar('.');
-  State().FillMainTab();
 
-  EXPECT_EQ(Window->lblShiftStart->text(), "09.12.2025 12:00:00");
-  EXPECT_EQ(Window->ShiftStartText(), "09.12.2025 12:00:00");
-  EXPECT_EQ(Window->lblTotalIn->text(), "10,000");
+  struct TCase {
+    int32_t Shop;
+    const char* ShiftStart;
+    const char* TotalIn;
+    std::vector<std::string> Players;  // the current-shift list, top to bottom
+    bool CanClose;
+  };
+  for (const TCase& c : std::vector<TCase>{{10, "09.12.2025 12:00:00", "10,000", {"alice", "bob"}, true},
+                                           {20, "10.12.2025 06:00:00", "20,000", {"carol"}, true},
+                                           {30, "", "30,000", {}, false}}) {
+    SCOPED_TRACE(c.Shop);
+    Click(c.Shop, otShop);
+    EXPECT_EQ(Window->lblShiftStart->text(), c.ShiftStart);
+    EXPECT_EQ(Window->lblTotalIn->text(), c.TotalIn);
+    std::vector<std::string> players;
+    for (int row = 0; row < State().NoLimitTransactions.RowCount(); ++row)
+      players.push_back(State().NoLimitTransactions.DisplayText(row, TTransactionsModel::colPlayer).toStdString());
+    EXPECT_EQ(players, c.Players);
+    EXPECT_EQ(Window->AL_CloseShift->isEnabled(), c.CanClose);
+    // A shop without a shift says why its shift figures are missing.
+    EXPECT_EQ(Window->lblMainTabNote->isHidden(), c.CanClose);
+    if (!c.CanClose) EXPECT_TRUE(Window->lblMainTabNote->text().contains("no current shift"));
+
+    // "Close Shift" closes the shop's shift, limited or not; without a shift it sends nothing.
+    Server.Sent.clear();
+    QString shownStart;
+    Window->ShiftsTab->SetDialogRunner([&](QDialog& aDialog) {
+      shownStart = dynamic_cast<TfrmCloseShift&>(aDialog).lblShiftStart->text();
+      return true;
+    });
+    Window->AL_CloseShiftExecute();
+    if (c.CanClose) {
+      ASSERT_EQ(Server.Sent, std::vector<int32_t>{cmdCloseShift});
+      EXPECT_EQ(TSerializer::FromBytes<TShiftClose>(Server.Requests.back()).ShopID, c.Shop);
+      EXPECT_EQ(shownStart, c.ShiftStart);
+    } else {
+      EXPECT_TRUE(Server.Sent.empty());
+    }
+  }
+
+  Click(10, otShop);
   EXPECT_TRUE(Window->lblShiftInOut->text().contains('E')) << Window->lblShiftInOut->text().toStdString();
   const TTransactionsModel& list = State().NoLimitTransactions;
-  ASSERT_EQ(list.RowCount(), 2);
-  EXPECT_EQ(list.DisplayText(0, TTransactionsModel::colPlayer), "alice");
   EXPECT_EQ(list.FooterText(TTransactionsModel::colDeposit), "1,234.5");
   EXPECT_EQ(list.FooterText(TTransactionsModel::colWithdraw), "2,000");
   EXPECT_EQ(list.FooterText(TTransactionsModel::colInOut), "-765.5");
 
-  EXPECT_TRUE(Window->AL_CloseShift->isEnabled());
-
+  // The limited shop's shift is closed: the push with its next shift fills the Main tab again.
   Click(20, otShop);
-  EXPECT_EQ(Window->lblTotalIn->text(), "");
-  EXPECT_EQ(Window->lblShiftStart->text(), "");
+  TAdminShopsInfo pushed;
+  pushed.ShopID = 20;
+  pushed.Enabled = true;
+  pushed.CurrentShift.ShiftID = 7;
+  pushed.CurrentShift.StartTime = 46002;  // 11.12.2025 00:00:00
+  Window->ncClientHandleCommand(cmdPushShopInfo, TSerializer::ToBytes(pushed));
+  EXPECT_EQ(Window->lblShiftStart->text(), "11.12.2025 00:00:00");
   EXPECT_EQ(State().NoLimitTransactions.RowCount(), 0);
-  EXPECT_FALSE(Window->AL_CloseShift->isEnabled());  // no shift shown, none to close
+  EXPECT_TRUE(Window->AL_CloseShift->isEnabled());
 }
 
 TEST_F(ManagerConsole, AReloadWithoutANodeHidesTheTabsAndNoTabAsksForTheOldShop) {
@@ -569,6 +683,10 @@ TEST_F(ManagerConsole, StatusBarShowsTheConnectionStateWithTheCashiersTextsAndCo
 }
 
 TEST_F(ManagerConsole, DisconnectEmptiesTheTreeTheDataAndTheListsItOwns) {
+  TAdminShopsShift shift;
+  shift.ShiftID = 1;
+  shift.StartTime = 46000.5;
+  Server.Answer(cmdGetCurrentShift, shift);
   Window->FormShow();
   Window->ncClientDisconnected();
   EXPECT_EQ(Window->CurrentDescription(), nullptr);

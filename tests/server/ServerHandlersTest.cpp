@@ -319,31 +319,37 @@ TEST_P(ServerHandlers, BlockFalseBlocksAndTrueUnblocksWithPushes) {
   }
 }
 
-TEST_P(ServerHandlers, ClosingAShiftKeepsItsNotesAndOpensTheNext) {
+TEST_P(ServerHandlers, ClosingAShiftKeepsItsNotesAndOpensTheNextWhateverTheShopsLimit) {
   std::string token = Login(cManagerConn, "manager", "manager1");
-  std::int32_t shop = ShopID("Lucky Star");
-  auto current = Call<TAdminShopsShift>(cManagerConn, cmdGetCurrentShift, TCurShiftReq{Token(token), shop});
-  ASSERT_FALSE(current.Transactions.empty());
-  Sink.Pushes.clear();
-  Raw(cManagerConn, cmdCloseShift, TSerializer::ToBytes(TShiftClose{Token(token), shop, "Counted: all in order"}));
-  auto next = Call<TAdminShopsShift>(cManagerConn, cmdGetCurrentShift, TCurShiftReq{Token(token), shop});
-  EXPECT_NE(next.ShiftID, current.ShiftID);
-  EXPECT_TRUE(next.Transactions.empty());
-  EXPECT_DOUBLE_EQ(next.TotalAmount, 0);
-  auto pushed = Sink.Of<TAdminShopsInfo>(cManagerConn, cmdPushShopInfo);
-  ASSERT_EQ(pushed.size(), 1u);
-  EXPECT_EQ(pushed[0].CurrentShift.ShiftID, next.ShiftID);
+  // A shop without a balance limit and one with: both have a current shift the manager closes.
+  for (const char* name : {"Lucky Star", "Central Hall"}) {
+    SCOPED_TRACE(name);
+    std::int32_t shop = ShopID(name);
+    auto current = Call<TAdminShopsShift>(cManagerConn, cmdGetCurrentShift, TCurShiftReq{Token(token), shop});
+    ASSERT_GT(current.ShiftID, 0);
+    ASSERT_FALSE(current.Transactions.empty());
+    Sink.Pushes.clear();
+    Raw(cManagerConn, cmdCloseShift, TSerializer::ToBytes(TShiftClose{Token(token), shop, "Counted: all in order"}));
+    auto next = Call<TAdminShopsShift>(cManagerConn, cmdGetCurrentShift, TCurShiftReq{Token(token), shop});
+    EXPECT_NE(next.ShiftID, current.ShiftID);
+    EXPECT_TRUE(next.Transactions.empty());
+    EXPECT_DOUBLE_EQ(next.TotalAmount, 0);
+    auto pushed = Sink.Of<TAdminShopsInfo>(cManagerConn, cmdPushShopInfo);
+    ASSERT_EQ(pushed.size(), 1u);
+    EXPECT_EQ(pushed[0].CurrentShift.ShiftID, next.ShiftID);
 
-  TGetGameSessions period{Token(token), shop, current.StartTime - 1, NowDateTime() + 1};
-  auto shifts = Call<TAdminShopsShifts>(cManagerConn, cmdGetShifts, period).Items;
-  auto closed = std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) { return s.ShiftID == current.ShiftID; });
-  ASSERT_NE(closed, shifts.end());
-  EXPECT_EQ(closed->Notes, "Counted: all in order");
-  EXPECT_GE(closed->EndtimeTime, closed->StartTime);
-  EXPECT_EQ(closed->Transactions.size(), current.Transactions.size());
-  double total = 0;
-  for (const auto& t : closed->Transactions) total += t.Deposit - t.Withdraw;
-  EXPECT_NEAR(closed->TotalAmount, total, 1e-9);
+    TGetGameSessions period{Token(token), shop, current.StartTime - 1, NowDateTime() + 1};
+    auto shifts = Call<TAdminShopsShifts>(cManagerConn, cmdGetShifts, period).Items;
+    auto closed =
+        std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) { return s.ShiftID == current.ShiftID; });
+    ASSERT_NE(closed, shifts.end());
+    EXPECT_EQ(closed->Notes, "Counted: all in order");
+    EXPECT_GE(closed->EndtimeTime, closed->StartTime);
+    EXPECT_EQ(closed->Transactions.size(), current.Transactions.size());
+    double total = 0;
+    for (const auto& t : closed->Transactions) total += t.Deposit - t.Withdraw;
+    EXPECT_NEAR(closed->TotalAmount, total, 1e-9);
+  }
 }
 
 TEST_P(ServerHandlers, GameSessionsAndSpinsOfTheDemoCoverEverySpinKind) {

@@ -17,8 +17,9 @@ TEST_P(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTell
     std::int32_t Bound;
     std::string Expected;
   } steps[] = {
-      {"0.0.0.0:5000", "", 0, 5000, "127.0.0.1:5000"},  // nothing given: this instance's own address
-      {"10.0.0.1:0", "", 0, 6000, "10.0.0.1:6000"},     // a moved single server moves it along
+      // Nothing given: this instance's own address; listening on every address, the host's name.
+      {"0.0.0.0:5000", "", 0, 5000, WildcardPublicHost() + ":5000"},
+      {"10.0.0.1:0", "", 0, 6000, "10.0.0.1:6000"},  // a moved single server moves it along
       {"10.0.0.1:6000", "lb.example", 17000, 6000, "lb.example:17000"},
       {"10.0.0.2:0", "", 0, 41000, "lb.example:17000"},  // another instance without the options keeps it
       {"10.0.0.3:7000", "shops.example", 0, 7000, "shops.example:17000"},

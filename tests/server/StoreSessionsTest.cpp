@@ -53,6 +53,36 @@ TEST_P(StoreSessions, AnAccountKeepsItsNewestUnattachedSessionsAndNeverEvictsOne
   }
 }
 
+TEST_P(StoreSessions, ARestartKeepsEveryConsoleItCutOffWhileLinesLetGoStayCapped) {
+  Store->SetSessionLimits(TSessionLimits{3, 12});
+  const std::int32_t cashier = Account("cashier", "cashier1");
+  TDateTime t = NowDateTime();
+  std::uint64_t line = 0;
+  std::vector<std::string> tills;
+  for (int i = 0; i < 40; ++i) tills.push_back(Store->OpenSession(cashier, ++line, t));
+  // The restart: every till's line ends with the run, none of them let go.
+  Store->DetachAllSessions(t + cSecond);
+  for (const auto& till : tills) EXPECT_TRUE(Restorable(till, t + 2 * cSecond));
+
+  // A flood of sign-ins whose lines go grows nothing beyond the cap, and evicts no till.
+  std::vector<std::string> flood;
+  for (int i = 0; i < 50; ++i) {
+    flood.push_back(Store->OpenSession(cashier, ++line, t + 3 * cSecond));
+    Store->DetachSessions(line, t + (4 + i) * cSecond);
+  }
+  EXPECT_EQ(Store->SessionCount(), 40u + 3u);
+  for (const auto& till : tills) EXPECT_TRUE(Restorable(till, t + 60 * cSecond));
+  for (std::size_t i = 0; i < flood.size(); ++i) EXPECT_EQ(Restorable(flood[i], t + 60 * cSecond), i >= 47) << i;
+
+  // A till restored, then let go by its console, is an ordinary unattached session again.
+  ASSERT_TRUE(Store->AttachSession(tills[0], ++line, t + 61 * cSecond));
+  Store->DetachSessions(line, t + 62 * cSecond);
+  EXPECT_TRUE(Restorable(tills[0], t + 63 * cSecond));
+  EXPECT_FALSE(Restorable(flood[47], t + 63 * cSecond)) << "the cap's oldest went for it";
+  // The tills a restart kept expire after the session hours like every unattached session.
+  EXPECT_FALSE(Restorable(tills[1], t + 13 * cHour));
+}
+
 TEST_P(StoreSessions, AnUnattachedSessionExpiresAfterItsHoursAndAHeldOneNever) {
   std::int32_t manager = Account("manager", "manager1");
   TDateTime t = NowDateTime();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +20,12 @@
 namespace {
 // Runs shop-server with aArgs, its stdout and stderr going to aOutputFd; aOpenFiles, when set,
 // is its open-file limit.
+// The server dies with the test process, even when that is killed or aborts before its destructors run.
 pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long aOpenFiles = 0) {
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
     if (aOpenFiles) {
       rlimit limit{aOpenFiles, aOpenFiles};
       setrlimit(RLIMIT_NOFILE, &limit);
@@ -125,15 +129,17 @@ void TServerProcess::Start(const std::vector<std::string>& aExtraArgs) {
   fcntl(FOutput, F_SETFL, fcntl(FOutput, F_GETFL) | O_NONBLOCK);
   FOutputReader = std::thread([this] { ReadOutput(); });
 
-  const std::string marker = "listening on 127.0.0.1:";
+  // "listening on HOST:PORT", whatever the host (a wildcard one too).
+  const std::string marker = "listening on ";
   std::unique_lock<std::mutex> lock(FLogLock);
-  std::size_t at = std::string::npos;
+  std::size_t at = std::string::npos, end = std::string::npos;
   const bool ready = FLogChanged.wait_for(lock, std::chrono::seconds(30), [&] {
     at = FLog.find(marker, logged);
-    return (at != std::string::npos && FLog.find('\n', at) != std::string::npos) || FOutputEnded;
+    end = at == std::string::npos ? at : FLog.find('\n', at);
+    return end != std::string::npos || FOutputEnded;
   });
-  if (ready && at != std::string::npos) {
-    FPort = std::atoi(FLog.c_str() + at + marker.size());
+  if (ready && end != std::string::npos) {
+    FPort = std::atoi(FLog.c_str() + FLog.rfind(':', end) + 1);
     return;
   }
   const std::string log = FLog;
