@@ -128,10 +128,11 @@ std::pair<int, std::string> RunTool(const TServerProcess& aServer, const std::ve
 TEST(ServerMetrics, PrometheusReadsTheCountersMovingWithDepositsAndADroppedLineUnderItsCause) {
   TServerProcess server;
   server.Start({"--demo", "--metrics", "127.0.0.1:0"});
-  const auto before = Scrape(server);
+  // Up once the store's first answer came (a moment after the listener).
+  std::map<std::string, std::string> before;
+  ASSERT_TRUE(WaitUntil([&] { return Value(before = Scrape(server), "shop_server_up{}") == 1; }));
   EXPECT_EQ(before.at("#TYPE shop_server_request_duration_seconds"), "histogram");
   EXPECT_EQ(before.at("#TYPE shop_server_movements"), "counter");
-  EXPECT_EQ(Value(before, "shop_server_up{}"), 1);
   EXPECT_GT(Value(before, "process_resident_memory_bytes{}"), 0);
   EXPECT_EQ(Value(before, "shop_server_lines_open{state=signed_in}"), 0);
   const auto version = before.lower_bound("shop_server_build_info{version=");
