@@ -309,6 +309,14 @@ bool TfrmAuthorize::CheckUpdate() {
   } catch (...) {
     return false;
   }
+  if (files.Items.empty()) {
+    // Ending without a word would hide why: the server publishes no console for this installation.
+    StartUpBox([this] {
+      MessageBox(QStringLiteral("The server announces no console version. Contact your administrator."),
+                 QStringLiteral("Error"), miError, mbOK, this);
+    });
+    return false;
+  }
   if (files.Items.size() != 1) return false;
   if (DebuggerAttached()) return true;
   const TGameFileInfo& item = files.Items.front();

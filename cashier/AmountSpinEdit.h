@@ -1,39 +1,39 @@
 #pragma once
 #include <QAbstractSpinBox>
 #include <cstdint>
+#include <functional>
+
+#include "AmountField.h"
 
 // A text field with up and down buttons holding a whole amount (SpinEditVal of the deposit
-// dialog). The text is the truth: the value is what EnteredAmount reads from it. The up and down
-// buttons step by 1 within 0..999999999.
-//
-// The field takes digits only and holds at most nine significant digits: another typed character,
-// or a digit beyond the ninth, is ignored. A paste may hold digits and the thousands separator the
-// field shows; anything else (a decimal point, letters, more than nine digits) refuses the whole
-// paste and shows a hint beside the field, so that no amount is silently changed.
+// dialog). It takes every character typed or pasted as it comes and reads the amount from its text
+// (ReadAmount): a text that is no amount stays as the user wrote it, with a hint, until corrected.
+// The only change it makes itself is the grouping of the digits of an amount. The up and down
+// buttons step by 1 within 0..999999999 while the text is an amount.
 class TAmountSpinEdit : public QAbstractSpinBox {
  public:
   explicit TAmountSpinEdit(QWidget* aParent = nullptr);
+
+  // What the text says now.
+  TAmountEntry Entry() const;
+  // The amount, -1 while the text is none.
   std::int64_t Value() const;
-  // Writes the amount as text; the owner's change rule then formats it.
+  // Writes the amount as the field shows it.
   void SetValue(std::int64_t aValue);
   QLineEdit* Editor() const { return lineEdit(); }
-
-  // The hint shown for the last refused paste (empty: none refused since the field was created).
-  QString PasteHint() const { return FPasteHint; }
+  // Runs after every change of the text, once the field has grouped it.
+  std::function<void()> OnChanged;
 
   void stepBy(int aSteps) override;
   QValidator::State validate(QString& aInput, int& aPos) const override;
+  void fixup(QString& aInput) const override;
 
  protected:
   StepEnabled stepEnabled() const override;
-  void keyPressEvent(QKeyEvent* aEvent) override;
-  void contextMenuEvent(QContextMenuEvent* aEvent) override;
-  bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
  private:
-  void RefusePaste(const QString& aHint) const;
+  void TextChanged(const QString& aText);
 
-  QString FAccepted;      // the text as it was before the change being validated
-  bool FPasting = false;  // a paste (keys, context menu or middle button) is being applied
-  mutable QString FPasteHint;
+  QString FPrevious;  // the text before the change being handled
+  bool FRegrouping = false;
 };

@@ -60,10 +60,14 @@ void TCashierState::PushShopBalance(double aBalance) {
 void TCashierState::Disconnected() {
   Cards.Clear();
   Online = false;
+  Server.Reset();
   BalanceKind = bkEmpty;
 }
 
-void TCashierState::Reconnected() { Online = true; }
+void TCashierState::Reconnected() {
+  Online = true;
+  Server.Reset();
+}
 
 bool TCashierState::EscapeIdle(bool aEscapeDown, std::uint32_t aNow, bool aPressedSinceIdle) {
   const bool newPress = aPressedSinceIdle || (aEscapeDown && !FEscapeWasDown);

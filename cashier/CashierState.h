@@ -4,6 +4,7 @@
 
 #include "ConsoleSession.h"
 #include "PlayerCards.h"
+#include "ServerWatch.h"
 
 struct TAdminShopsInfo;
 struct TBlockShop;
@@ -21,8 +22,10 @@ class TCashierState {
   // The signed-in session: the token every request carries, the ping and the restore.
   TConsoleSession Session;
   TPlayerCards Cards;
+  // Whether the server answers while the line is up.
+  TServerWatch Server;
 
-  bool Online = true;          // "OnLine" green, else "Not connected!" red
+  bool Online = true;          // the line is up: "OnLine" green (or "Not answering!"), else "Not connected!" red
   bool ResumeEnabled = true;   // "Unblock"
   bool AbortEnabled = true;    // "Block"
   bool DepositEnabled = true;  // the "Deposit" item of the cards' menu, one flag for all

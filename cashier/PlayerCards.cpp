@@ -9,6 +9,7 @@ void FillPlayerCard(TPlayerCard& aCard, const TAdminPlayersInfo& aInfo) {
   aCard.Balance = aInfo.PlayerMoney;
   aCard.Deposit = aInfo.Deposits;
   aCard.Withdraw = aInfo.Withdraws;
+  aCard.PlayerSessionID = aInfo.PlayerSessionID;
   if (!aInfo.GameSessionID.empty()) {
     aCard.Game = aInfo.GameName;
     aCard.Spin = aInfo.GameSpins;

@@ -16,6 +16,7 @@ struct TPlayerCard {
   double Withdraw = 0;
   double Balance = 0;
   std::int32_t Spin = 0;  // GameSpins, sent back as the Iteration of a withdrawal
+  std::int32_t PlayerSessionID = 0;
 };
 
 // Fills a card from a player whose PlayerSessionID is greater than 0.

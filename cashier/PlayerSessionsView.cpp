@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -31,6 +32,16 @@ TPlayerSessionsView::TPlayerSessionsView(QWidget* aParent) : QListView(aParent) 
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // A dark handle on a light groove: with the style's own pale handle the long darker groove read as
+  // the handle, so the bar seemed to stand at the bottom while the view showed its first cards.
+  verticalScrollBar()->setStyleSheet(QStringLiteral(
+      "QScrollBar:vertical { background: #ececec; width: 16px; margin: 0; }"
+      "QScrollBar::handle:vertical { background: #7a7a7a; min-height: 30px; margin: 2px; border-radius: 4px; }"
+      "QScrollBar::handle:vertical:hover { background: #5a5a5a; }"
+      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+  // The cards wrap to the width: there is nothing to scroll sideways.
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setItemDelegate(new TPlayerCardDelegate(this));
   UpdateGrid();
 }

@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -79,13 +81,16 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   lblLinkHealth = new TLinkHealthLabel(false, central);
   lblLinkHealth->setFont(TahomaFont(10));
   lblLinkHealth->setWordWrap(true);
-  lblLinkHealth->setFixedWidth(220);
+  lblLinkHealth->setFixedWidth(160);  // as wide as the state: the balance needs the room
   SetFontColor(lblLinkHealth, QColor(96, 96, 96));
 
   AL_Resume = AddNamedAction(this, QStringLiteral("AL_Resume"), QStringLiteral("Unblock"));
   AL_Abort = AddNamedAction(this, QStringLiteral("AL_Abort"), QStringLiteral("Block"));
   AL_Admin = AddNamedAction(this, QStringLiteral("AL_Admin"), QStringLiteral("Administrator"));
   AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QString());
+  // Block and unblock from the keyboard; the double Escape stays the panic key that also closes.
+  AL_Abort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  AL_Resume->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
   // A single Esc press has no effect in the window: the shortcut takes it and does nothing.
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   AL_Cancel->setShortcutContext(Qt::WindowShortcut);
@@ -111,6 +116,8 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   btnResume = makeButton(AL_Resume, QStringLiteral("btnResume"));
   btnAbort = makeButton(AL_Abort, QStringLiteral("btnAbort"));
   btnAdmin = makeButton(AL_Admin, QStringLiteral("btnAdmin"));
+  btnAbort->setToolTip(QStringLiteral("Block the shop (Ctrl+B): no deposits until it is unblocked"));
+  btnResume->setToolTip(QStringLiteral("Unblock the shop (Ctrl+U)"));
 
   FModel = new TPlayerSessionsModel(FState.Cards, this);
   cxPlayerSessions = new TPlayerSessionsView(central);
@@ -143,8 +150,12 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   state->addWidget(lblMainInfo);
   state->addWidget(lblLinkHealth);
   top->addLayout(state);
-  top->addWidget(lblShopBalance, 1);
-  top->addWidget(lblBlocked);
+  // "Blocked" under the balance, so that the balance keeps the whole width beside the buttons.
+  auto* shop = new QVBoxLayout;
+  shop->setSpacing(0);
+  shop->addWidget(lblShopBalance);
+  shop->addWidget(lblBlocked);
+  top->addLayout(shop, 1);
   top->addWidget(btnResume);
   top->addWidget(btnAbort);
   top->addWidget(btnAdmin);
@@ -168,6 +179,11 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   TimerPing->setInterval(60000);
   connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { PingIfIdle(); }); });
   TimerPing->start();
+  TimerServer = new QTimer(this);
+  TimerServer->setObjectName(QStringLiteral("TimerServer"));
+  TimerServer->setInterval(1000);
+  connect(TimerServer, &QTimer::timeout, this, [this] { RunGuarded([this] { CheckServer(); }); });
+  TimerServer->start();
   FState.Session.OnBeforePing = [] { RunQueuedHandOvers(); };
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
@@ -218,6 +234,7 @@ void TfrmCashier::FormClose() {
   FClosed = true;
   // A hidden, signed-out window must not keep pinging with its old token, nor watch Escape.
   TimerPing->stop();
+  TimerServer->stop();
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
     disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
   QCoreApplication::instance()->removeEventFilter(this);
@@ -238,8 +255,18 @@ void TfrmCashier::FormClose() {
 }
 
 void TfrmCashier::ShowConnection() {
-  lblMainInfo->setText(FState.Online ? QStringLiteral("OnLine") : QStringLiteral("Not connected!"));
-  SetFontColor(lblMainInfo, FState.Online ? clGreen : clRed);
+  if (!FState.Online) {
+    lblMainInfo->setText(QStringLiteral("Not connected!"));
+    lblMainInfo->setToolTip(QString());
+  } else if (FState.Server.NotAnswering()) {
+    // The line is up but the server has not answered: requests may not go through.
+    lblMainInfo->setText(QStringLiteral("Not answering!"));
+    lblMainInfo->setToolTip(QStringLiteral("The line is up, but the server has not answered for a while."));
+  } else {
+    lblMainInfo->setText(QStringLiteral("OnLine"));
+    lblMainInfo->setToolTip(QString());
+  }
+  SetFontColor(lblMainInfo, FState.Online && !FState.Server.NotAnswering() ? clGreen : clRed);
 }
 
 void TfrmCashier::ShowButtons() {
@@ -297,12 +324,10 @@ void TfrmCashier::DepositSelected() {
     deposit = dialog.Deposit;
   }
   if (deposit <= 0 || FClosed) return;
-  const QString lost = QStringLiteral(
-                           "The connection was lost before the server confirmed the deposit of %1 to %2. Check the "
-                           "player's balance when the console is back online.")
-                           .arg(AmountText(static_cast<std::int64_t>(deposit)), player);
-  SendMoneyRequest(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)),
-                   QStringLiteral("Not enough credits!"), "btnDeposit", lost);
+  const TMoneyTexts texts{
+      QStringLiteral("the deposit of %1 to %2").arg(AmountText(static_cast<std::int64_t>(deposit)), player),
+      QStringLiteral("Not enough credits!"), "btnDeposit"};
+  SendMoneyRequest(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)), texts);
 }
 
 void TfrmCashier::WithdrawSelected() {
@@ -312,7 +337,7 @@ void TfrmCashier::WithdrawSelected() {
   const std::int32_t playerID = card.PlayerID;
   const std::int32_t spin = card.Spin;
   const QString player = QString::fromStdString(card.Player);
-  // The card shows 0 once the payout is booked: the amount to hand over is the one shown here.
+  // What the card shows now; what is paid out is what the server books.
   const QString amount = CardNumberText(card.Balance);
   bool confirmed = false;
   {
@@ -323,35 +348,139 @@ void TfrmCashier::WithdrawSelected() {
     confirmed = dialog.exec() == QDialog::Accepted;
   }
   if (!confirmed || FClosed) return;
-  const QString lost = QStringLiteral(
-                           "The connection was lost before the server confirmed the withdrawal of %1 from %2. Check "
-                           "the player's balance when the console is back online.")
-                           .arg(amount, player);
-  const int response = SendMoneyRequest(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)),
-                                        QStringLiteral("Player must stop the spin!"), "btnWithdraw", lost);
-  if (response == 0)
-    MessageBox(QStringLiteral("Paid out to %1: %2 credits. Hand this amount over to the player.").arg(player, amount),
-               QStringLiteral("Withdraw"), miInformation, mbOK, this);
+  // A payout names no sum: the server pays what the player holds when it books it.
+  const TMoneyTexts texts{QStringLiteral("the payout to %1").arg(player), QStringLiteral("Player must stop the spin!"),
+                          "btnWithdraw"};
+  const int response =
+      SendMoneyRequest(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)), texts, [&] {
+        const int index = FState.Cards.IndexOf(playerID);
+        FPayout.Begin(playerID, index >= 0 ? &FState.Cards.At(index) : nullptr);
+      });
+  if (response == 0) {
+    FPayout.Answered();
+    WaitForPayoutAmount();
+  }
+  FPayout.GiveUp();
+  if (response != 0 || FClosed) return;
+  const std::optional<double> paid = FPayout.Amount();
+  const QString text = paid
+                           ? QStringLiteral("Paid out to %1: %2 credits. Hand this amount over to the player.")
+                                 .arg(player, CardNumberText(*paid))
+                           : QStringLiteral(
+                                 "Paid out to %1. The server has not told the amount: check the player's payout before "
+                                 "handing money over.")
+                                 .arg(player);
+  MessageBox(text, QStringLiteral("Withdraw"), miInformation, mbOK, this);
 }
 
-int TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText,
-                                  const char* aButtonName, const QString& aLostText) {
+void TfrmCashier::WaitForPayoutAmount() {
+  if (FPayout.Settled()) return;
+  TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
+  // The pushes come through the event loop; the cashier's input waits meanwhile.
+  const std::uint32_t start = GetTickCount();
+  const QDeadlineTimer deadline(TPayoutWatch::cPushWaitMs);
+  while (!FPayout.Settled() && !FClosed && TickDiff(GetTickCount(), start) < TPayoutWatch::cPushWaitMs &&
+         !deadline.hasExpired()) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+int TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const TMoneyTexts& aTexts,
+                                  const std::function<void()>& aBeforeSend) {
+  const QString operation = aTexts.Operation.left(1).toUpper() + aTexts.Operation.mid(1);
+  auto attention = [this](const QString& aText) {
+    if (!FClosed) MessageBox(aText, QStringLiteral("Attention"), miWarning, mbOK, this);
+  };
+  TncClientSource* client = Client();
+  // A line known to be down: nothing goes out (a fresh connection would carry no session).
+  if (!FState.Online || !client->Line()->GetActive()) {
+    DebugOutput(std::string(aTexts.ButtonName) + " Error: not connected, nothing sent");
+    attention(QStringLiteral("%1 was not sent: the console is not connected to the server. Nothing was booked.")
+                  .arg(operation));
+    return -1;
+  }
+  enum { fNone, fNotSent, fLost, fUnconfirmed, fRefused } failure = fNone;
+  QString refusal;
   int response = -1;
-  bool gaveUp = false;
+  TncExecWatch watch;
+  watch.MaxWaitMs = cMoneyAnswerMs;
+  watch.OnWaiting = [this](std::uint32_t aWaitedMs) {
+    if (!FState.Server.RequestWaiting(aWaitedMs)) return;
+    ShowConnection();
+    lblMainInfo->repaint();  // the UI thread waits: paint it now
+  };
   {
     TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
+    if (aBeforeSend) aBeforeSend();
+    bool answered = false;
     try {
-      response = TSerializer::FromBytes<TBaseResponse>(Client()->ExecCommand(aCmd, aRequest)).iResponse;
+      const TBytes answer = client->ExecCommandWatched(aCmd, aRequest, watch);
+      answered = true;
+      response = TSerializer::FromBytes<TBaseResponse>(answer).iResponse;
     } catch (const std::exception& e) {
-      DebugOutput(std::string(aButtonName) + " Error: " + ErrorText(e));
-      // Without an answer nobody knows whether the money moved: the cashier must be told.
-      gaveUp = TConsoleSession::LinkGaveUp(e);
-      response = -1;
+      DebugOutput(std::string(aTexts.ButtonName) + " Error: " + ErrorText(e));
+      if (!watch.Sent)
+        failure = fNotSent;  // the server got nothing it could book
+      else if (answered || TConsoleSession::LinkGaveUp(e))
+        // Sent, and no answer that says what happened: the money may or may not have moved.
+        failure = dynamic_cast<const EAbort*>(&e) ? fLost : fUnconfirmed;
+      else {
+        failure = fRefused;  // the server answered with its error: nothing was booked
+        refusal = QString::fromStdString(ErrorText(e));
+        answered = true;
+      }
+    }
+    FState.Server.RequestEnded(answered, GetTickCount());
+  }
+  if (!FClosed) ShowConnection();
+  switch (failure) {
+    case fNone:
+      break;
+    case fNotSent:
+      attention(
+          QStringLiteral("%1 was not sent: the connection to the server failed. Nothing was booked.").arg(operation));
+      break;
+    case fLost:
+      attention(QStringLiteral("The connection was lost before the server confirmed %1. Check the player's balance "
+                               "when the console is back online.")
+                    .arg(aTexts.Operation));
+      break;
+    case fUnconfirmed:
+      attention(QStringLiteral("The server has not confirmed %1 within %2 seconds. Check the player's balance when "
+                               "the console is back online.")
+                    .arg(aTexts.Operation)
+                    .arg(cMoneyAnswerMs / 1000));
+      break;
+    case fRefused:
+      attention(QStringLiteral("The server refused %1: %2. Nothing was booked.").arg(aTexts.Operation, refusal));
+      break;
+  }
+  if (response == 2) attention(aTexts.RefusedText);
+  return response;
+}
+
+void TfrmCashier::CheckServer() {
+  // Reads already handed to this thread count as received.
+  RunQueuedHandOvers();
+  if (FClosed || !FncClient || !FState.Online || !FState.Session.SignedIn()) return;
+  TncSourceLine* line = FncClient->Line();
+  if (!line->GetActive()) return;
+  const std::uint32_t now = GetTickCount();
+  // The last frame from the server (the line's own receive time also moves when it sends).
+  const std::optional<std::uint32_t> frameAge = FncClient->Health().Read(now).FrameAgeMs;
+  const std::uint32_t lastFrame = frameAge ? now - *frameAge : line->LastReceived();
+  if (FState.Server.ProbeDue(now, lastFrame)) {
+    // A ping is never answered: the probe is a request the server always answers, not waited for here.
+    try {
+      FncClient->ExecCommand(cmdGetUpdateFiles, TSerializer::ToBytes(TConnectionSecurity{}), true, true);
+      FState.Server.ProbeSent(now);
+    } catch (const std::exception& e) {
+      DebugOutput("Server probe Error: " + ErrorText(e));
     }
   }
-  if (gaveUp && !FClosed) MessageBox(aLostText, QStringLiteral("Attention"), miWarning, mbOK, this);
-  if (response == 2) MessageBox(aRefusedText, QStringLiteral("Attention"), miWarning, mbOK, this);
-  return response;
+  if (FState.Server.Check(now, lastFrame)) ShowConnection();
 }
 
 void TfrmCashier::PingIfIdle() { FState.Session.PingIfIdle(); }
@@ -420,6 +549,7 @@ void TfrmCashier::PushPlayerInfo(const TBytes& aData) {
     TSerializer::FromBytes(aData, info);
     if (info.PlayerID == -1) return;
     FModel->PushPlayerInfo(info);
+    FPayout.Pushed(info);
   } catch (const std::exception& e) {
     DebugOutput("PushPlayerInfo Handle error: " + ErrorText(e));
   }

@@ -1,11 +1,13 @@
 #pragma once
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Bytes.h"
 #include "CashierState.h"
 #include "ConsoleWindow.h"
+#include "PayoutWatch.h"
 
 class QAction;
 class QDialog;
@@ -53,12 +55,18 @@ class TfrmCashier : public TConsoleWindow {
   QAction* AL_Admin;
   QAction* AL_Cancel;
   QTimer* TimerPing;
+  QTimer* TimerServer;  // once a second: is the server still answering (CheckServer)
+
+  // A deposit or payout waits this long for its answer, whatever else arrives meanwhile.
+  static constexpr std::uint32_t cMoneyAnswerMs = 30000;
 
   void LoadPlayers();
   // The deposit and withdraw flows on the selected card.
   void DepositSelected();
   void WithdrawSelected();
   void PingIfIdle();
+  // Sends the probe after a silence and sets the state label from what the server answered.
+  void CheckServer();
   // Runs whenever the application goes idle, whichever window has the focus.
   void ApplicationEvents1Idle();
 
@@ -80,10 +88,19 @@ class TfrmCashier : public TConsoleWindow {
   void AL_AbortExecute();
   void AL_ResumeExecute();
   void BlockShop(bool aBlockAction);
-  // Sends a deposit or withdrawal under the locked view; a refusal (iResponse 2) shows aRefusedText,
-  // a request the link gave up on (lost line, time-out) aLostText. The answer's iResponse, -1 for none.
-  int SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const QString& aRefusedText, const char* aButtonName,
-                       const QString& aLostText);
+  // What a money request tells the cashier when it does not go through.
+  struct TMoneyTexts {
+    QString Operation;    // "the deposit of 1,500 to alice": what the boxes name
+    QString RefusedText;  // the answer iResponse 2
+    const char* ButtonName;
+  };
+  // Sends a deposit or withdrawal under the locked view, waiting cMoneyAnswerMs at most, and says
+  // what is known when it does not go through: not sent, refused, or unconfirmed (the line was lost
+  // or no answer came). aBeforeSend runs right before the send. The answer's iResponse, -1 for none.
+  int SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const TMoneyTexts& aTexts,
+                       const std::function<void()>& aBeforeSend = {});
+  // After a booked payout: waits (TPayoutWatch::cPushWaitMs at most) for the push that tells the amount.
+  void WaitForPayoutAmount();
   void cxPlayerSessionsBtnPropertiesButtonClick();
   void PushPlayerInfo(const TBytes& aData);
   void PushPlayerBalance(const TBytes& aData);
@@ -95,6 +112,7 @@ class TfrmCashier : public TConsoleWindow {
   void ShowBalance();
 
   TCashierState FState;
+  TPayoutWatch FPayout;
   TPlayerSessionsModel* FModel;
   TncClientSource* FncClient = nullptr;
   bool FShowAuth = false;

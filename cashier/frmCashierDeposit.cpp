@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -14,7 +15,8 @@
 #include "Platform.h"
 
 TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
-  SetUpFixedDialog(this, QStringLiteral("frmCashierDeposit"), QStringLiteral("Deposit"), 11, 339, 129);
+  // A line under the field for its hint: 22 pixels more than the amount alone needs.
+  SetUpFixedDialog(this, QStringLiteral("frmCashierDeposit"), QStringLiteral("Deposit"), 11, 339, 151);
 
   AL_100 = AddNamedAction(this, QStringLiteral("AL_100"), QStringLiteral("100"));
   AL_500 = AddNamedAction(this, QStringLiteral("AL_500"), QStringLiteral("500"));
@@ -35,8 +37,13 @@ TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
 
   SpinEditVal = new TAmountSpinEdit(this);
   SpinEditVal->setFont(TahomaFont(16));
-  connect(SpinEditVal->Editor(), &QLineEdit::textChanged, this,
-          [this] { RunGuarded([this] { SpinEditValPropertiesChange(); }); });
+  SpinEditVal->OnChanged = [this] { RunGuarded([this] { SpinEditValPropertiesChange(); }); };
+  lblHint = new QLabel(this);
+  lblHint->setObjectName(QStringLiteral("lblHint"));
+  lblHint->setWordWrap(true);
+  QPalette hintPalette = lblHint->palette();
+  hintPalette.setColor(QPalette::WindowText, QColor(200, 0, 0));
+  lblHint->setPalette(hintPalette);
 
   auto* quick = new QHBoxLayout;
   for (QAction* action : {AL_100, AL_500, AL_1000, AL_5000}) quick->addWidget(ActionButton(action, 75, 40));
@@ -49,6 +56,7 @@ TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
   layout->setContentsMargins(6, 6, 6, 6);
   layout->addLayout(quick);
   layout->addWidget(SpinEditVal);
+  layout->addWidget(lblHint);
   layout->addLayout(buttons);
 }
 
@@ -59,6 +67,7 @@ QPushButton* TfrmCashierDeposit::ActionButton(QAction* aAction, int aWidth, int 
   button->setAutoDefault(false);
   button->setFocusPolicy(Qt::TabFocus);
   connect(button, &QPushButton::clicked, aAction, &QAction::trigger);
+  connect(aAction, &QAction::changed, button, [button, aAction] { button->setEnabled(aAction->isEnabled()); });
   return button;
 }
 
@@ -77,25 +86,28 @@ void TfrmCashierDeposit::FormShow() {
 }
 
 void TfrmCashierDeposit::SpinEditValPropertiesChange() {
-  // Rewriting the text below changes it again: the rule must not run for its own change.
-  if (FInChange) return;
-  FInChange = true;
-  struct TReattach {
-    bool& Flag;
-    ~TReattach() { Flag = false; }
-  } reattach{FInChange};
-  QLineEdit* editor = SpinEditVal->Editor();
-  editor->setText(AmountText(EnteredAmount(editor->text())));
-  editor->deselect();
-  editor->setCursorPosition(editor->text().size());
+  const TAmountEntry entry = SpinEditVal->Entry();
+  ShowHint(entry.Hint);
+  AL_OK->setEnabled(entry.Valid);
+}
+
+void TfrmCashierDeposit::ShowHint(const QString& aHint) {
+  lblHint->setText(aHint);
+  lblHint->setToolTip(aHint);
 }
 
 void TfrmCashierDeposit::QuickAmountExecute(int aAmount) {
-  RunGuarded([&] { SpinEditVal->SetValue(QuickAmount(SpinEditVal->Value(), aAmount, IsShiftHeld())); });
+  RunGuarded([&] {
+    const TAmountEntry quick = QuickAmount(SpinEditVal->Entry(), aAmount, IsShiftHeld());
+    if (!quick.Valid) return ShowHint(quick.Hint);  // the field keeps what it holds
+    SpinEditVal->SetValue(quick.Amount);
+  });
 }
 
 void TfrmCashierDeposit::AL_OKExecute() {
-  Deposit = static_cast<double>(SpinEditVal->Value());
+  const TAmountEntry entry = SpinEditVal->Entry();
+  if (!entry.Valid) return ShowHint(entry.Hint);
+  Deposit = static_cast<double>(entry.Amount);
   accept();
 }
 

@@ -152,7 +152,7 @@ void TncSourceBase::RemoveCommandHandler(TComponent* aComponent) {
 
 TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
                                   bool aAsyncExecute, const std::string& aPeerComponentHandler,
-                                  const std::string& aSourceComponentHandler) {
+                                  const std::string& aSourceComponentHandler, TncExecWatch* aWatch) {
   auto pending = std::make_shared<TPendingCommand>();
   const bool synchronous = aRequiresResult && !aAsyncExecute;
   {
@@ -192,6 +192,7 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
     // The call belongs to the connection it went out on: losing that one ends
     // the wait, whatever connects afterwards.
     const std::uint64_t connection = TransmitCommand(aLine, pending->Command);
+    if (aWatch) aWatch->Sent = true;
     auto lost = [aLine, connection] { return !aLine->GetActive() || aLine->Connection() != connection; };
     if (synchronous) {
       const bool readsItself = WaiterReadsItself(aLine);
@@ -217,8 +218,14 @@ TBytes TncSourceBase::ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const
           done.WaitFor(100);
         }
         if (done.IsSet()) break;
-        if (TickDiff(GetTickCount(), aLine->LastReceived()) >= GetCommandExecTimeout())
+        const std::uint32_t now = GetTickCount();
+        if (TickDiff(now, aLine->LastReceived()) >= GetCommandExecTimeout())
           throw Exception("Command Execution Timeout");
+        if (aWatch) {
+          const std::uint32_t waited = TickDiff(now, pending->SentAt);
+          if (aWatch->MaxWaitMs != 0 && waited >= aWatch->MaxWaitMs) throw Exception("Command Execution Timeout");
+          if (aWatch->OnWaiting) aWatch->OnWaiting(waited);
+        }
       }
       std::lock_guard<std::recursive_mutex> lock(PendingCommandsLock);
       if (pending->Command.ResultIsErrorString)
@@ -590,6 +597,17 @@ TBytes TncClientSource::ExecCommand(std::int32_t aCmd, const TBytes& aData, bool
   const TBytes data = before ? before(aCmd, aData, aPeerComponentHandler) : aData;
   return TncSourceBase::ExecCommand(Line(), aCmd, data, aRequiresResult, aAsyncExecute, aPeerComponentHandler,
                                     aSourceComponentHandler);
+}
+
+TBytes TncClientSource::ExecCommandWatched(std::int32_t aCmd, const TBytes& aData, TncExecWatch& aWatch) {
+  if (!GetActive()) SetActive(true);
+  TncOnBeforeExecuteCmd before;
+  {
+    std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+    before = OnBeforeExecute;
+  }
+  const TBytes data = before ? before(aCmd, aData, "") : aData;
+  return TncSourceBase::ExecCommand(Line(), aCmd, data, true, false, "", "", &aWatch);
 }
 
 std::uint64_t TncClientSource::TransmitFrame(TncSourceLine* aLine, const TBytes& aBytes) {

@@ -75,6 +75,17 @@ class IncCommandHandler {
   virtual void Disconnected(void* Sender, TncSourceLine* aLine) {}
 };
 
+// A caller's closer watch over one command it waits for (TncClientSource::ExecCommandWatched).
+struct TncExecWatch {
+  // Gives up this many ms after the send, whatever else arrives meanwhile, with the link's
+  // time-out error ("Command Execution Timeout"); 0: only the link's own time-out applies.
+  std::uint32_t MaxWaitMs = 0;
+  // Runs on the waiting thread between two reads, with the ms waited since the send.
+  std::function<void(std::uint32_t aWaitedMs)> OnWaiting;
+  // Set once the whole frame went out. A failure while it is false left the peer nothing to act on.
+  bool Sent = false;
+};
+
 struct TPendingCommand {
   TncSourceLine* Line = nullptr;
   TncCommand Command;
@@ -139,7 +150,7 @@ class TncSourceBase {
   // Sends a command on aLine; see TncClientSource::ExecCommand for the contract.
   TBytes ExecCommand(TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
                      bool aAsyncExecute, const std::string& aPeerComponentHandler,
-                     const std::string& aSourceComponentHandler);
+                     const std::string& aSourceComponentHandler, TncExecWatch* aWatch = nullptr);
 
   // Commands waiting for their answer (synchronous and asynchronous).
   std::size_t PendingCommandCount();
@@ -259,6 +270,9 @@ class TncClientSource : public TncSourceBase {
   // the silent abort. Pushed commands are handled while the call waits.
   TBytes ExecCommand(std::int32_t aCmd, const TBytes& aData, bool aRequiresResult = true, bool aAsyncExecute = false,
                      const std::string& aPeerComponentHandler = "", const std::string& aSourceComponentHandler = "");
+  // Sends aCmd and waits for its answer as ExecCommand does, under aWatch: its own limit counted
+  // from the send, its hook while waiting, and whether the frame went out.
+  TBytes ExecCommandWatched(std::int32_t aCmd, const TBytes& aData, TncExecWatch& aWatch);
 
   bool GetActive() const;
   void SetActive(bool aValue);

@@ -5,6 +5,7 @@
 
 #include "AuditJournal.h"
 #include "Commands.h"
+#include "HistoryReads.h"
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerLog.h"
@@ -55,6 +56,10 @@ bool HasBareToken(std::int32_t aCmd) {
   }
 }
 
+// Where the history read of the request this thread runs goes, to run once the store's
+// mutex is given back (null: read in place).
+thread_local std::function<TBytes()>* tHistoryRead = nullptr;
+
 std::string NestedTokenOf(const TBytes& aData) {
   if (aData.size() < 4) return {};
   std::uint32_t n = static_cast<std::uint32_t>(aData[0]) | static_cast<std::uint32_t>(aData[1]) << 8 |
@@ -66,6 +71,9 @@ std::string NestedTokenOf(const TBytes& aData) {
 
 TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink)
     : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink), FCache(aStore) {
+  // An SQLite store in memory has no second connection: its history is read in place.
+  if (!FStore.OpenedAs().empty() && FStore.OpenedAs() != ":memory:")
+    FHistory = std::make_unique<THistoryReads>(FStore.OpenedAs());
   // Sessions outlive a restart; the lines of the run before do not.
   std::lock_guard<std::mutex> lock(FStore.Mutex());
   FStore.DetachAllSessions(NowDateTime());
@@ -87,8 +95,10 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
     std::exception_ptr failure;
     std::vector<TQueuedPush> pushes;
     std::uint64_t batch, committed;
+    std::function<TBytes()> historyRead;
     {
       std::lock_guard<std::mutex> lock(FStore.Mutex());
+      tHistoryRead = FHistory ? &historyRead : nullptr;
       TAuditJournal& journal = FStore.Journal();
       const auto now = std::chrono::steady_clock::now();
       // Until the request names its session, it is only its line that acts.
@@ -106,6 +116,7 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
         } catch (...) {
         }
       }
+      tHistoryRead = nullptr;
       journal.SetActor({});
       batch = TakeBatch(pushes);
       committed = FStore.MarkCommitted();
@@ -116,6 +127,8 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
     FStore.WaitDurable(committed);
     Release(batch, std::move(pushes));
     if (failure) std::rethrow_exception(failure);
+    // A history read runs on its own connection, the writer free meanwhile.
+    if (historyRead) answer = historyRead();
     return answer;
   } catch (const ERefused& e) {
     ServerLog("refused " + NameOf(aCmd) + " from " + aConnection.Peer + ": " + e.what());
@@ -351,11 +364,19 @@ TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int3
     case cmdGetGameSessions: {
       auto r = Decode<TGetGameSessions>(aData);
       RequireShop(acc, r.ShopID);
+      if (tHistoryRead) {
+        *tHistoryRead = [this, r] { return Encode(FHistory->GameSessions(r.ShopID, r.StartTime, r.EndTime)); };
+        return {};
+      }
       return Encode(FStore.GameSessions(r.ShopID, r.StartTime, r.EndTime));
     }
     case cmdGetShifts: {
       auto r = Decode<TGetGameSessions>(aData);
       RequireShop(acc, r.ShopID);
+      if (tHistoryRead) {
+        *tHistoryRead = [this, r] { return Encode(FHistory->Shifts(r.ShopID, r.StartTime, r.EndTime)); };
+        return {};
+      }
       return Encode(FStore.Shifts(r.ShopID, r.StartTime, r.EndTime));
     }
     case cmdGetGameSpins: {
@@ -363,6 +384,10 @@ TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int3
       std::int32_t shop = FStore.GameSessionShop(r.GameSessionID);
       if (!shop) throw ERefused("Unknown game session");
       RequireShop(acc, shop);
+      if (tHistoryRead) {
+        *tHistoryRead = [this, r] { return Encode(FHistory->GameSpins(r.GameSessionID)); };
+        return {};
+      }
       return Encode(FStore.GameSpins(r.GameSessionID));
     }
     case cmdGetManagerTree:
@@ -439,8 +464,11 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
   auto acc = FStore.CheckLogin(r.sLogin, r.bPassword);
   if (!acc) {
     // An empty token is the refusal the console understands.
-    ServerLog("refused cmdLogin from " + aConnection.Peer + ": wrong login or password for \"" + LogText(r.sLogin) +
-              "\"");
+    const std::string line = "refused cmdLogin: wrong login or password for \"" + LogText(r.sLogin) + "\"";
+    if (FFailedSignInLog)
+      FFailedSignInLog(aConnection, line);
+    else
+      ServerLog(aConnection.Peer, line);
     JournalRefused(FStore.Journal(), r.sLogin, aConnection.Peer, "cmdLogin: wrong login or password",
                    std::chrono::steady_clock::now());
     return Encode(answer);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ struct TServerConfig {
 // Every command of the link as a function (connection, request bytes) -> answer
 // bytes, with the rights of the signed-in account. A refused or failed request
 // raises an error (the link answers it with the error text) and is logged.
+class THistoryReads;
+
 class TServerHandlers {
  public:
   TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink);
@@ -71,6 +74,10 @@ class TServerHandlers {
   void RefreshWatched();
 
   std::size_t SessionCount();
+  // Where the line about a failed sign-in goes (default: the log, each on its own).
+  void SetFailedSignInLog(std::function<void(const TServerConnection&, const std::string&)> aLog) {
+    FFailedSignInLog = std::move(aLog);
+  }
   // The address settings files name, once the listener knows its port.
   void SetPublicAddress(const std::string& aHost, std::int32_t aPort);
 
@@ -137,4 +144,6 @@ class TServerHandlers {
   std::mutex FReleaseLock;
   std::uint64_t FNextRelease = 0;
   std::map<std::uint64_t, std::vector<TQueuedPush>> FReleased;
+  std::function<void(const TServerConnection&, const std::string&)> FFailedSignInLog;
+  std::unique_ptr<THistoryReads> FHistory;  // reads beside the writer; null: in place
 };

@@ -1,5 +1,6 @@
 #include "ServerOptions.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -13,7 +14,7 @@ const char* ServerUsageText() {
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
-         "                    [--limit NAME=VALUE]... [--metrics HOST:PORT]\n"
+         "                    [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]... [--metrics HOST:PORT]\n"
          "  shop-server installation --db FILE|URL --user NAME --out DIR [--login LOGIN]...\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "                    [--mode OCTAL] [--owner USER[:GROUP]]\n"
@@ -43,9 +44,15 @@ const char* ServerUsageText() {
          "              the oldest goes first).\n"
          "              --limit sets what one peer may take (sizes in bytes, times in seconds):\n"
          "              request-size (1048576), inflated-size (4194304), backlog (16777216),\n"
-         "              backlog-time (30), frame-time (30), idle-before-sign-in (900), idle (180),\n"
-         "              keep-alive (120), lines (0: open-file limit less 64), workers (4),\n"
-         "              sign-in-free (5), sign-in-delay (30), sign-in-failures (10).\n"
+         "              backlog-time (30), frame-time (30), first-request (10),\n"
+         "              idle-before-sign-in (120), idle (180), keep-alive (120),\n"
+         "              lines (0: open-file limit less 64), lines-per-address (1000),\n"
+         "              unsigned-per-address (200), request-before-sign-in (16384),\n"
+         "              memory (268435456), workers (4), sign-in-free (5), sign-in-delay (30),\n"
+         "              sign-in-failures (10).\n"
+         "              --trusted-proxy ADDRESS: lines from this front (HAProxy send-proxy-v2,\n"
+         "              tor's HiddenServiceExportCircuitID haproxy) start with a PROXY v2\n"
+         "              header; the address it names is the one the per-address limits count.\n"
          "              --metrics serves GET /metrics (Prometheus text format) and GET /health\n"
          "              (200 while serving, else 503 and why) on a private address.\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
@@ -87,6 +94,19 @@ double ParsePositive(const std::string& aText, const std::string& aOption, doubl
     throw EUsage(aOption + ": \"" + aText + "\" is not a " + (aWhole ? "whole " : "") + "number from " +
                  (aWhole ? "1" : "above 0") + " to " + std::to_string(static_cast<long>(aMax)));
   return v;
+}
+
+// An IPv4 or IPv6 address as written (no host names: a front is trusted by its address).
+std::string ParseAddress(const std::string& aText, const std::string& aOption) {
+  in6_addr v6{};
+  in_addr v4{};
+  if (inet_pton(AF_INET, aText.c_str(), &v4) == 1) return aText;
+  if (inet_pton(AF_INET6, aText.c_str(), &v6) == 1) {
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return text;
+  }
+  throw EUsage(aOption + ": \"" + aText + "\" is not an IPv4 or IPv6 address");
 }
 
 bool InstanceNameCharacter(char aChar) {
@@ -156,6 +176,11 @@ void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
       {"sign-in-free", &TServerLimits::SignInFreeFailures, 0},
       {"sign-in-delay", &TServerLimits::SignInMaxDelaySeconds, 1},
       {"sign-in-failures", &TServerLimits::SignInFailuresPerLine, 1},
+      {"first-request", &TServerLimits::FirstRequestSeconds, 1},
+      {"lines-per-address", &TServerLimits::LinesPerAddress, 1},
+      {"unsigned-per-address", &TServerLimits::UnsignedPerAddress, 1},
+      {"request-before-sign-in", &TServerLimits::MaxRequestBeforeSignIn, 256},
+      {"memory", &TServerLimits::MemoryBudget, 1 << 20},
   };
   for (const auto& e : cEntries) {
     if (name != e.Name) continue;
@@ -240,6 +265,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.Sessions.UnattachedHours = ParsePositive(value(), opt, 24 * 366, false);
       else if (opt == "--limit")
         SetServerLimit(s.Limits, value());
+      else if (opt == "--trusted-proxy")
+        s.Limits.TrustedProxies.push_back(ParseAddress(value(), opt));
       else if (opt == "--metrics")
         ParseHostPort(value(), opt, s.MetricsHost, s.MetricsPort, true);
       else

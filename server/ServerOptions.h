@@ -22,7 +22,8 @@ struct TServerLimits {
   std::int64_t MaxBacklog = 16 << 20;          // backlog: bytes queued for a line, not taken by its socket
   std::int64_t BacklogSeconds = 30;            // backlog-time: how long a line may stay over its backlog
   std::int64_t FrameSeconds = 30;              // frame-time: to complete a frame once its header came
-  std::int64_t IdleBeforeSignInSeconds = 900;  // idle-before-sign-in
+  std::int64_t IdleBeforeSignInSeconds = 120;  // idle-before-sign-in: after the first request, before signing in
+  std::int64_t FirstRequestSeconds = 10;       // first-request: from connecting to the first valid request
   std::int64_t IdleSeconds = 180;              // idle: signed in, nothing received and nothing sent
   std::int64_t KeepAliveSeconds = 120;         // keep-alive: TCP keep-alive idle time of every line
   std::int64_t MaxLines = 0;                   // lines: 0 is the open-file limit less 64
@@ -30,6 +31,13 @@ struct TServerLimits {
   std::int64_t SignInFreeFailures = 5;         // sign-in-free: failures of an account before it is slowed
   std::int64_t SignInMaxDelaySeconds = 30;     // sign-in-delay: longest wait of a slowed account
   std::int64_t SignInFailuresPerLine = 10;     // sign-in-failures: wrong sign-ins before a line is dropped
+  // Shares of one source address (the client's as a trusted front names it).
+  std::int64_t LinesPerAddress = 1000;          // lines-per-address: lines open from one address
+  std::int64_t UnsignedPerAddress = 200;        // unsigned-per-address: of these, lines not signed in
+  std::int64_t MaxRequestBeforeSignIn = 16384;  // request-before-sign-in: a request before signing in, also inflated
+  std::int64_t MemoryBudget = 256 << 20;        // memory: what requests hold at once on all lines together
+  // --trusted-proxy: fronts whose lines start with a PROXY protocol v2 header naming the client.
+  std::vector<std::string> TrustedProxies;
 };
 
 // Sets one limit by its name (see above); raises EUsage for an unknown name or a bad value.

@@ -66,6 +66,7 @@ TServerStore::TServerStore(const std::string& aName)
     : FDb(std::make_unique<TSqlDatabase>(aName)),
       FJournal(std::make_unique<TAuditJournal>(*FDb)),
       FFileName(FDb->Name()),
+      FOpenedAs(aName),
       // Several servers may work on one PostgreSQL store; an SQLite file has one (its lock).
       FShared(FDb->IsPostgres()) {
   if (FDb->IsPostgres()) {

@@ -104,6 +104,8 @@ class TServerStore {
   std::uint64_t MarkCommitted();
   void WaitDurable(std::uint64_t aChangeCount);
   TSqlDatabase& Db() { return *FDb; }
+  // The name the store was opened by (file name or postgresql:// URL): for a connection beside this one.
+  const std::string& OpenedAs() const { return FOpenedAs; }
   // Every change below appends its line here in its own transaction.
   TAuditJournal& Journal() { return *FJournal; }
 
@@ -275,6 +277,7 @@ class TServerStore {
   std::unique_ptr<TSqlDatabase> FDb;
   std::unique_ptr<TAuditJournal> FJournal;
   std::string FFileName;
+  std::string FOpenedAs;
   TSessionLimits FSessionLimits;
   std::string FInstance = "local";
   bool FShared = false;

@@ -27,17 +27,32 @@ TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, con
       FConfig(aConfig),
       FLimits(aLimits),
       FThrottle(static_cast<int>(aLimits.SignInFreeFailures), std::chrono::seconds(aLimits.SignInMaxDelaySeconds)),
+      FFailedSignIns("failed sign-ins", std::chrono::seconds(60)),
       // The consoles key their cipher with the 8-bit form of the settings' key.
       FListener(std::make_unique<TServerListener>(
           static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key),
           aConfig.RetiringKey.empty() ? std::string() : Utf8ToAnsi(aConfig.RetiringKey))) {}
 
-TShopServer::~TShopServer() { Stop(); }
+TShopServer::~TShopServer() {
+  Stop();
+  FFailedSignIns.Flush(TClock::now(), true);
+}
 
 void TShopServer::Bind(const std::string& aHost, int aPort) { FListener->Bind(aHost, aPort); }
 
 void TShopServer::Start(const std::string& aHost, int aPort) {
-  if (!FHandlers) FHandlers = std::make_unique<TServerHandlers>(FStore, FConfig, FListener.get());
+  if (!FHandlers) {
+    FHandlers = std::make_unique<TServerHandlers>(FStore, FConfig, FListener.get());
+    FHandlers->SetFailedSignInLog([this](const TServerConnection& aConnection, const std::string& aLine) {
+      std::string address;
+      {
+        std::lock_guard<std::mutex> lock(FLinesLock);
+        auto it = FLines.find(aConnection.ID);
+        if (it != FLines.end()) address = it->second.Address;
+      }
+      FFailedSignIns.Note(address.empty() ? aConnection.Peer : address, aConnection.Peer, aLine, TClock::now());
+    });
+  }
   FListener->Start(aHost, aPort);
   // An SQLite store hears no notices: the operator's commands mark what they changed.
   if (!FStore.Shared()) {
@@ -93,6 +108,7 @@ void TShopServer::LineOpened(std::uint64_t aLineID, const std::string& aPeer) {
   TLine line;
   line.Connection.ID = aLineID;
   line.Connection.Peer = aPeer;
+  line.Address = aPeer.substr(0, aPeer.rfind(':'));
   {
     std::lock_guard<std::mutex> lock(FLinesLock);
     FLines[aLineID] = line;
@@ -115,12 +131,43 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
   ServerLog("disconnected " + line.Connection.Peer);
 }
 
-IServerLineHandler::TClock::time_point TShopServer::NotBefore(const TServerRequest& aRequest) {
+void TShopServer::LinePeerNamed(std::uint64_t aLineID, const std::string& aPeer) {
+  std::lock_guard<std::mutex> lock(FLinesLock);
+  auto it = FLines.find(aLineID);
+  if (it == FLines.end()) return;
+  it->second.Connection.Peer = aPeer;
+  it->second.Address = aPeer.substr(0, aPeer.find(' '));
+}
+
+void TShopServer::Tick(TClock::time_point aNow) { FFailedSignIns.Flush(aNow); }
+
+bool TShopServer::LongRead(std::int32_t aCmd) const {
+  return aCmd == cmdGetShifts || aCmd == cmdGetGameSessions || aCmd == cmdGetGameSpins;
+}
+
+IServerLineHandler::TClock::time_point TShopServer::NotBefore(TServerRequest& aRequest) {
   const auto now = TClock::now();
   if (aRequest.Cmd != cmdLogin) return now;
-  const auto notBefore = FThrottle.NotBefore(SignInAccount(aRequest.Data), now);
-  if (notBefore > now) ServerMetrics().SignInSlowed();
-  return notBefore;
+  const std::string login = SignInAccount(aRequest.Data);
+  const std::string address = aRequest.Address;
+  if (login.size() > TSignInThrottle::cMaxLoginName) {
+    FFailedSignIns.Note(address.empty() ? aRequest.Peer : address, aRequest.Peer,
+                        "sign-in refused unchecked: a login name of " + std::to_string(login.size()) +
+                            " bytes (at most " + std::to_string(TSignInThrottle::cMaxLoginName) + ")",
+                        now);
+    CountFailure(aRequest);
+    return TClock::time_point::max();
+  }
+  const auto turn = FThrottle.Reserve(login, address, now);
+  if (turn == TClock::time_point::max()) {
+    FFailedSignIns.Note(
+        address.empty() ? aRequest.Peer : address, aRequest.Peer,
+        "sign-in refused unchecked: too many failed sign-ins for \"" + LogText(login, 64) + "\" or from this address",
+        now);
+    CountFailure(aRequest);
+  }
+  if (turn > now) ServerMetrics().SignInSlowed();
+  return turn;
 }
 
 TBytes TShopServer::Handle(TServerRequest& aRequest) {
@@ -156,11 +203,15 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
   }
   ServerMetrics().SignIn(!token.empty());
   if (!token.empty()) {
-    FThrottle.Succeeded(account);
+    FThrottle.Succeeded(account, aRequest.Address, TClock::now());
     aRequest.SignedIn = true;
     return;
   }
-  FThrottle.Failed(account, TClock::now());
+  FThrottle.Failed(account, aRequest.Address, TClock::now());
+  CountFailure(aRequest);
+}
+
+void TShopServer::CountFailure(TServerRequest& aRequest) {
   std::int64_t failures = 0;
   {
     std::lock_guard<std::mutex> lock(FLinesLock);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "LogTally.h"
 #include "ServerHandlers.h"
 #include "ServerLineHandler.h"
 #include "ServerOptions.h"
@@ -45,12 +46,18 @@ class TShopServer : private IServerLineHandler {
  private:
   struct TLine {
     TServerConnection Connection;
+    std::string Address;  // what the line counts against (empty: none)
     std::int64_t FailedSignIns = 0;
     bool SignedIn = false;  // counted among the signed-in lines
   };
   void LineOpened(std::uint64_t aLineID, const std::string& aPeer) override;
   void LineClosed(std::uint64_t aLineID) override;
-  TClock::time_point NotBefore(const TServerRequest& aRequest) override;
+  void LinePeerNamed(std::uint64_t aLineID, const std::string& aPeer) override;
+  TClock::time_point NotBefore(TServerRequest& aRequest) override;
+  // A sign-in of the line failed or was refused; drops the line at the limit.
+  void CountFailure(TServerRequest& aRequest);
+  void Tick(TClock::time_point aNow) override;
+  bool LongRead(std::int32_t aCmd) const override;
   TBytes Handle(TServerRequest& aRequest) override;
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
   void LineSignedIn(std::uint64_t aLineID, bool aSignedIn = true);
@@ -63,6 +70,8 @@ class TShopServer : private IServerLineHandler {
   TServerConfig FConfig;
   TServerLimits FLimits;
   TSignInThrottle FThrottle;
+  // Failed sign-ins, logged once per address and minute with a count of the rest.
+  TLogTally FFailedSignIns;
   std::unique_ptr<TServerListener> FListener;
   std::unique_ptr<TServerHandlers> FHandlers;
   std::mutex FLinesLock;

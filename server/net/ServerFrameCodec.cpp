@@ -1,5 +1,7 @@
 #include "ServerFrameCodec.h"
 
+#include <algorithm>
+
 #include "Codec.h"
 
 TServerFrameCodec::TServerFrameCodec(std::string aKey, std::size_t aMaxInflatedSize, std::string aRetiringKey)
@@ -14,19 +16,21 @@ TBytes TServerFrameCodec::Encode(const TncCommand& aCommand, bool aRetiring) con
   return frame;
 }
 
-TncCommand TServerFrameCodec::Decode(const TBytes& aBody) const { return DecodeWith(aBody, FKey); }
+TncCommand TServerFrameCodec::Decode(const TBytes& aBody, std::size_t aMaxInflatedSize) const {
+  return DecodeWith(aBody, FKey, aMaxInflatedSize);
+}
 
-TncCommand TServerFrameCodec::Decode(const TBytes& aBody, bool& aRetiring) const {
+TncCommand TServerFrameCodec::Decode(const TBytes& aBody, std::size_t aMaxInflatedSize, bool& aRetiring) const {
   if (!HasRetiringKey()) {
     aRetiring = false;
-    return DecodeWith(aBody, FKey);
+    return DecodeWith(aBody, FKey, aMaxInflatedSize);
   }
   // The key the line used last first: a line keeps its key, so the other is tried once at most.
   const bool first = aRetiring;
   std::string error;
   for (const bool retiring : {first, !first}) {
     try {
-      TncCommand command = DecodeWith(aBody, retiring ? FRetiringKey : FKey);
+      TncCommand command = DecodeWith(aBody, retiring ? FRetiringKey : FKey, aMaxInflatedSize);
       aRetiring = retiring;
       return command;
     } catch (const std::exception& e) {
@@ -36,11 +40,13 @@ TncCommand TServerFrameCodec::Decode(const TBytes& aBody, bool& aRetiring) const
   throw EUnreadableFrame(error);
 }
 
-TncCommand TServerFrameCodec::DecodeWith(const TBytes& aBody, const std::string& aKey) const {
+TncCommand TServerFrameCodec::DecodeWith(const TBytes& aBody, const std::string& aKey,
+                                         std::size_t aMaxInflatedSize) const {
+  const std::size_t limit = std::min(aMaxInflatedSize, FMaxInflatedSize);
   const TBytes deciphered = DecryptBytes(aBody, aKey, etTwoFish, true, false);
-  const TBytes inflated = DecompressBytes(deciphered, FMaxInflatedSize);
+  const TBytes inflated = DecompressBytes(deciphered, limit);
   if (inflated.empty() && !deciphered.empty())
-    throw EUnreadableFrame("decompression failed (corrupt, wrong key or over " + std::to_string(FMaxInflatedSize) +
+    throw EUnreadableFrame("decompression failed (corrupt, wrong key or over " + std::to_string(limit) +
                            " bytes inflated)");
   TncCommand command;
   try {

@@ -1,6 +1,8 @@
 #include "ServerLine.h"
 
 #include "Commands.h"
+#include "MemoryBudget.h"
+#include "ProxyHeader.h"
 #include "ServerLog.h"
 #include "ServerMetrics.h"
 #include "ServerOptions.h"
@@ -21,23 +23,48 @@ std::int32_t ReadLE32(const std::uint8_t* aBytes) {
       (static_cast<std::uint32_t>(aBytes[2]) << 16) | (static_cast<std::uint32_t>(aBytes[3]) << 24));
 }
 
+// What a console reads when the store fails under its request; the detail is in the log.
+const char* cStoreTroubleText = "The server cannot reach its data right now; try again in a moment.";
+// What a sign-in refused unchecked reads (the throttle's budget for its account or address is spent).
+const char* cSignInRefusedText = "Too many failed sign-ins; try again in a minute.";
+// The most one byte of deflated data inflates to (zlib's own bound is 1032).
+constexpr std::int64_t cMaxInflateRatio = 1040;
+// What a request holds beside its data while it waits and runs.
+constexpr std::int64_t cRequestOverhead = 512;
+
 std::string ErrorAnswerText(const std::exception& aError) {
-  if (auto* e = dynamic_cast<const Exception*>(&aError)) return std::string(e->ClassName()) + " error: " + e->what();
+  if (auto* e = dynamic_cast<const Exception*>(&aError)) {
+    if (std::string(e->ClassName()) == "ESqlError") return cStoreTroubleText;
+    return std::string(e->ClassName()) + " error: " + e->what();
+  }
   return std::string("Exception error: ") + aError.what();
 }
 
 std::string Seconds(std::int64_t aValue) { return std::to_string(aValue) + " s"; }
+
+// The budget share a decoded request holds until it is done (never more than its decode took).
+std::int64_t ShareOf(const TncCommand& aCommand) {
+  return static_cast<std::int64_t>(aCommand.Data.size() + aCommand.PeerComponentHandler.size() +
+                                   aCommand.SourceComponentHandler.size()) +
+         cRequestOverhead;
+}
 }  // namespace
 
 TServerLine::TServerLine(TServerLineContext& aContext, asio::ip::tcp::socket aSocket, std::uint64_t aID,
-                         std::string aPeer)
+                         std::string aPeer, std::string aAddress, bool aFromFront)
     : FContext(aContext),
       FSocket(std::move(aSocket)),
       FHoldTimer(aContext.Io),
       FID(aID),
       FPeer(std::move(aPeer)),
-      FReceiver(static_cast<std::int32_t>(aContext.Limits.MaxRequestSize)),
-      FLastActivity(TClock::now()) {}
+      FAddress(std::move(aAddress)),
+      FGroup(FAddress.empty() ? "#" + std::to_string(aID) : FAddress),
+      FAwaitingFrontHeader(aFromFront),
+      FConnected(TClock::now()),
+      // Until the line signs in, a request is small: a sign-in is tiny.
+      FReceiver(
+          static_cast<std::int32_t>(std::min(aContext.Limits.MaxRequestSize, aContext.Limits.MaxRequestBeforeSignIn))),
+      FLastActivity(FConnected) {}
 
 std::int64_t TServerLine::PushObject(std::int32_t aCmd, const TBytes& aData) {
   // Every pushed record leads with its object's number; a player's record with
@@ -100,46 +127,125 @@ void TServerLine::Read() {
   });
 }
 
+bool TServerLine::ReadFrontHeader(std::size_t& aOffset, std::size_t aCount) {
+  const std::size_t take = std::min(aCount, cMaxProxyHeader - FFrontHeader.size());
+  FFrontHeader.insert(FFrontHeader.end(), FContext.ReadBuffer.begin(),
+                      FContext.ReadBuffer.begin() + static_cast<std::ptrdiff_t>(take));
+  const TProxyHeader header = ReadProxyHeader(FFrontHeader.data(), FFrontHeader.size());
+  switch (header.State) {
+    case TProxyHeader::phNeedMore:
+      aOffset = aCount;
+      return true;
+    case TProxyHeader::phBad:
+      Close(header.Error);
+      return false;
+    case TProxyHeader::phNone:
+      // The front sent no header: the line counts against no address. What came is the console's.
+      FAwaitingFrontHeader = false;
+      FFrontHeader.resize(FFrontHeader.size() - take);
+      aOffset = 0;
+      // Bytes of an earlier read, held as a possible header, go to the receiver first.
+      if (!FFrontHeader.empty() &&
+          FReceiver.Feed(FFrontHeader.data(), FFrontHeader.size(), FFrames) == TncFrameReceiver::frBadHeader) {
+        Close("bad frame header: " + FReceiver.LastError());
+        return false;
+      }
+      FFrontHeader.clear();
+      FFrontHeader.shrink_to_fit();
+      return true;
+    case TProxyHeader::phDone:
+      break;
+  }
+  FAwaitingFrontHeader = false;
+  aOffset = take - (FFrontHeader.size() - header.Size);
+  FFrontHeader.clear();
+  FFrontHeader.shrink_to_fit();
+  if (!header.Address.empty()) {
+    FPeer = header.Address + " via " + FPeer;
+    if (!FContext.ClientNamed(FID, header.Address, FPeer)) {
+      Close();
+      return false;
+    }
+    FAddress = header.Address;
+    FGroup = FAddress;
+  }
+  return true;
+}
+
 void TServerLine::Received(std::size_t aCount) {
-  FLastActivity = TClock::now();
+  std::size_t offset = 0;
+  if (FAwaitingFrontHeader && !ReadFrontHeader(offset, aCount)) return;
   const std::size_t complete = FFrames.size();
-  if (FReceiver.Feed(FContext.ReadBuffer.data(), aCount, FFrames) == TncFrameReceiver::frBadHeader) {
+  if (offset < aCount &&
+      FReceiver.Feed(FContext.ReadBuffer.data() + offset, aCount - offset, FFrames) == TncFrameReceiver::frBadHeader) {
     Close("bad frame header: " + FReceiver.LastError());
     return;
+  }
+  const auto now = TClock::now();
+  // Only whole frames count as activity: stray bytes never keep a line alive.
+  if (FFrames.size() > complete) {
+    FLastActivity = now;
+    FGotRequest = true;
   }
   if (!FReceiver.InMessage())
     FFrameStarted.reset();
   else if (!FFrameStarted || FFrames.size() > complete)
-    FFrameStarted = FLastActivity;  // a frame began in these bytes
+    FFrameStarted = now;  // a frame began in these bytes
   DecodeNext();
   Read();
 }
 
 void TServerLine::DecodeNext() {
-  if (FClosed || FDecoding || FParked || FFrames.empty()) return;
+  if (FClosed || FDecoding || FParked || FWaitingBudget || FFrames.empty()) return;
+  // Deciphering holds the body twice; inflating grows its buffer by doubling up to the inflated
+  // limit of the line's state, and decoding copies the request out of it: three times that limit.
+  const std::int64_t inflated = FSignedIn
+                                    ? FContext.Limits.MaxInflatedSize
+                                    : std::min(FContext.Limits.MaxInflatedSize, FContext.Limits.MaxRequestBeforeSignIn);
+  // zlib never inflates a byte to more than cMaxInflateRatio bytes: a small frame takes a small share.
+  const std::int64_t bodySize = static_cast<std::int64_t>(FFrames.front().size());
+  const std::int64_t share = 2 * bodySize + 3 * std::min(inflated, bodySize * cMaxInflateRatio) + cRequestOverhead;
+  if (!FContext.Budget.Take(share)) {
+    FWaitingBudget = true;
+    FContext.Budget.Wait(FGroup, [weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return;
+      self->FWaitingBudget = false;
+      if (self->FClosed) return;
+      self->DecodeNext();
+      self->Read();
+    });
+    return;
+  }
+  FDecodeShare = share;
   TBytes body = std::move(FFrames.front());
   FFrames.pop_front();
   FDecoding = true;
   ++FJobs;
-  FContext.Workers.Post([self = shared_from_this(), body = std::move(body), retiring = FRetiringKey] {
+  FContext.Workers.Post(FGroup, [self = shared_from_this(), body = std::move(body), inflated, retiring = FRetiringKey] {
     std::optional<TncCommand> command;
     std::string error;
     bool usedRetiring = retiring;
     try {
       TLogPeer peer(self->FPeer);
-      command = self->FContext.Codec.Decode(body, usedRetiring);
+      command = self->FContext.Codec.Decode(body, static_cast<std::size_t>(inflated), usedRetiring);
     } catch (const std::exception& e) {
       error = e.what();
     }
     asio::post(self->FContext.Io, [self, command = std::move(command), error, usedRetiring]() mutable {
       self->FDecoding = false;
+      const std::int64_t taken = self->FDecodeShare;
+      self->FDecodeShare = 0;
       self->JobDone();
-      if (self->FClosed) return;
-      if (!command) {
-        self->Close(error);
+      if (self->FClosed || !command) {
+        self->GiveBack(taken);
+        if (!self->FClosed) self->Close(error);
         return;
       }
       self->KeyUsed(usedRetiring);
+      // The request keeps what its decoded form holds until it is done.
+      self->GiveBack(taken - ShareOf(*command));
+      self->FLastActivity = TClock::now();
       self->Decoded(std::move(*command));
     });
   });
@@ -151,6 +257,10 @@ void TServerLine::KeyUsed(bool aRetiring) {
   ServerMetrics().LineOnOldKey(aRetiring);
   if (aRetiring)
     ServerLog(FPeer, "on the retiring key (the first of --key-file's two): give this console a new settings file");
+}
+
+void TServerLine::GiveBack(std::int64_t aBytes) {
+  if (aBytes > 0) FContext.Budget.Give(aBytes);
 }
 
 void TServerLine::Decoded(TncCommand aCommand) {
@@ -165,13 +275,17 @@ void TServerLine::Continue() {
 }
 
 void TServerLine::Dispatch(TncCommand aCommand) {
-  if (aCommand.CommandType != ctInitiator) return;  // an answer to a push: nobody waits for it
+  const std::int64_t share = ShareOf(aCommand);
+  if (aCommand.CommandType != ctInitiator) {  // an answer to a push: nobody waits for it
+    GiveBack(share);
+    return;
+  }
   if (!aCommand.RequiresResult) {
     if (FNoAnswerRunning >= cMaxNoAnswerRunning) {
       FParked = std::move(aCommand);
       return;
     }
-    RunNoAnswer(std::move(aCommand));
+    RunNoAnswer(std::move(aCommand), share);
     return;
   }
   if (FSlotBusy) {
@@ -179,37 +293,47 @@ void TServerLine::Dispatch(TncCommand aCommand) {
     return;
   }
   FSlotBusy = true;
-  RunRequest(std::move(aCommand), false);
+  RunRequest(std::move(aCommand), false, share);
 }
 
-void TServerLine::Hold(TncCommand aCommand, TClock::time_point aNotBefore) {
+void TServerLine::Hold(TncCommand aCommand, TClock::time_point aNotBefore, std::int64_t aShare) {
   // A held request (a slowed sign-in) waits on a timer, never on a worker, and is
-  // then run as it is: a later failure of the same account does not hold it again.
+  // then run as it is: it took its turn already.
   FHoldTimer.expires_at(aNotBefore);
-  FHoldTimer.async_wait([self = shared_from_this(), command = std::move(aCommand)](std::error_code) mutable {
-    if (self->FClosed) return;
-    self->RunRequest(std::move(command), true);
+  FHoldTimer.async_wait([self = shared_from_this(), command = std::move(aCommand), aShare](std::error_code) mutable {
+    if (self->FClosed) {
+      self->GiveBack(aShare);
+      return;
+    }
+    self->RunRequest(std::move(command), true, aShare);
   });
 }
 
-void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
+void TServerLine::RunRequest(TncCommand aCommand, bool aHeld, std::int64_t aShare) {
   ++FJobs;
-  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand), aHeld,
-                         retiring = FRetiringKey]() mutable {
+  TWorkerPool& pool = FContext.Handler.LongRead(aCommand.Cmd) ? FContext.Readers : FContext.Workers;
+  pool.Post(FGroup, [self = shared_from_this(), command = std::move(aCommand), aHeld, aShare,
+                     retiring = FRetiringKey]() mutable {
     TServerRequest request;
     request.LineID = self->FID;
     request.Peer = self->FPeer;
+    request.Address = self->FAddress;
     request.Cmd = command.Cmd;
     request.Data = std::move(command.Data);
+    bool refused = false;
     if (!aHeld) {
       // When the request may run is decided as it takes the slot, not when it was read.
       const auto notBefore = self->FContext.Handler.NotBefore(request);
-      if (notBefore > TClock::now()) {
+      refused = notBefore == TClock::time_point::max();
+      if (!refused && notBefore > TClock::now()) {
         command.Data = std::move(request.Data);
-        asio::post(self->FContext.Io, [self, command = std::move(command), notBefore]() mutable {
+        asio::post(self->FContext.Io, [self, command = std::move(command), notBefore, aShare]() mutable {
           self->JobDone();
-          if (self->FClosed) return;
-          self->Hold(std::move(command), notBefore);
+          if (self->FClosed) {
+            self->GiveBack(aShare);
+            return;
+          }
+          self->Hold(std::move(command), notBefore, aShare);
         });
         return;
       }
@@ -217,25 +341,37 @@ void TServerLine::RunRequest(TncCommand aCommand, bool aHeld) {
     TncCommand answer = std::move(command);
     answer.CommandType = ctResponse;
     answer.ResultIsErrorString = false;
-    try {
-      answer.Data = self->FContext.Handler.Handle(request);
-    } catch (const std::exception& e) {
+    if (refused) {
       answer.ResultIsErrorString = true;
-      const std::string text = ncTextToAnsi(ErrorAnswerText(e));
+      const std::string text = cSignInRefusedText;
       answer.Data.assign(text.begin(), text.end());
+    } else {
+      try {
+        answer.Data = self->FContext.Handler.Handle(request);
+      } catch (const std::exception& e) {
+        answer.ResultIsErrorString = true;
+        const std::string text = ncTextToAnsi(ErrorAnswerText(e));
+        answer.Data.assign(text.begin(), text.end());
+      }
     }
     TBytes frame = self->FContext.Codec.Encode(answer, retiring);
-    asio::post(self->FContext.Io,
-               [self, frame = std::move(frame), signedIn = request.SignedIn, closeLine = request.CloseLine]() mutable {
-                 self->JobDone();
-                 if (self->FClosed) return;
-                 self->Answered(std::move(frame), signedIn, closeLine);
-               });
+    asio::post(self->FContext.Io, [self, frame = std::move(frame), signedIn = request.SignedIn && !refused,
+                                   closeLine = request.CloseLine, aShare]() mutable {
+      self->JobDone();
+      self->GiveBack(aShare);
+      if (self->FClosed) return;
+      self->Answered(std::move(frame), signedIn, closeLine);
+    });
   });
 }
 
 void TServerLine::Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine) {
-  if (aSignedIn) FSignedIn = true;
+  if (aSignedIn && !FSignedIn) {
+    FSignedIn = true;
+    // A signed-in console's requests may be as large as any.
+    FReceiver.SetMaxMessageSize(static_cast<std::int32_t>(FContext.Limits.MaxRequestSize));
+    FContext.SignedIn(FID);
+  }
   TOutItem item;
   item.Frame = std::make_shared<const TBytes>(std::move(aFrame));
   item.Seq = FNextSeq++;
@@ -246,6 +382,7 @@ void TServerLine::Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine) {
   if (FClosed) return;
   if (aCloseLine) {
     FCloseAfterFlushSince = TClock::now();
+    if (FParked) GiveBack(ShareOf(*FParked));
     FParked.reset();
     FFrames.clear();
     if (FOut.empty()) Close();
@@ -259,13 +396,14 @@ void TServerLine::Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine) {
   Continue();
 }
 
-void TServerLine::RunNoAnswer(TncCommand aCommand) {
+void TServerLine::RunNoAnswer(TncCommand aCommand, std::int64_t aShare) {
   ++FNoAnswerRunning;
   ++FJobs;
-  FContext.Workers.Post([self = shared_from_this(), command = std::move(aCommand)]() mutable {
+  FContext.Workers.Post(FGroup, [self = shared_from_this(), command = std::move(aCommand), aShare]() mutable {
     TServerRequest request;
     request.LineID = self->FID;
     request.Peer = self->FPeer;
+    request.Address = self->FAddress;
     request.Cmd = command.Cmd;
     request.Data = std::move(command.Data);
     try {
@@ -273,9 +411,10 @@ void TServerLine::RunNoAnswer(TncCommand aCommand) {
     } catch (const std::exception&) {
       // nobody waits for an answer; the handler logged the failure
     }
-    asio::post(self->FContext.Io, [self] {
+    asio::post(self->FContext.Io, [self, aShare] {
       --self->FNoAnswerRunning;
       self->JobDone();
+      self->GiveBack(aShare);
       if (self->FClosed) return;
       if (self->FParked && !self->FParked->RequiresResult) {
         TncCommand next = std::move(*self->FParked);
@@ -403,6 +542,10 @@ void TServerLine::Sweep(TClock::time_point aNow) {
     Close();
     return;
   }
+  if (!FGotRequest && aNow - FConnected >= std::chrono::seconds(limits.FirstRequestSeconds)) {
+    Close("no request within " + Seconds(limits.FirstRequestSeconds) + " of connecting");
+    return;
+  }
   const bool busy = FSlotBusy || FJobs > 0 || !FOut.empty() || !FFrames.empty() || FParked;
   const std::int64_t idle = FSignedIn ? limits.IdleSeconds : limits.IdleBeforeSignInSeconds;
   if (!busy && aNow - FLastActivity >= std::chrono::seconds(idle))
@@ -423,6 +566,7 @@ void TServerLine::Close(const std::string& aReason) {
   FSocket.close(ignored);
   FOut.clear();
   FFrames.clear();
+  if (FParked) GiveBack(ShareOf(*FParked));
   FParked.reset();
   ServerMetrics().Backlog(-static_cast<std::int64_t>(FBacklog));
   FBacklog = 0;

@@ -14,6 +14,7 @@
 #include "ncCommand.h"
 #include "ncFrameReceiver.h"
 
+class TMemoryBudget;
 class TWorkerPool;
 struct TServerLimits;
 
@@ -21,11 +22,17 @@ struct TServerLimits;
 struct TServerLineContext {
   asio::io_context& Io;
   TWorkerPool& Workers;
+  TWorkerPool& Readers;  // the long history reads (the handler's LongRead)
   IServerLineHandler& Handler;
   const TServerLimits& Limits;
   const TServerFrameCodec& Codec;
   std::function<std::int32_t()> NextUniqueID;       // ids of the commands the server sends
   std::function<void(std::uint64_t aLineID)> Gone;  // the line is closed: forget it
+  TMemoryBudget& Budget;
+  // A trusted front named the line's client (aPeer: the line's new name in the log): whether the
+  // line may stay (the listener counts it against that address's share; it logged why not).
+  std::function<bool(std::uint64_t aLineID, const std::string& aAddress, const std::string& aPeer)> ClientNamed;
+  std::function<void(std::uint64_t aLineID)> SignedIn;  // the line signed in
   // Where every line reads into (network thread only): a line waits for its socket to be
   // readable without a buffer of its own, then reads here and takes what it got at once.
   std::vector<std::uint8_t> ReadBuffer = std::vector<std::uint8_t>(65536);
@@ -39,7 +46,10 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
  public:
   using TClock = std::chrono::steady_clock;
 
-  TServerLine(TServerLineContext& aContext, asio::ip::tcp::socket aSocket, std::uint64_t aID, std::string aPeer);
+  // aAddress: the source address the line counts against (empty: none); aFromFront: a
+  // trusted front, whose PROXY header comes first and names the client.
+  TServerLine(TServerLineContext& aContext, asio::ip::tcp::socket aSocket, std::uint64_t aID, std::string aPeer,
+              std::string aAddress, bool aFromFront);
   void Start();
   // Queues a push's frame (encoded once, shared by every line it goes to); an older push of
   // the same command about the same object aObject (-1: none) still queued is replaced, and
@@ -53,6 +63,8 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   void Close(const std::string& aReason = std::string());
   std::uint64_t ID() const { return FID; }
   const std::string& Peer() const { return FPeer; }
+  const std::string& Address() const { return FAddress; }
+  bool IsSignedIn() const { return FSignedIn; }
 
   // The object a push is about: the key under which a newer push replaces it (-1: none).
   static std::int64_t PushObject(std::int32_t aCmd, const TBytes& aData);
@@ -70,16 +82,20 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   bool ReadingPaused() const;
   void Read();
   void Received(std::size_t aCount);
+  // A trusted front's PROXY header; false when the line was closed.
+  bool ReadFrontHeader(std::size_t& aOffset, std::size_t aCount);
   void DecodeNext();
   // The line's requests came under the retiring key (or no longer do): its answers and pushes follow.
   void KeyUsed(bool aRetiring);
+  // The budget share of the request being decoded, run or parked.
+  void GiveBack(std::int64_t aBytes);
   void Decoded(TncCommand aCommand);
   void Dispatch(TncCommand aCommand);
-  void Hold(TncCommand aCommand, TClock::time_point aNotBefore);
-  // aHeld: the request waited for its time already and runs now.
-  void RunRequest(TncCommand aCommand, bool aHeld);
+  void Hold(TncCommand aCommand, TClock::time_point aNotBefore, std::int64_t aShare);
+  // aHeld: the request waited for its time already and runs now. aShare: its budget share.
+  void RunRequest(TncCommand aCommand, bool aHeld, std::int64_t aShare);
   void Answered(TBytes aFrame, bool aSignedIn, bool aCloseLine);
-  void RunNoAnswer(TncCommand aCommand);
+  void RunNoAnswer(TncCommand aCommand, std::int64_t aShare);
   void Queue(TOutItem aItem);
   void Write();
   void Written(std::size_t aFrames);
@@ -93,6 +109,14 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   asio::steady_timer FHoldTimer;
   std::uint64_t FID;
   std::string FPeer;
+  std::string FAddress;
+  std::string FGroup;  // the workers' and the budget's turns: the address, else the line itself
+  bool FAwaitingFrontHeader = false;
+  std::vector<std::uint8_t> FFrontHeader;  // what came of the header so far
+  bool FWaitingBudget = false;
+  std::int64_t FDecodeShare = 0;  // taken for the frame being decoded
+  bool FGotRequest = false;       // a whole frame came
+  TClock::time_point FConnected;
   TncFrameReceiver FReceiver;
   std::deque<TBytes> FFrames;  // received, not decoded yet
   bool FReading = false;

@@ -20,6 +20,8 @@ namespace {
 constexpr std::int64_t cReservedFiles = 64;
 constexpr auto cAcceptPause = std::chrono::seconds(1);
 constexpr auto cSweepInterval = std::chrono::seconds(1);
+// Threads that run the long history reads, beside the workers.
+constexpr int cReaders = 2;
 
 // Raises the soft open-file limit to the hard one; the soft limit now in force.
 std::int64_t RaiseOpenFileLimit() {
@@ -51,18 +53,30 @@ TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimi
                                  const std::string& aRetiringKey)
     : FHandler(aHandler),
       FLimits(aLimits),
+      FShares(aLimits.LinesPerAddress, aLimits.UnsignedPerAddress),
+      FBudget(aLimits.MemoryBudget),
+      FTrusted(aLimits.TrustedProxies.begin(), aLimits.TrustedProxies.end()),
+      FRefusals("lines refused or dropped for their share", std::chrono::seconds(10)),
       FAcceptor(FIo),
       FAcceptPause(FIo),
       FSweepTimer(FIo),
       FCodec(
           std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize), aRetiringKey)),
-      FWorkers(std::make_unique<TWorkerPool>(static_cast<int>(aLimits.Workers))) {
+      FWorkers(std::make_unique<TWorkerPool>(static_cast<int>(aLimits.Workers))),
+      FReaders(std::make_unique<TWorkerPool>(cReaders)) {
   FNextUniqueID = std::uniform_int_distribution<std::uint64_t>(
       0, cncUniqueIDModulus - 1)(*std::make_unique<std::mt19937>(std::random_device{}()));
   FContext.reset(new TServerLineContext{
-      FIo, *FWorkers, FHandler, FLimits, *FCodec,
+      FIo, *FWorkers, *FReaders, FHandler, FLimits, *FCodec,
       [this] { return static_cast<std::int32_t>(FNextUniqueID.fetch_add(1) % cncUniqueIDModulus); },
-      [this](std::uint64_t aLineID) { FLines.erase(aLineID); }});
+      [this](std::uint64_t aLineID) { LineGone(aLineID); }, FBudget,
+      [this](std::uint64_t aLineID, const std::string& aAddress, const std::string& aPeer) {
+        if (!Admit(aAddress, aPeer)) return false;
+        FCounted[aLineID] = aAddress;
+        FHandler.LinePeerNamed(aLineID, aPeer);
+        return true;
+      },
+      [this](std::uint64_t aLineID) { LineSignedIn(aLineID); }});
 }
 
 TServerListener::~TServerListener() { Stop(); }
@@ -117,6 +131,7 @@ void TServerListener::Stop() {
   }
   // Requests under way finish; what they post back finds their lines closed.
   FWorkers->Stop();
+  FReaders->Stop();
   FIo.stop();
   if (FThread.joinable()) FThread.join();
   FLines.clear();
@@ -150,31 +165,96 @@ void TServerListener::PauseAccepting(const std::error_code& aError) {
   });
 }
 
+bool TServerListener::Admit(const std::string& aAddress, const std::string& aPeer) {
+  switch (FShares.Open(aAddress)) {
+    case TAddressShares::adOk:
+      return true;
+    case TAddressShares::adTooManyLines:
+      FRefusals.Note(aAddress, aPeer,
+                     "line refused: " + std::to_string(FShares.Lines(aAddress)) + " lines open from " + aAddress +
+                         " (limit lines-per-address " + std::to_string(FShares.LinesPerAddress()) + ")",
+                     std::chrono::steady_clock::now());
+      ServerMetrics().LineDropped(TServerMetrics::dcLinesPerAddress);
+      return false;
+    case TAddressShares::adTooManyUnsigned:
+      FRefusals.Note(aAddress, aPeer,
+                     "line refused: " + std::to_string(FShares.Unsigned(aAddress)) + " lines not signed in from " +
+                         aAddress + " (limit unsigned-per-address " + std::to_string(FShares.UnsignedPerAddress()) +
+                         ")",
+                     std::chrono::steady_clock::now());
+      ServerMetrics().LineDropped(TServerMetrics::dcUnsignedPerAddress);
+      return false;
+  }
+  return false;
+}
+
 void TServerListener::Accepted(asio::ip::tcp::socket aSocket) {
   std::error_code error;
   const auto remote = aSocket.remote_endpoint(error);
-  const std::string address = error ? std::string("unknown") : remote.address().to_string();
-  if (static_cast<std::int64_t>(FLines.size()) >= FMaxLines) {
-    ServerLog(address, "line refused: " + std::to_string(FLines.size()) + " lines open (limit " +
-                           std::to_string(FMaxLines) + ")");
-    ServerMetrics().LineDropped(TServerMetrics::dcLines);
-    aSocket.close(error);
-    return;
-  }
-  SetLineOptions(aSocket, FLimits.KeepAliveSeconds);
+  asio::ip::address from = remote.address();
+  if (!error && from.is_v6() && from.to_v6().is_v4_mapped())
+    from = asio::ip::make_address_v4(asio::ip::v4_mapped, from.to_v6());
+  const std::string address = error ? std::string("unknown") : from.to_string();
   const std::uint64_t id = FNextLineID++;
   const std::string peer =
       address + ":" + (error ? std::string("0") : std::to_string(remote.port())) + " #" + std::to_string(id);
-  auto line = std::make_shared<TServerLine>(*FContext, std::move(aSocket), id, peer);
+  // A trusted front names the client in its header; the front itself is not counted.
+  const bool fromFront = !error && FTrusted.count(address) > 0;
+  if (!error && !fromFront && !Admit(address, peer)) {
+    aSocket.close(error);
+    return;
+  }
+  if (static_cast<std::int64_t>(FLines.size()) >= FMaxLines) {
+    if (FUnsigned.empty()) {
+      ServerLog(address, "line refused: " + std::to_string(FLines.size()) + " lines open (limit " +
+                             std::to_string(FMaxLines) + ")");
+      ServerMetrics().LineDropped(TServerMetrics::dcLines);
+      if (!fromFront && !error) FShares.Closed(address, false);
+      aSocket.close(error);
+      return;
+    }
+    // Lines run short: the oldest line not signed in goes, so that consoles signed in
+    // and new sign-ins are served.
+    const auto victim = FLines.at(*FUnsigned.begin());
+    FRefusals.Note(victim->Address(), victim->Peer(),
+                   "line dropped: " + std::to_string(FLines.size()) + " lines open (limit " +
+                       std::to_string(FMaxLines) + "), the oldest not signed in goes",
+                   std::chrono::steady_clock::now());
+    ServerMetrics().LineDropped(TServerMetrics::dcLines);
+    victim->Close();
+  }
+  SetLineOptions(aSocket, FLimits.KeepAliveSeconds);
+  auto line = std::make_shared<TServerLine>(*FContext, std::move(aSocket), id, peer,
+                                            fromFront || error ? std::string() : address, fromFront);
   FLines[id] = line;
+  if (!fromFront && !error) FCounted[id] = address;
+  FUnsigned.insert(id);
   FHandler.LineOpened(id, peer);
   line->Start();
+}
+
+void TServerListener::LineGone(std::uint64_t aLineID) {
+  const bool signedIn = FUnsigned.erase(aLineID) == 0;
+  auto counted = FCounted.find(aLineID);
+  if (counted != FCounted.end()) {
+    FShares.Closed(counted->second, signedIn);
+    FCounted.erase(counted);
+  }
+  FLines.erase(aLineID);
+}
+
+void TServerListener::LineSignedIn(std::uint64_t aLineID) {
+  if (FUnsigned.erase(aLineID) == 0) return;
+  auto counted = FCounted.find(aLineID);
+  if (counted != FCounted.end()) FShares.SignedIn(counted->second);
 }
 
 void TServerListener::Sweep() {
   const auto now = std::chrono::steady_clock::now();
   auto lines = FLines;
   for (auto& [id, line] : lines) line->Sweep(now);
+  FRefusals.Flush(now);
+  FHandler.Tick(now);
   ServerLogFlush();
   FSweepTimer.expires_after(cSweepInterval);
   FSweepTimer.async_wait([this](std::error_code aError) {

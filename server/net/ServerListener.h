@@ -5,9 +5,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
+
+#include "AddressShares.h"
+#include "LogTally.h"
+#include "MemoryBudget.h"
 
 #include "ServerHandlers.h"
 #include "ServerLineHandler.h"
@@ -19,8 +25,12 @@ class TWorkerPool;
 struct TServerLineContext;
 
 // The server's network side: one thread runs every socket and timer (no thread per
-// line), a fixed pool of workers decodes frames and runs requests. Pushes from
-// any thread are queued to their line and never wait.
+// line), a fixed pool of workers decodes frames and runs requests, each source address
+// in turn, within one memory budget for all lines. Each address has a share of the
+// lines (and of the lines not signed in); when lines run short, the oldest line not
+// signed in goes. Lines from a trusted front start with a PROXY v2 header naming the
+// client, whose address counts instead. Pushes from any thread are queued to their
+// line and never wait.
 class TServerListener : public IPushSink {
  public:
   // aKey: the link key in its 8-bit form; aRetiringKey (8-bit, empty: none): the key consoles move
@@ -55,6 +65,10 @@ class TServerListener : public IPushSink {
  private:
   void Accept();
   void Accepted(asio::ip::tcp::socket aSocket);
+  // Network thread: a line from aAddress may open (it is counted then); logs why not.
+  bool Admit(const std::string& aAddress, const std::string& aPeer);
+  void LineGone(std::uint64_t aLineID);
+  void LineSignedIn(std::uint64_t aLineID);
   void PauseAccepting(const std::error_code& aError);
   void Sweep();
   // Network thread: queues every push handed over since the last time to its lines.
@@ -76,8 +90,16 @@ class TServerListener : public IPushSink {
   asio::steady_timer FSweepTimer;
   std::unique_ptr<TServerFrameCodec> FCodec;
   std::unique_ptr<TWorkerPool> FWorkers;
+  std::unique_ptr<TWorkerPool> FReaders;
   std::unique_ptr<TServerLineContext> FContext;
   std::map<std::uint64_t, std::shared_ptr<TServerLine>> FLines;  // network thread only
+  // Network thread only: the address each line counts against (lines that count against one).
+  std::unordered_map<std::uint64_t, std::string> FCounted;
+  std::set<std::uint64_t> FUnsigned;  // lines not signed in, oldest first
+  TAddressShares FShares;
+  TMemoryBudget FBudget;
+  std::set<std::string> FTrusted;
+  TLogTally FRefusals;
   std::uint64_t FNextLineID = 1;
   std::atomic<std::uint64_t> FNextUniqueID{0};  // any thread: pushes are encoded on the workers
   std::int64_t FMaxLines = 0;

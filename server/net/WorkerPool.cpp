@@ -6,11 +6,11 @@ TWorkerPool::TWorkerPool(int aThreads) {
 
 TWorkerPool::~TWorkerPool() { Stop(); }
 
-void TWorkerPool::Post(std::function<void()> aJob) {
+void TWorkerPool::Post(const std::string& aGroup, std::function<void()> aJob) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FStopping) return;
-    FJobs.push_back(std::move(aJob));
+    FJobs.Push(aGroup, std::move(aJob));
   }
   FWake.notify_one();
 }
@@ -31,10 +31,8 @@ void TWorkerPool::Run() {
     std::function<void()> job;
     {
       std::unique_lock<std::mutex> lock(FLock);
-      FWake.wait(lock, [this] { return FStopping || !FJobs.empty(); });
-      if (FJobs.empty()) return;
-      job = std::move(FJobs.front());
-      FJobs.pop_front();
+      FWake.wait(lock, [this] { return FStopping || !FJobs.Empty(); });
+      if (!FJobs.Pop(job)) return;
     }
     try {
       job();

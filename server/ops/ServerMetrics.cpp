@@ -25,6 +25,8 @@ const TCauseText cCauses[] = {
     {TServerMetrics::dcIdle, "idle", "idle for "},
     {TServerMetrics::dcSignInFailures, "sign-in-failures", nullptr},
     {TServerMetrics::dcLines, "lines", nullptr},
+    {TServerMetrics::dcLinesPerAddress, "lines-per-address", nullptr},
+    {TServerMetrics::dcUnsignedPerAddress, "unsigned-per-address", nullptr},
     {TServerMetrics::dcSessionEnded, "session-ended", "session ended"},
     {TServerMetrics::dcOther, "other", nullptr},
 };

@@ -17,16 +17,18 @@ class TServerMetrics {
  public:
   // Why a line was dropped: each a limit of serve or what broke the link.
   enum TDropCause {
-    dcRequestSize,       // request-size: a frame header announced more
-    dcBadFrame,          // not a frame header where one was due
-    dcUnreadable,        // a frame that does not decipher, inflate (inflated-size) or decode
-    dcFrameTime,         // frame-time
-    dcBacklog,           // backlog / backlog-time
-    dcIdleBeforeSignIn,  // idle-before-sign-in
-    dcIdle,              // idle
-    dcSignInFailures,    // sign-in-failures
-    dcLines,             // lines: refused at accept
-    dcSessionEnded,      // its session was ended outside (shop-server sessions --end)
+    dcRequestSize,         // request-size: a frame header announced more
+    dcBadFrame,            // not a frame header where one was due
+    dcUnreadable,          // a frame that does not decipher, inflate (inflated-size) or decode
+    dcFrameTime,           // frame-time
+    dcBacklog,             // backlog / backlog-time
+    dcIdleBeforeSignIn,    // idle-before-sign-in
+    dcIdle,                // idle
+    dcSignInFailures,      // sign-in-failures
+    dcLines,               // lines: refused at accept, or the oldest line not signed in dropped for a new one
+    dcLinesPerAddress,     // lines-per-address: refused at accept
+    dcUnsignedPerAddress,  // unsigned-per-address: refused at accept
+    dcSessionEnded,        // its session was ended outside (shop-server sessions --end)
     dcOther,
     dcCount
   };

@@ -551,15 +551,26 @@ TEST_F(Authorize, StartUpBoxesAreNeverCoveredByTheStatusWindow) {
 
 // ---- update check ----
 
-TEST_F(Authorize, AnUpdateListWithoutExactlyOneItemEndsTheProgramSilently) {
+TEST_F(Authorize, AnUpdateListWithoutExactlyOneItemEndsTheProgramAndAnEmptyOneSaysWhy) {
   WriteSettings();
-  const std::vector<std::vector<TGameFileInfo>> lists = {
-      {}, {{1, 0, "a", Sha256Base64(cExe)}, {2, 0, "b", Sha256Base64(cExe)}}};
-  for (const auto& items : lists) {
+  const struct {
+    std::vector<TGameFileInfo> Items;
+    QString Box;  // empty: none
+  } cases[] = {
+      {{}, QStringLiteral("The server announces no console version. Contact your administrator.")},
+      {{{1, 0, "a", Sha256Base64(cExe)}, {2, 0, "b", Sha256Base64(cExe)}}, QString()},
+  };
+  for (const auto& c : cases) {
     FTerminated = 0;
-    SetUpdateFiles(items);
+    FBoxes.Clear();
+    SetUpdateFiles(c.Items);
     Start();
-    EXPECT_EQ(FBoxes.Count(), 0u);
+    ASSERT_EQ(FBoxes.Count(), c.Box.isEmpty() ? 0u : 1u);
+    if (!c.Box.isEmpty()) {
+      EXPECT_EQ(FBoxes.Last().Text, c.Box);
+      EXPECT_EQ(FBoxes.Last().Icon, miError);
+      SaveBoxScreenshot(FBoxes.Last(), QStringLiteral("startup-no-console-announced.png"));
+    }
     EXPECT_EQ(FTerminated, 1);
     EXPECT_TRUE(FPeer->Requests(cmdGetLogins).empty());
     EXPECT_FALSE(FWindow->isVisible());

@@ -4,11 +4,17 @@
 // set (under Xvfb with QT_QPA_PLATFORM=xcb) the tests save pictures for docs/ there.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QTimer>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "AmountSpinEdit.h"
 #include "BalanceLabel.h"
@@ -28,6 +34,7 @@
 #include "Serializer.h"
 #include "ServeEvents.h"
 #include "ServerProcess.h"
+#include "Tick.h"
 #include "frmCashier.h"
 #include "frmCashierDeposit.h"
 
@@ -48,9 +55,11 @@ class TRecordingHost : public IAuthorizeHost {
 class CashierAgainstTheServer : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (FakeTick) FPrevTick = SetTickSource([this] { return Tick.load(); });
     Server.Start();
     ASSERT_NE(Server.Port(), 0) << "shop-server did not start";
-    ConnectLikeTheConsole(Client, Server.Port(), TServerProcess::Key(), Invoker);
+    // The console's own command time-out: its money requests keep their shorter limit.
+    ConnectLikeTheConsole(Client, Server.Port(), TServerProcess::Key(), Invoker, 600000);
     const auto logins = TSerializer::FromBytes<TAdminLoginInfos>(
         Client.ExecCommand(cmdGetLogins, TSerializer::ToBytes(TConnectionSecurity{"demo"})));
     std::string login;
@@ -90,6 +99,38 @@ class CashierAgainstTheServer : public ::testing::Test {
     delete Window;
     Invoker.Cancel();
     Client.SetActive(false);
+    if (FakeTick) SetTickSource(FPrevTick);
+  }
+  // Pumps events until aDone, moving the fake tick on with the wall clock.
+  bool PumpTicking(const std::function<bool()>& aDone, std::chrono::seconds aTimeout = std::chrono::seconds(15)) {
+    return ServeEventsUntil(
+        [&] {
+          Tick += 20;
+          Window->CheckServer();
+          return aDone();
+        },
+        aTimeout);
+  }
+  // The money lines of the store's journal, as `shop-server journal --csv` prints them.
+  std::vector<std::string> MoneyJournal() {
+    const std::string out = Server.Dir() + "/journal.csv";
+    std::remove(out.c_str());
+    EXPECT_EQ(TServerProcess::RunTool({"journal", "--db", Server.DbFile(), "--csv"}, out), 0);
+    std::ifstream in(out, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(",deposit,") != std::string::npos || line.find(",withdraw,") != std::string::npos)
+        lines.push_back(line);
+    return lines;
+  }
+  // The player as the server has it now.
+  TAdminPlayersInfo PlayerOnServer(std::int32_t aPlayerID) {
+    TTestConsole other(Server.Port());
+    const std::string token = other.Login("cashier", "cashier1");
+    for (const auto& p : other.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{token}).Items)
+      if (p.PlayerID == aPlayerID) return p;
+    ADD_FAILURE() << "no player " << aPlayerID;
+    return {};
   }
 
   TServerProcess Server;
@@ -98,6 +139,14 @@ class CashierAgainstTheServer : public ::testing::Test {
   TncClientSource Client;
   TRecordingHost Host;
   TfrmCashier* Window = nullptr;
+  bool FakeTick = false;  // the link's tick from Tick (set in a derived fixture)
+  std::atomic<std::uint32_t> Tick{GetTickCount()};
+  TTickSource FPrevTick;
+};
+
+class CashierAgainstAStoppedServer : public CashierAgainstTheServer {
+ protected:
+  CashierAgainstAStoppedServer() { FakeTick = true; }
 };
 
 }  // namespace
@@ -170,4 +219,106 @@ TEST_F(CashierAgainstTheServer, AfterAServerRestartTheKeptSessionBringsTheCardsB
       EXPECT_EQ(Host.Calls, std::vector<std::string>{"ShowAgain"});  // no sign-out with the dropped token
     }
   }
+}
+
+// The server dies while the deposit dialog is open: nothing goes out, the box says so, and the
+// server's journal has no deposit when it is back.
+TEST_F(CashierAgainstTheServer, ADepositWithTheLineDownIsNotSentAndSaysNothingWasBooked) {
+  const TPlayerCard card = Window->Model()->Card(0);
+  const std::size_t booked = MoneyJournal().size();
+  Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  OnModalDialog([this](QDialog* aDialog) {
+    Server.Kill();
+    ServeEventsUntil([&] { return Window->lblMainInfo->text() == "Not connected!"; }, std::chrono::seconds(10));
+    auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
+    deposit->SpinEditVal->SetValue(300);
+    deposit->AL_OK->trigger();
+  });
+  Window->Deposit1->trigger();
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("The deposit of 300 to %1 was not sent: the console is not connected to "
+                                              "the server. Nothing was booked.")
+                                   .arg(QString::fromStdString(card.Player)));
+  EXPECT_EQ(MoneyJournal().size(), booked);
+  Server.Start({"--listen", "127.0.0.1:" + std::to_string(Server.Port())});
+  EXPECT_EQ(PlayerOnServer(card.PlayerID).PlayerMoney, card.Balance);
+}
+
+// A stopped (SIGSTOP) server: within ten seconds of waiting the state stops saying "OnLine",
+// at thirty the deposit's box says the server has not confirmed it. The tick runs fast meanwhile.
+TEST_F(CashierAgainstAStoppedServer, AMoneyRequestToAStoppedServerEndsWithABoxWithinTheLimit) {
+  const TPlayerCard card = Window->Model()->Card(0);
+  Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  ASSERT_EQ(kill(Server.Pid(), SIGSTOP), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> sentAt{0};
+  std::thread clock([&] {
+    // Once the deposit is on its way, a quarter of a second passes every millisecond.
+    while (!stop && Client.PendingCommandCount() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    sentAt = Tick.load();
+    for (int i = 0; i < 20000 && !stop; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Tick += 250;
+    }
+  });
+  std::atomic<std::uint32_t> boxAt{0};
+  Boxes.OnBox = [&](const TRecordedBox&) {
+    boxAt = Tick.load();
+    return 0;
+  };
+  OnModalDialog([](QDialog* aDialog) {
+    auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
+    deposit->SpinEditVal->SetValue(40);
+    deposit->AL_OK->trigger();
+  });
+  Window->Deposit1->trigger();
+  stop = true;
+  clock.join();
+  kill(Server.Pid(), SIGCONT);
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Text,
+            QStringLiteral("The server has not confirmed the deposit of 40 to %1 within 30 seconds. Check the player's "
+                           "balance when the console is back online.")
+                .arg(QString::fromStdString(card.Player)));
+  const std::uint32_t waited = TickDiff(boxAt, sentAt);
+  EXPECT_GE(waited, 30000u);
+  EXPECT_LE(waited, 31000u);
+  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("Not answering!"));
+
+  // The server goes on and books what it was sent: the card shows it, and the state is back.
+  EXPECT_TRUE(PumpTicking([&] {
+    const int row = Window->Model()->Cards().IndexOf(card.PlayerID);
+    return row >= 0 && Window->Model()->Card(row).Balance == card.Balance + 40 &&
+           Window->lblMainInfo->text() == "OnLine";
+  })) << Window->lblMainInfo->text().toStdString();
+  EXPECT_EQ(PlayerOnServer(card.PlayerID).PlayerMoney, card.Balance + 40);
+}
+
+// Another till pays in while this one's payout dialog is open: the message names what the server
+// paid out, not what the card showed when the dialog opened.
+TEST_F(CashierAgainstTheServer, ThePayoutMessageNamesTheAmountTheServerBooked) {
+  const TPlayerCard card = Window->Model()->Card(0);
+  TTestConsole otherTill(Server.Port());
+  const std::string token = otherTill.Login("cashier", "cashier1");
+  ASSERT_FALSE(token.empty());
+  Window->cxPlayerSessions->selectionModel()->select(Window->Model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+  QString label;
+  OnModalDialog([&](QDialog* aDialog) {
+    label = aDialog->findChild<QLabel*>(QStringLiteral("lblWithdraw"))->text();
+    TApplyTransactionData request;
+    request.csConnection.sSecurityToken = token;
+    request.tdTransaction.ID = card.PlayerID;
+    request.tdTransaction.Amount = 100;
+    ASSERT_EQ(otherTill.Call<TBaseResponse>(cmdDeposit, request).iResponse, 0);
+    aDialog->accept();
+  });
+  Window->Withdraw1->trigger();
+  EXPECT_EQ(label, QStringLiteral("Withdraw amount: %1").arg(CardNumberText(card.Balance)));
+  const TAdminPlayersInfo after = PlayerOnServer(card.PlayerID);
+  EXPECT_EQ(after.PlayerMoney, 0);
+  const double booked = after.Withdraws - card.Withdraw;
+  EXPECT_EQ(booked, card.Balance + 100);
+  ASSERT_EQ(Boxes.Count(), 1u);
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Paid out to %1: %2 credits. Hand this amount over to the player.")
+                                   .arg(QString::fromStdString(card.Player), CardNumberText(booked)));
 }

@@ -3,6 +3,9 @@
 
 #include "CashierState.h"
 #include "CashierTestSupport.h"
+#include "PayoutWatch.h"
+#include "Records.h"
+#include "ServerWatch.h"
 
 namespace {
 std::vector<int> CardIDs(const TPlayerCards& aCards) {
@@ -186,4 +189,79 @@ TEST(CashierState, TwoEscapePressesWithinHalfASecondAskToBlockAndClose) {
   EXPECT_EQ(slow.FLastEscPress, now + 500);
   EXPECT_FALSE(slow.EscapeIdle(false, now + 600));
   EXPECT_TRUE(slow.EscapeIdle(true, now + 900));
+}
+
+TEST(ServerWatch, ARequestUnansweredForTenSecondsOrAProbeForThirtyMeansNotAnswering) {
+  TServerWatch watch;
+  // A request: not answering from its tenth second until something arrives after it ended.
+  EXPECT_FALSE(watch.RequestWaiting(9999));
+  EXPECT_TRUE(watch.RequestWaiting(10000));
+  EXPECT_TRUE(watch.NotAnswering());
+  watch.RequestEnded(false, 50000);
+  EXPECT_FALSE(watch.Check(50500, 49000));  // nothing since
+  EXPECT_TRUE(watch.NotAnswering());
+  EXPECT_TRUE(watch.Check(51000, 50700));
+  EXPECT_FALSE(watch.NotAnswering());
+  EXPECT_TRUE(watch.RequestWaiting(12000));
+  watch.RequestEnded(true, 60000);  // its answer came
+  EXPECT_FALSE(watch.NotAnswering());
+
+  // Silence: a probe only after more than a minute, then thirty seconds for anything to arrive.
+  const std::uint32_t last = 100000;
+  EXPECT_FALSE(watch.ProbeDue(last + 60000, last));
+  ASSERT_TRUE(watch.ProbeDue(last + 60001, last));
+  watch.ProbeSent(last + 60001);
+  EXPECT_FALSE(watch.ProbeDue(last + 70000, last));  // one at a time
+  EXPECT_FALSE(watch.Check(last + 90000, last));
+  EXPECT_TRUE(watch.Check(last + 90001, last));
+  EXPECT_TRUE(watch.NotAnswering());
+  EXPECT_TRUE(watch.Check(last + 95000, last + 94000));  // the late answer
+  EXPECT_FALSE(watch.NotAnswering());
+  // An answered probe leaves it answering; ticks wrap around.
+  const std::uint32_t wrap = 0xFFFFFF00u;
+  watch.ProbeSent(wrap);
+  EXPECT_FALSE(watch.Check(wrap + 40000, wrap + 100));
+  EXPECT_FALSE(watch.NotAnswering());
+  watch.ProbeSent(wrap);
+  EXPECT_TRUE(watch.Check(wrap + 30000, wrap - 5));
+}
+
+TEST(PayoutWatch, TheAmountIsTheRiseOfWithdrawsInTheSameSessionNeverAGuess) {
+  TPlayerCard card;
+  FillPlayerCard(card, MakePlayer(7, 70, "alice", 169));
+  card.Withdraw = 31;
+  auto push = [](int aSession, double aWithdraws, int aPlayer = 7) {
+    TAdminPlayersInfo info = MakePlayer(aPlayer, aSession, "alice", 0);
+    info.Withdraws = aWithdraws;
+    return info;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TAdminPlayersInfo> Before, After;  // pushes before and after the answer
+    std::optional<double> Amount;
+    bool Settled;
+  };
+  const TCase cases[] = {
+      {"the push before the answer shows the rise", {push(70, 31), push(70, 300)}, {}, 269, true},
+      {"the first push after the answer", {push(70, 31)}, {push(70, 300.25), push(70, 400)}, 269.25, true},
+      {"another player's push tells nothing", {push(70, 31, 8)}, {push(70, 500, 8)}, std::nullopt, false},
+      {"another session", {}, {push(71, 300)}, std::nullopt, true},
+      {"no push at all", {}, {}, std::nullopt, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPayoutWatch watch;
+    watch.Begin(7, &card);
+    for (const auto& info : c.Before) watch.Pushed(info);
+    watch.Answered();
+    for (const auto& info : c.After) watch.Pushed(info);
+    EXPECT_EQ(watch.Amount(), c.Amount);
+    EXPECT_EQ(watch.Settled(), c.Settled);
+  }
+  TPayoutWatch noCard;
+  noCard.Begin(7, nullptr);
+  noCard.Answered();
+  noCard.Pushed(push(70, 300));
+  EXPECT_TRUE(noCard.Settled());
+  EXPECT_EQ(noCard.Amount(), std::nullopt);
 }

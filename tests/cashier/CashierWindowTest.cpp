@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "DebugOutput.h"
 #include "ModalDialogs.h"
 #include "NumberFormat.h"
+#include "PayoutWatch.h"
 #include "Platform.h"
 #include "PlayerSessionsModel.h"
 #include "PlayerSessionsView.h"
@@ -47,6 +50,21 @@ class TRecordingAuthorize : public IAuthorizeHost {
 
 QColor FontColor(const QLabel* aLabel) { return aLabel->palette().color(QPalette::WindowText); }
 const QColor Green(0, 128, 0), Red(255, 0, 0), Black(0, 0, 0);
+
+// The texts a label was painted with, in order (a label repainted while the UI thread waits too).
+class TPaintedTexts : public QObject {
+ public:
+  explicit TPaintedTexts(QLabel* aLabel) : FLabel(aLabel) { aLabel->installEventFilter(this); }
+  bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
+    if (aWatched == FLabel && aEvent->type() == QEvent::Paint && (Texts.isEmpty() || Texts.last() != FLabel->text()))
+      Texts << FLabel->text();
+    return false;
+  }
+  QStringList Texts;
+
+ private:
+  QLabel* FLabel;
+};
 
 // A real event loop, which goes idle (waits for events) unlike processEvents.
 void RunEventLoop(int aMs) {
@@ -76,6 +94,13 @@ class CashierWindow : public ::testing::Test {
     Client.SetCommandProcessorType(cpReaderContextOnly);
     Client.SetReconnect(true);
     Client.SetActive(true);
+    // A payout whose amount no push tells: the console waits no longer than its limit on the tick.
+    Peer.Answer(cmdWithdraw, [this](const TBytes&) {
+      // Runs on the UI thread once the console waits for the push that would tell the amount.
+      QMetaObject::invokeMethod(
+          qApp, [this] { Tick += TPayoutWatch::cPushWaitMs; }, Qt::QueuedConnection);
+      return TSerializer::ToBytes(TBaseResponse{0});
+    });
   }
 
   void TearDown() override {
@@ -383,8 +408,9 @@ TEST_F(CashierWindow, DepositAndWithdrawSendTheSelectedPlayersRequest) {
   EXPECT_EQ(withdraw.tdTransaction.Amount, -1);
   EXPECT_EQ(withdraw.tdTransaction.Iteration, 21);
   EXPECT_EQ(Window->findChild<QWidget*>(QStringLiteral("LockedView")), nullptr);
-  ASSERT_EQ(Boxes.Count(), 1u);  // the payout's amount and player
-  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Paid out to dave: 0 credits. Hand this amount over to the player."));
+  ASSERT_EQ(Boxes.Count(), 1u);  // no push told the amount: the message names none
+  EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Paid out to dave. The server has not told the amount: check the "
+                                              "player's payout before handing money over."));
 }
 
 TEST_F(CashierWindow, TypingANamesStartSelectsTheFirstSuchCard) {
@@ -469,7 +495,14 @@ TEST_F(CashierWindow, AnswerTwoIsReportedAsARefusalAndAConfirmedPayoutNamesTheAm
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Response);
     Peer.AnswerResponse(cmdDeposit, c.Response);
-    Peer.AnswerResponse(cmdWithdraw, c.Response);
+    Peer.Answer(cmdWithdraw, [this, response = c.Response](const TBytes&) {
+      if (response == 0) {  // booked: the server pushes the player before it answers
+        TAdminPlayersInfo alice = MakePlayer(1, 11, "alice", 0, "G1", "Fruits", 7);
+        alice.Withdraws = 12.5;
+        Peer.Server().ExecCommand(Peer.Server().Lines().front(), cmdPushPlayerInfo, TSerializer::ToBytes(alice), false);
+      }
+      return TSerializer::ToBytes(TBaseResponse{response});
+    });
     Boxes.Clear();
     OnModalDialog([](QDialog* aDialog) {
       auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog);
@@ -489,66 +522,75 @@ TEST_F(CashierWindow, AnswerTwoIsReportedAsARefusalAndAConfirmedPayoutNamesTheAm
   }
 }
 
-TEST_F(CashierWindow, RequestErrorsOfTheFlowsGoToTheDebuggerOnly) {
-  Open();
-  Select(0);
-  Peer.Answer(cmdDeposit, [](const TBytes&) -> TBytes { throw Exception("refused"); });
-  Peer.Answer(cmdWithdraw, [](const TBytes&) -> TBytes { throw Exception("refused"); });
-  OnModalDialog([](QDialog* aDialog) {
-    dynamic_cast<TfrmCashierDeposit*>(aDialog)->SpinEditVal->SetValue(5);
-    dynamic_cast<TfrmCashierDeposit*>(aDialog)->AL_OK->trigger();
-  });
-  Window->Deposit1->trigger();
-  OnModalDialog([](QDialog* aDialog) { aDialog->accept(); });
-  Window->Withdraw1->trigger();
-  EXPECT_EQ(Boxes.Count(), 0u);
-  ASSERT_EQ(Lines("btnDeposit Error: ").size(), 1u);
-  EXPECT_NE(Lines("btnDeposit Error: ")[0].find("refused"), std::string::npos);
-  EXPECT_EQ(Lines("btnWithdraw Error: ").size(), 1u);
-}
-
-TEST_F(CashierWindow, AMoneyRequestWithoutAnAnswerNamesTheOperationTheAmountAndThePlayer) {
+// A deposit or payout says what is known when it does not go through: not sent (nothing booked),
+// refused by the server (nothing booked), or unconfirmed (check the balance).
+TEST_F(CashierWindow, AMoneyRequestThatDoesNotGoThroughSaysWhatIsKnown) {
   // Outlives the test body: the peer's handler may still be looking at it.
   auto release = std::make_shared<std::atomic<bool>>(false);
+  // The console counts its own send as traffic once the write is done: the clock moves on only
+  // after that (the tick stands still until then).
+  const auto sendDone = [this] {
+    for (int i = 0; i < 500 && Client.Line()->LastSent() != Tick; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   const auto cutLine = [this](const TBytes&) -> TBytes {
     Peer.Server().DisconnectLine(Peer.Server().Lines().front());
     return {};
   };
-  const auto silence = [this, release](const TBytes&) -> TBytes {
-    // The console counts its own send as traffic once the write is done: the time-out runs from
-    // there, so the clock moves on only after that (the tick stands still until then).
-    for (int i = 0; i < 500 && Client.Line()->LastSent() != Tick; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Tick += 600001;  // the link's command time-out passes without traffic
+  const auto silence = [this, release, sendDone](const TBytes&) -> TBytes {
+    sendDone();
+    Tick += 10000;  // ten seconds unanswered: the state says so while the request still waits
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Tick += 20000;  // thirty: the console gives up
     for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return {};
   };
-  const QString hint = QStringLiteral(" Check the player's balance when the console is back online.");
+  const auto refuse = [](const TBytes&) -> TBytes { throw Exception("Not signed in"); };
+  const QString check = QStringLiteral(" Check the player's balance when the console is back online.");
+  enum TKind { LineDown, Cut, Silence, Refuse };
   const struct {
     const char* Name;
     bool Deposit;
-    std::function<TBytes(const TBytes&)> Answer;
+    TKind Kind;
     QString Text;
+    QString State;  // the state label afterwards; empty: not looked at
+    const char* Screenshot;
   } cases[] = {
-      {"deposit, line cut", true, cutLine,
-       "The connection was lost before the server confirmed the deposit of 1,500 to alice." + hint},
-      {"withdrawal, line cut", false, cutLine,
-       "The connection was lost before the server confirmed the withdrawal of 12.5 from alice." + hint},
-      {"deposit, time-out", true, silence,
-       "The connection was lost before the server confirmed the deposit of 1,500 to alice." + hint},
+      {"deposit, line down", true, LineDown,
+       "The deposit of 1,500 to alice was not sent: the console is not connected to the server. Nothing was booked.",
+       "Not connected!", "cashier-deposit-not-sent.png"},
+      {"deposit, line cut", true, Cut,
+       "The connection was lost before the server confirmed the deposit of 1,500 to alice." + check, "",
+       "cashier-deposit-unconfirmed.png"},
+      {"payout, line cut", false, Cut,
+       "The connection was lost before the server confirmed the payout to alice." + check, "", nullptr},
+      {"deposit, no answer", true, Silence,
+       "The server has not confirmed the deposit of 1,500 to alice within 30 seconds." + check, "Not answering!",
+       "cashier-deposit-no-answer.png"},
+      {"payout, refused", false, Refuse,
+       "The server refused the payout to alice: Exception error: Not signed in. Nothing was booked.", "OnLine",
+       nullptr},
   };
   Open();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
       Tick += 100;
-      return Window->Model()->rowCount() == 3;
+      Window->CheckServer();
+      return Window->Model()->rowCount() == 3 && Window->lblMainInfo->text() == "OnLine";
     }));
-
+    Peer.ClearRequests();
     Select(0);  // alice, 12.5
     Boxes.Clear();
-    Peer.Answer(c.Deposit ? cmdDeposit : cmdWithdraw, c.Answer);
-    OnModalDialog([](QDialog* aDialog) {
+    const std::int32_t cmd = c.Deposit ? cmdDeposit : cmdWithdraw;
+    if (c.Kind == Cut) Peer.Answer(cmd, cutLine);
+    if (c.Kind == Silence) Peer.Answer(cmd, silence);
+    if (c.Kind == Refuse) Peer.Answer(cmd, refuse);
+    OnModalDialog([&](QDialog* aDialog) {
+      if (c.Kind == LineDown) {  // the server goes while the cashier types
+        Peer.DropLine();
+        TScriptedPeer::PumpUntil([&] { return Window->lblMainInfo->text() == "Not connected!"; });
+      }
       if (auto* deposit = dynamic_cast<TfrmCashierDeposit*>(aDialog)) {
         deposit->SpinEditVal->SetValue(1500);
         deposit->AL_OK->trigger();
@@ -558,14 +600,85 @@ TEST_F(CashierWindow, AMoneyRequestWithoutAnAnswerNamesTheOperationTheAmountAndT
     });
     *release = false;
     Tick += 7;  // the send below is the only one at this tick
+    TPaintedTexts painted(Window->lblMainInfo);
     (c.Deposit ? Window->Deposit1 : Window->Withdraw1)->trigger();
     *release = true;
     ASSERT_EQ(Boxes.Count(), 1u);
-    EXPECT_EQ(Boxes.Last().Text, c.Text);
+    EXPECT_EQ(Boxes.Last().Text.toStdString(), c.Text.toStdString());
     EXPECT_EQ(Boxes.Last().Icon, miWarning);
-    if (&c == &cases[0]) SaveBoxScreenshot(Boxes.Last(), QStringLiteral("cashier-deposit-unconfirmed.png"));
+    if (!c.State.isEmpty()) EXPECT_EQ(Window->lblMainInfo->text(), c.State);
+    if (c.Kind == LineDown) EXPECT_TRUE(Peer.Requests(cmd).empty());
+    if (c.Kind == Silence) {
+      EXPECT_TRUE(painted.Texts.contains(QStringLiteral("Not answering!"))) << painted.Texts.join('|').toStdString();
+      EXPECT_EQ(FontColor(Window->lblMainInfo), Red);
+    }
+    if (c.Screenshot) SaveBoxScreenshot(Boxes.Last(), QString::fromLatin1(c.Screenshot));
     EXPECT_EQ(Window->findChild<QWidget*>(QStringLiteral("LockedView")), nullptr);
   }
+}
+
+// Pings are never answered: after a minute of silence the console asks something the server
+// answers, and says "Not answering!" when nothing comes within thirty seconds.
+TEST_F(CashierWindow, ASilentServerIsProbedAndAnUnansweredProbeShowsNotAnswering) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  Peer.Answer(cmdGetUpdateFiles, [release](const TBytes&) {
+    for (int i = 0; i < 1000 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return TSerializer::ToBytes(TGameFileInfos{});
+  });
+  Open();
+  const std::uint32_t last = Tick;  // the players' answer came at this tick
+  Tick = last + 60000;
+  Window->CheckServer();
+  Tick = last + 60001;
+  Window->CheckServer();
+  ASSERT_TRUE(Peer.WaitForRequests(cmdGetUpdateFiles, 1));
+  EXPECT_TRUE(Peer.Requests(cmdGetUpdateFiles)[0].RequiresResult);
+  Tick = last + 90000;
+  Window->CheckServer();
+  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("OnLine"));
+  Tick = last + 90001;
+  Window->CheckServer();
+  EXPECT_EQ(Window->lblMainInfo->text(), QStringLiteral("Not answering!"));
+  EXPECT_EQ(FontColor(Window->lblMainInfo), Red);
+  EXPECT_EQ(Peer.Requests(cmdGetUpdateFiles).size(), 1u);  // one probe at a time
+
+  *release = true;  // the answer comes late
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] {
+    Window->CheckServer();
+    return Window->lblMainInfo->text() == "OnLine";
+  }));
+  EXPECT_EQ(FontColor(Window->lblMainInfo), Green);
+  EXPECT_EQ(Boxes.Count(), 0u);
+}
+
+TEST_F(CashierWindow, CtrlBBlocksAndCtrlUUnblocksFromTheCards) {
+  Open();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+  Window->cxPlayerSessions->setFocus();
+  QTest::keyClick(Window->cxPlayerSessions, Qt::Key_B, Qt::ControlModifier);
+  ASSERT_EQ(Peer.Requests(cmdBlockShop).size(), 1u);
+  EXPECT_FALSE(LastRequest<TBlockShop>(cmdBlockShop).Block);
+  EXPECT_TRUE(Window->lblBlocked->isVisible());
+  QTest::keyClick(Window->cxPlayerSessions, Qt::Key_U, Qt::ControlModifier);
+  ASSERT_EQ(Peer.Requests(cmdBlockShop).size(), 2u);
+  EXPECT_TRUE(LastRequest<TBlockShop>(cmdBlockShop).Block);
+  EXPECT_FALSE(Window->lblBlocked->isVisible());
+  EXPECT_TRUE(Window->cxPlayerSessions->SelectedRows().isEmpty());  // the letters searched for no player
+}
+
+TEST_F(CashierWindow, TheBlockedHeaderShowsTheWholeBalanceAtTheDefaultSize) {
+  Open();
+  TAdminShopsInfo shop;
+  shop.Enabled = false;
+  shop.Balance = 999999999;
+  Peer.Push(cmdPushShopInfo, shop);
+  ASSERT_TRUE(Window->lblBlocked->isVisible());
+  QApplication::processEvents();
+  EXPECT_EQ(Window->width(), Window->minimumWidth());
+  for (const QLabel* label : {Window->lblShopBalance, Window->lblBlocked, Window->lblMainInfo})
+    EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+        << label->text().toStdString();
+  SaveScreenshot(Window, QStringLiteral("cashier-blocked-header.png"));
 }
 
 TEST_F(CashierWindow, AFlowKeepsItsPlayerWhenPushesMoveTheCardsWhileTheDialogIsOpen) {
@@ -807,4 +920,45 @@ TEST(CashierOwner, AnOpenConsoleGoesWithItsOwnerWithoutTouchingTheReleasedLink) 
   EXPECT_TRUE(window.isNull());
   EXPECT_TRUE(std::all_of(storage, storage + sizeof(storage), [](unsigned char b) { return b == 0xAB; }));
   EXPECT_TRUE(auth.Calls.empty());
+}
+
+// More cards than the view shows: the scroll bar's handle is at the top of its groove while the
+// view shows the first cards, and at the bottom once it shows the last.
+TEST_F(CashierWindow, TheCardsScrollBarHandleFollowsTheView) {
+  std::vector<TAdminPlayersInfo> players;
+  for (int i = 1; i <= 30; ++i) players.push_back(MakePlayer(i, 100 + i, "p" + std::to_string(i), i));
+  Peer.AnswerPlayers(players);
+  Open();
+  QScrollBar* bar = Window->cxPlayerSessions->verticalScrollBar();
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return bar->isVisible() && bar->maximum() > 0; }));
+  const auto handle = [bar] {
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+  };
+  const QRect atTop = handle();
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_TRUE(Window->cxPlayerSessions->viewport()->rect().intersects(
+      Window->cxPlayerSessions->visualRect(Window->Model()->index(0, 0))));
+  Select(29);  // the last card: the view follows the selection
+  Window->cxPlayerSessions->scrollTo(Window->Model()->index(29, 0));
+  ASSERT_TRUE(TScriptedPeer::PumpUntil([&] { return bar->value() == bar->maximum(); }));
+  const QRect atEnd = handle();
+  EXPECT_LT(atTop.center().y(), bar->height() / 2) << atTop.top() << ".." << atTop.bottom();
+  EXPECT_GT(atEnd.center().y(), bar->height() / 2) << atEnd.top() << ".." << atEnd.bottom();
+  // What the eye takes for the handle: it is clearly darker than the groove it runs in.
+  const QImage picture = bar->grab().toImage();
+  const int x = bar->width() / 2;
+  const int handleGrey = qGray(picture.pixel(x, atEnd.center().y()));
+  const int grooveGrey = qGray(picture.pixel(x, atTop.center().y()));
+  EXPECT_LT(handleGrey + 60, grooveGrey) << "handle " << handleGrey << ", groove " << grooveGrey;
+  SaveScreenshot(Window, QStringLiteral("cashier-many-cards.png"));
 }

@@ -11,6 +11,7 @@
 #include "AmountSpinEdit.h"
 #include "NumberFormat.h"
 #include "Platform.h"
+#include "Screenshots.h"
 #include "frmCashierDeposit.h"
 #include "frmCashierWithdraw.h"
 
@@ -42,96 +43,111 @@ TEST_F(DepositDialog, OpensWithZeroSelectedSoThatTypingReplacesIt) {
   EXPECT_TRUE(Dialog.SpinEditVal->hasFocus());
 }
 
-TEST_F(DepositDialog, AmountFieldRewritesEveryChange) {
-  struct TCase {
-    const char* Name;
-    QString Start;   // typed first (after the selected 0)
-    QString Keys;    // typed at the end afterwards
-    QAction* Quick;  // then a quick amount button, if any
-    bool Shift;
-    QString Expected;
-  };
-  const TCase cases[] = {
-      {"letters are dropped", QString(), QStringLiteral("12a3"), nullptr, false, QStringLiteral("123")},
-      {"thousands are grouped", QString(), QStringLiteral("1234567"), nullptr, false, QStringLiteral("1,234,567")},
-      {"a tenth digit is ignored", QStringLiteral("999999999"), QStringLiteral("9"), nullptr, false,
-       QStringLiteral("999,999,999")},
-      {"typed digits beyond the ninth are ignored", QString(), QStringLiteral("12345678901"), nullptr, false,
-       QStringLiteral("123,456,789")},
-      {"a typed decimal point is ignored", QString(), QStringLiteral("12.5"), nullptr, false, QStringLiteral("125")},
-      {"Shift adds the quick amount", QStringLiteral("1000"), QString(), Dialog.AL_500, true, QStringLiteral("1,500")},
-      {"without Shift the quick amount replaces", QStringLiteral("1000"), QString(), Dialog.AL_500, false,
-       QStringLiteral("500")},
-      {"Shift at the clamp stays at the clamp", QStringLiteral("999999999"), QString(), Dialog.AL_5000, true,
-       QStringLiteral("999,999,999")},
-  };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Name);
-    Dialog.SpinEditVal->SetValue(0);
-    Type(c.Start);
-    Type(c.Keys);
-    FShift = c.Shift;
-    if (c.Quick) c.Quick->trigger();
-    FShift = false;
-    EXPECT_EQ(Text(), c.Expected);
-    EXPECT_EQ(Dialog.SpinEditVal->Editor()->cursorPosition(), c.Expected.size());
-    EXPECT_FALSE(Dialog.SpinEditVal->Editor()->hasSelectedText());
-  }
-}
-
-TEST_F(DepositDialog, APasteTakesDigitsAndTheShownSeparatorAndRefusesAnythingElseWithAHint) {
+// What the cashier types or pastes stays in the field exactly (only an amount's digits are
+// grouped); whatever is no amount shows a hint and OK is refused.
+TEST_F(DepositDialog, TypedAndPastedAmountsAreValidatedNeverRewritten) {
+  enum THow { Typed, Pasted, MiddleButton };
   const struct {
-    QString Clipboard;
-    QString Expected;  // the field afterwards
-    bool Refused;
+    THow How;
+    QString Input;
+    QString Shown;         // the field afterwards
+    std::int64_t Deposit;  // -1: OK refused
   } cases[] = {
-      {QStringLiteral("500"), QStringLiteral("500"), false},
-      {QStringLiteral("1,000"), QStringLiteral("1,000"), false},
-      {QStringLiteral("123456789"), QStringLiteral("123,456,789"), false},
-      {QStringLiteral("12.5"), QStringLiteral("0"), true},
-      {QStringLiteral("1,000.50"), QStringLiteral("0"), true},
-      {QStringLiteral("1 000"), QStringLiteral("0"), true},  // not the separator the field shows
-      {QStringLiteral("12345678901"), QStringLiteral("0"), true},
-      {QStringLiteral("-5"), QStringLiteral("0"), true},
+      {Typed, "1500", "1,500", 1500},
+      {Typed, "1234567", "1,234,567", 1234567},
+      {Typed, "999999999", "999,999,999", 999999999},
+      {Typed, "12a3", "12a3", -1},                      // was 123
+      {Typed, "12.5", "12.5", -1},                      // was 125
+      {Typed, "250 for card 7", "250 for card 7", -1},  // was 2,507
+      {Typed, "9999999999", "999,999,9999", -1},        // the field grouped nine; the tenth is kept, and refused
+      {Typed, "-5", "-5", -1},
+      {Pasted, "500", "500", 500},
+      {Pasted, "1,000", "1,000", 1000},
+      {Pasted, "123456789", "123,456,789", 123456789},
+      {Pasted, "12.5", "12.5", -1},
+      {Pasted, "1,000.50", "1,000.50", -1},
+      {Pasted, "12,34", "12,34", -1},
+      {Pasted, "1 000", "1 000", -1},  // not the separator the field shows
+      {Pasted, "12345678901", "12345678901", -1},
+      {MiddleButton, "7.25", "7.25", -1},
+      {MiddleButton, "725", "725", 725},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Clipboard.toStdString());
+    SCOPED_TRACE(c.Input.toStdString());
     TfrmCashierDeposit dialog;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    QGuiApplication::clipboard()->setText(c.Clipboard);
-    dialog.SpinEditVal->selectAll();
-    QTest::keySequence(dialog.SpinEditVal, QKeySequence::Paste);
-    EXPECT_EQ(dialog.SpinEditVal->Editor()->text(), c.Expected);
-    EXPECT_EQ(dialog.SpinEditVal->PasteHint().isEmpty(), !c.Refused) << dialog.SpinEditVal->PasteHint().toStdString();
+    QLineEdit* editor = dialog.SpinEditVal->Editor();
+    switch (c.How) {
+      case Typed:
+        QTest::keyClicks(editor, c.Input);  // over the selected 0
+        break;
+      case Pasted:
+        QGuiApplication::clipboard()->setText(c.Input);
+        QTest::keySequence(dialog.SpinEditVal, QKeySequence::Paste);
+        break;
+      case MiddleButton:  // the editor's own paste, as its context menu and the middle button use it
+        QGuiApplication::clipboard()->setText(c.Input);
+        editor->selectAll();
+        editor->paste();
+        break;
+    }
+    EXPECT_EQ(editor->text(), c.Shown);
+    const bool refused = c.Deposit < 0;
+    EXPECT_EQ(dialog.lblHint->text().isEmpty(), !refused) << dialog.lblHint->text().toStdString();
+    EXPECT_EQ(dialog.AL_OK->isEnabled(), !refused);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(dialog.isVisible(), refused);
+    EXPECT_EQ(dialog.Deposit, refused ? 0 : c.Deposit);
   }
-  // Where digit groups are shown with a no-break space, a plain space passes as well.
-  FormatSettings().ThousandSeparator = QChar(0x00A0);
-  {
-    TfrmCashierDeposit dialog;
-    dialog.show();
-    QGuiApplication::clipboard()->setText(QStringLiteral("1 000"));
-    dialog.SpinEditVal->Editor()->selectAll();
-    dialog.SpinEditVal->Editor()->paste();
-    EXPECT_EQ(dialog.SpinEditVal->Value(), 1000);
-    EXPECT_TRUE(dialog.SpinEditVal->PasteHint().isEmpty());
-  }
-  FormatSettings().ThousandSeparator = QLatin1Char(',');
-  // The editor's own paste (its context menu's entry) is held to the same rule.
-  TfrmCashierDeposit dialog;
-  dialog.show();
-  QGuiApplication::clipboard()->setText(QStringLiteral("7.25"));
-  dialog.SpinEditVal->Editor()->selectAll();
-  dialog.SpinEditVal->Editor()->paste();
-  EXPECT_EQ(dialog.SpinEditVal->Editor()->text(), QStringLiteral("0"));
-  EXPECT_TRUE(dialog.SpinEditVal->PasteHint().contains(QStringLiteral("Only digits")));
 }
 
-TEST_F(DepositDialog, UpAndDownButtonsStepByOneWithinTheRange) {
+TEST_F(DepositDialog, CorrectingTheTextClearsTheHintAndFreesOk) {
+  Type(QStringLiteral("12.5"));
+  EXPECT_FALSE(Dialog.AL_OK->isEnabled());
+  SaveScreenshot(&Dialog, QStringLiteral("cashier-deposit-hint.png"));
+  QTest::keyClick(Dialog.SpinEditVal->Editor(), Qt::Key_Backspace);
+  QTest::keyClick(Dialog.SpinEditVal->Editor(), Qt::Key_Backspace);
+  EXPECT_EQ(Text(), QStringLiteral("12"));
+  EXPECT_TRUE(Dialog.lblHint->text().isEmpty());
+  EXPECT_TRUE(Dialog.AL_OK->isEnabled());
+}
+
+TEST_F(DepositDialog, QuickAmountsReplaceOrWithShiftAddAndARefusedSumLeavesTheField) {
+  const struct {
+    const char* Name;
+    QString Start;
+    QAction* Quick;
+    bool Shift;
+    QString Expected;
+    bool Hint;
+  } cases[] = {
+      {"Shift adds", "1000", Dialog.AL_500, true, "1,500", false},
+      {"without Shift it replaces", "1000", Dialog.AL_500, false, "500", false},
+      {"without Shift it replaces a text", "12a", Dialog.AL_100, false, "100", false},
+      {"past nine digits: refused, not clamped", "999999999", Dialog.AL_5000, true, "999,999,999", true},
+      {"Shift on a text: refused", "12a", Dialog.AL_100, true, "12a", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialog.SpinEditVal->Editor()->selectAll();
+    Type(c.Start);
+    FShift = c.Shift;
+    c.Quick->trigger();
+    FShift = false;
+    EXPECT_EQ(Text(), c.Expected);
+    EXPECT_EQ(Dialog.lblHint->text().isEmpty(), !c.Hint);
+  }
+}
+
+TEST_F(DepositDialog, UpAndDownButtonsStepByOneWithinTheRangeAndLeaveAText) {
   Dialog.SpinEditVal->stepBy(1);
   EXPECT_EQ(Text(), QStringLiteral("1"));
   Dialog.SpinEditVal->stepBy(-5);
   EXPECT_EQ(Text(), QStringLiteral("0"));
+  Type(QStringLiteral("7x"));
+  Dialog.SpinEditVal->stepBy(1);
+  EXPECT_EQ(Text(), QStringLiteral("7x"));
 }
 
 TEST_F(DepositDialog, EnterTakesTheAmountAndEscapeGivesZero) {

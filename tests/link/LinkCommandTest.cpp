@@ -328,6 +328,50 @@ TEST_F(CommandLink, NoTrafficForCommandExecTimeoutEndsTheWait) {
   SetTickSource(nullptr);
 }
 
+// A watched call gives up its own time after the send, however much else arrives meanwhile, and
+// tells whether its frame went out.
+TEST_F(CommandLink, AWatchedCallGivesUpItsOwnTimeAfterTheSendWhilePushesKeepTheLineBusy) {
+  std::atomic<std::uint32_t> now{5000};
+  struct TTickGuard {
+    ~TTickGuard() { SetTickSource(nullptr); }
+  } restoreTick;
+  SetTickSource([&] { return now.load(); });
+  Connect();
+  Client.SetCommandExecTimeout(600000);
+  TncExecWatch watch;
+  watch.MaxWaitMs = 30000;
+  std::atomic<std::uint32_t> waited{0};
+  watch.OnWaiting = [&](std::uint32_t aWaitedMs) { waited = aWaitedMs; };
+  auto call = std::async(std::launch::async, [&] { Client.ExecCommandWatched(5, {}, watch); });
+  TncCommand request = ReadCommand();
+  TncCommand push;
+  push.CommandType = ctInitiator;
+  push.Cmd = 80001;
+  push.RequiresResult = false;
+  for (int i = 0; i < 3; ++i) {  // pushes: traffic, but no answer
+    now += 10000;
+    SendCommand(push);
+    ASSERT_TRUE(WaitUntil([&] { return PushCount() == i + 1; }));
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] { return waited == 30000 || call.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  try {
+    call.get();
+    ADD_FAILURE() << "the wait must give up";
+  } catch (const Exception& e) {
+    EXPECT_STREQ("Command Execution Timeout", e.what());
+  }
+  EXPECT_TRUE(watch.Sent);
+
+  // Nobody to connect to: nothing went out.
+  TncClientSource unreachable;
+  unreachable.SetPort(Peer.Port() == 1 ? 2 : 1);
+  unreachable.SetReconnect(false);
+  TncExecWatch notSent;
+  EXPECT_THROW(unreachable.ExecCommandWatched(5, {}, notSent), std::exception);
+  EXPECT_FALSE(notSent.Sent);
+}
+
 TEST_F(CommandLink, AWrongKeyOnOneSideEndsInTheTimeOut) {
   Client.SetEncryption(etTwoFish);
   Client.SetEncryptionKey("client key");

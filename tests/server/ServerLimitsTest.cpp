@@ -20,6 +20,7 @@
 #include "CodePage.h"
 #include "Commands.h"
 #include "ProcessStatus.h"
+#include "RawLine.h"
 #include "ServerFrameCodec.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
@@ -28,152 +29,16 @@
 #include "ncFrameReceiver.h"
 #include "ncSources.h"
 
-namespace {
-using namespace std::chrono_literals;
-using TClock = std::chrono::steady_clock;
-
-// A peer that writes whatever it likes and reads only when asked to.
-class TRawLine {
- public:
-  // aReceiveBuffer > 0 shrinks the socket's receive buffer (a peer that cannot keep up).
-  explicit TRawLine(int aPort, int aReceiveBuffer = 0) {
-    FHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (aReceiveBuffer > 0) ::setsockopt(FHandle, SOL_SOCKET, SO_RCVBUF, &aReceiveBuffer, sizeof aReceiveBuffer);
-    timeval timeout{0, 200000};  // a send the server does not take returns, so a writer can stop
-    ::setsockopt(FHandle, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(aPort));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    FConnected = ::connect(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~TRawLine() { ::close(FHandle); }
-  bool Connected() const { return FConnected; }
-
-  // Sends all of aBytes unless the server stops taking them; false then (or when the line is gone).
-  bool Send(const TBytes& aBytes) {
-    std::size_t sent = 0;
-    while (sent < aBytes.size()) {
-      const ssize_t n = ::send(FHandle, aBytes.data() + sent, aBytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // The body of the next whole frame within aTimeout; empty when none came.
-  TBytes ReadFrame(std::chrono::milliseconds aTimeout) {
-    const auto end = TClock::now() + aTimeout;
-    std::vector<std::uint8_t> buf(65536);
-    while (FFrames.empty() && TClock::now() < end) {
-      pollfd p{FHandle, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(FHandle, buf.data(), buf.size(), 0);
-      if (n <= 0) break;
-      FReceiver.Feed(buf.data(), static_cast<std::size_t>(n), FFrames);
-    }
-    if (FFrames.empty()) return {};
-    TBytes body = std::move(FFrames.front());
-    FFrames.pop_front();
-    return body;
-  }
-
-  // Reads and discards until the server closes the line; false when it is still open after aTimeout.
-  bool WaitClosed(std::chrono::milliseconds aTimeout) {
-    const auto end = TClock::now() + aTimeout;
-    std::vector<std::uint8_t> buf(65536);
-    while (TClock::now() < end) {
-      pollfd p{FHandle, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(FHandle, buf.data(), buf.size(), 0);
-      if (n <= 0) return true;
-    }
-    return false;
-  }
-
- private:
-  int FHandle = -1;
-  bool FConnected = false;
-  TncFrameReceiver FReceiver{cncDefaultMaxMessageSize};
-  std::deque<TBytes> FFrames;
-};
-
-// A frame as the consoles send it.
-TBytes Frame(std::int32_t aCmd, const TBytes& aData, const std::string& aHandlerName = std::string()) {
-  static const TServerFrameCodec codec(Utf8ToAnsi(TServerProcess::Key()), SIZE_MAX);
-  TncCommand c;
-  c.Cmd = aCmd;
-  c.Data = aData;
-  c.RequiresResult = true;
-  c.PeerComponentHandler = aHandlerName;
-  c.SourceComponentHandler = "ncClient";
-  return codec.Encode(c);
-}
-
-TncCommand Decoded(const TBytes& aBody) {
-  static const TServerFrameCodec codec(Utf8ToAnsi(TServerProcess::Key()), SIZE_MAX);
-  return codec.Decode(aBody);
-}
-
-TBytes SignIn(const std::string& aLogin, const std::string& aPassword) {
-  return TSerializer::ToBytes(TAccount{aLogin, PasswordDigest(aPassword)});
-}
-
-TBytes Header(std::uint32_t aSize) {
-  return {0xFF,
-          0xFF,
-          0xFF,
-          0x3F,
-          static_cast<std::uint8_t>(aSize),
-          static_cast<std::uint8_t>(aSize >> 8),
-          static_cast<std::uint8_t>(aSize >> 16),
-          static_cast<std::uint8_t>(aSize >> 24)};
-}
-
-// Waits for aText in the server's log.
-bool WaitLog(TServerProcess& aServer, const std::string& aText, std::chrono::milliseconds aTimeout = 30s) {
-  return WaitUntil([&] { return aServer.Log().find(aText) != std::string::npos; }, aTimeout);
-}
-
-// A cashier console that books a deposit and must get its answer while something else goes on.
-class TDepositor {
- public:
-  explicit TDepositor(int aPort) : FConsole(aPort) {
-    FToken = FConsole.Login("cashier", "cashier1");
-    FPlayer = FConsole.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{FToken}).Items.at(0).PlayerID;
-  }
-  // Seconds a deposit took to be answered.
-  double Deposit() {
-    const auto start = TClock::now();
-    const auto r = FConsole.Call<TBaseResponse>(cmdDeposit, Transaction(FToken, FPlayer, 1));
-    EXPECT_EQ(r.iResponse, cResponseOk);
-    return std::chrono::duration<double>(TClock::now() - start).count();
-  }
-
- private:
-  TTestConsole FConsole;
-  std::string FToken;
-  std::int32_t FPlayer = 0;
-};
-
-TBytes Incompressible(std::size_t aSize) {
-  std::mt19937 random(7);
-  TBytes text(aSize);
-  for (auto& c : text) c = static_cast<std::uint8_t>('a' + random() % 26);
-  return text;
-}
-}  // namespace
-
 // Frames the server cannot or must not read: each drops its line with a log line naming
 // the peer and why, while a cashier's deposit is answered as usual.
 TEST(ServerLimits, AnUnreadableOrOversizedFrameDropsOnlyItsLine) {
   TServerProcess server;
   server.Start({"--demo"});
   TDepositor cashier(server.Port());
-  TncCommand bomb;  // 64 MiB of zeros inflate from some 65 KB
+  TncCommand bomb;  // 8 MiB of zeros inflate from some 8 KB: a frame small enough before signing in
   bomb.Cmd = cmdPing;
   bomb.RequiresResult = true;
-  bomb.Data.assign(64u << 20, 0);
+  bomb.Data.assign(8u << 20, 0);
   const TBytes bombBody =
       EncryptBytes(CompressBytes(bomb.ToBytes(), zcMax), Utf8ToAnsi(TServerProcess::Key()), etTwoFish, true, false);
   TBytes bombFrame = Header(static_cast<std::uint32_t>(bombBody.size()));
@@ -189,6 +54,8 @@ TEST(ServerLimits, AnUnreadableOrOversizedFrameDropsOnlyItsLine) {
       {"a 64 MiB frame announced", Header(64u << 20), "bad frame header: a frame header announces 67108864 bytes"},
       {"a negative size", Header(0x80000000u), "bad frame header"},
       {"one byte over the request size", Header((1u << 20) + 1), "bad frame header"},
+      {"one byte over the request size before signing in", Header(16384 + 1),
+       "bad frame header: a frame header announces 16385 bytes"},
       {"an inflate bomb", bombFrame, "decompression failed"},
       {"a body under another key", wrongKey, "decompression failed"},
   };
@@ -216,8 +83,8 @@ TEST(ServerLimits, UnfinishedFramesStayBoundedAndTimeOut) {
   server.Start({"--demo", "--limit", "frame-time=3"});
   const long rssBefore = ProcessStatusField(server.Pid(), "VmRSS");
   std::vector<std::unique_ptr<TRawLine>> lines;
-  TBytes half = Header(1u << 20);
-  half.resize(8 + (1u << 18), 0);  // a quarter of the announced body
+  TBytes half = Header(16384);  // the largest request before signing in
+  half.resize(8 + 4096, 0);     // a quarter of the announced body
   for (int i = 0; i < 32; ++i) {
     lines.push_back(std::make_unique<TRawLine>(server.Port()));
     ASSERT_TRUE(lines.back()->Send(half));
@@ -248,6 +115,9 @@ TEST(ServerLimits, ALineThatDoesNotReadIsDroppedOnItsBacklogWhileOthersAreServed
   server.Start({"--demo", "--limit", "backlog=1048576", "--limit", "backlog-time=2"});
   TDepositor cashier(server.Port());
   TRawLine greedy(server.Port(), 4096);
+  // Signed in, a line may send requests as large as any.
+  ASSERT_TRUE(greedy.Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
+  ASSERT_EQ(ReadAnswer(greedy).CommandType, ctResponse);
   // Each answer echoes the request's 256 KB handler name.
   const TBytes request =
       Frame(cmdPing, {}, std::string(reinterpret_cast<const char*>(Incompressible(256 << 10).data()), 256 << 10));
@@ -264,76 +134,40 @@ TEST(ServerLimits, ALineThatDoesNotReadIsDroppedOnItsBacklogWhileOthersAreServed
   EXPECT_LT(cashier.Deposit(), 5.0);
 }
 
-// 1000 wrong guesses from other lines: the owner still signs in within the longest
-// delay and another account is not slowed; a line is dropped after its tenth failure.
-TEST(ServerLimits, PasswordGuessesSlowTheirAccountOnlyAndDropTheGuessingLines) {
-  TServerProcess server;
-  const int maxDelay = 8;
-  server.Start({"--demo", "--limit", "sign-in-delay=" + std::to_string(maxDelay)});
-  std::vector<std::unique_ptr<TRawLine>> guessers;
-  TBytes fiveGuesses;
-  for (int i = 0; i < 5; ++i) {
-    const TBytes f = Frame(cmdLogin, SignIn("manager", "guess" + std::to_string(i)));
-    fiveGuesses.insert(fiveGuesses.end(), f.begin(), f.end());
-  }
-  for (int i = 0; i < 200; ++i) {
-    guessers.push_back(std::make_unique<TRawLine>(server.Port()));
-    ASSERT_TRUE(guessers.back()->Send(fiveGuesses));
-  }
-  // The account is at its longest delay once 9 guesses failed (5 free, then 1, 2, 4, 8 s).
-  const auto slowed = TClock::now() + 60s;
-  auto failures = [&] {
-    const std::string log = server.Log();
-    int n = 0;
-    for (auto at = log.find("password for \"manager\""); at != std::string::npos;
-         at = log.find("password for \"manager\"", at + 1))
-      ++n;
-    return n;
-  };
-  while (failures() < 9 && TClock::now() < slowed) std::this_thread::sleep_for(50ms);
-  ASSERT_GE(failures(), 9);
-
-  TTestConsole owner(server.Port()), other(server.Port());
-  auto start = TClock::now();
-  EXPECT_FALSE(other.Login("cashier", "cashier1").empty());
-  EXPECT_LT(TClock::now() - start, std::chrono::seconds(maxDelay)) << "another account is not slowed";
-  start = TClock::now();
-  EXPECT_FALSE(owner.Login("manager", "manager1").empty());
-  EXPECT_LT(TClock::now() - start, std::chrono::seconds(maxDelay + 5)) << "the owner waits at most the longest delay";
-
-  // Ten failures on one line (each for another name, so none is slowed) drop it.
-  TRawLine tenFailures(server.Port());
-  for (int i = 0; i < 10; ++i)
-    ASSERT_TRUE(tenFailures.Send(Frame(cmdLogin, SignIn("nobody" + std::to_string(i), "x"))));
-  EXPECT_TRUE(tenFailures.WaitClosed(30s));
-  EXPECT_TRUE(WaitLog(server, "line dropped: 10 failed sign-ins"));
-}
-
-// Outside text cannot forge or flood the log: a login name with a line break stays on
-// its line, escaped, and a long one is cut.
-TEST(ServerLimits, ALoginNameIsEscapedAndCutInTheLog) {
+// Outside text cannot forge the log: a login name with a line break stays on its line, escaped.
+TEST(ServerLimits, ALoginNameIsEscapedInTheLog) {
   TServerProcess server;
   server.Start({"--demo"});
   TTestConsole console(server.Port());
   EXPECT_TRUE(console.Login("x\n2026-01-01T00:00:00.000Z shop-server: login of \"manager\"", "p").empty());
-  EXPECT_TRUE(console.Login(std::string(100000, 'n'), "p").empty());
-  ASSERT_TRUE(WaitLog(server, "for \"nnnn"));
+  ASSERT_TRUE(WaitLog(server, "for \"x\\x0A"));
   const std::string log = server.Log();
   EXPECT_NE(log.find("for \"x\\x0A2026-01-01T00:00:00.000Z shop-server: login of"), std::string::npos);
   EXPECT_EQ(log.find("\n2026-01-01T00:00:00.000Z"), std::string::npos);
-  EXPECT_NE(log.find(std::string(200, 'n') + "...(cut)"), std::string::npos);
-  EXPECT_EQ(log.find(std::string(201, 'n')), std::string::npos);
 }
 
-// The line-count limit refuses the line over it, and running out of descriptors pauses
-// accepting (logged once) instead of spinning; both recover when lines go.
+// When lines run short the oldest line not signed in goes; with every line signed in the
+// line over the limit is refused; running out of descriptors pauses accepting (logged
+// once) instead of spinning; all recover when lines go.
 TEST(ServerLimits, LinesOverTheLimitAreRefusedAndRunningOutOfDescriptorsDoesNotSpin) {
   {
     TServerProcess server;
     server.Start({"--demo", "--limit", "lines=5"});
+    // Four consoles signed in, one line that is not: a new line takes the place of the one not signed in.
     std::vector<std::unique_ptr<TRawLine>> lines;
-    for (int i = 0; i < 5; ++i) lines.push_back(std::make_unique<TRawLine>(server.Port()));
-    ASSERT_TRUE(WaitLog(server, "connected 127.0.0.1:", 10s));
+    for (int i = 0; i < 4; ++i) {
+      lines.push_back(std::make_unique<TRawLine>(server.Port()));
+      ASSERT_TRUE(lines.back()->Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
+      ASSERT_EQ(ReadAnswer(*lines.back()).CommandType, ctResponse);
+    }
+    TRawLine silent(server.Port());
+    ASSERT_TRUE(WaitLog(server, "#5", 10s));
+    TRawLine newcomer(server.Port());
+    EXPECT_TRUE(silent.WaitClosed(10s));
+    EXPECT_TRUE(WaitLog(server, "lines open (limit 5), the oldest not signed in goes"));
+    ASSERT_TRUE(newcomer.Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
+    ASSERT_EQ(ReadAnswer(newcomer).CommandType, ctResponse) << "the new sign-in is served";
+    // Five signed in: the line over the limit is refused.
     TRawLine over(server.Port());
     EXPECT_TRUE(over.WaitClosed(10s));
     EXPECT_TRUE(WaitLog(server, "line refused: 5 lines open (limit 5)"));

@@ -33,7 +33,9 @@ pid_t Spawn(const std::vector<std::string>& aArgs, int aOutputFd, unsigned long 
     dup2(aOutputFd, 2);
     dup2(aOutputFd, 1);
     std::vector<char*> argv;
-    std::string exe = SHOP_SERVER_EXE;
+    // SHOP_SERVER names another server executable (a benchmark's reference build).
+    const char* other = std::getenv("SHOP_SERVER");
+    std::string exe = other && *other ? other : SHOP_SERVER_EXE;
     argv.push_back(exe.data());
     std::vector<std::string> copy = aArgs;
     for (auto& a : copy) argv.push_back(a.data());
