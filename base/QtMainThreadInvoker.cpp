@@ -9,7 +9,12 @@
 
 TQtMainThreadInvoker::TQtMainThreadInvoker(QObject* aParent) : QObject(aParent) {}
 
-TQtMainThreadInvoker::~TQtMainThreadInvoker() { Cancel(); }
+TQtMainThreadInvoker::~TQtMainThreadInvoker() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FCancelled = true;
+  FDone.notify_all();
+  FDone.wait(lock, [&] { return FWaiting == 0; });
+}
 
 bool TQtMainThreadInvoker::IsMainThread() const { return QThread::currentThread() == thread(); }
 
@@ -27,6 +32,7 @@ bool TQtMainThreadInvoker::RunAndWait(const std::function<void()>& aJob) {
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FCancelled) return false;
+    ++FWaiting;
   }
   // The job runs in the UI thread's event loop (or inside a nested one, e.g. a modal box).
   QMetaObject::invokeMethod(
@@ -54,13 +60,21 @@ bool TQtMainThreadInvoker::RunAndWait(const std::function<void()>& aJob) {
       Qt::QueuedConnection);
   std::unique_lock<std::mutex> lock(FLock);
   FDone.wait(lock, [&] { return state->Done || FCancelled; });
-  return state->Done && state->Ran;
+  const bool ran = state->Done && state->Ran;
+  --FWaiting;
+  FDone.notify_all();  // the destructor may be waiting for this reader to leave
+  return ran;
 }
 
 void TQtMainThreadInvoker::Cancel() {
   std::lock_guard<std::mutex> lock(FLock);
   FCancelled = true;
   FDone.notify_all();
+}
+
+int TQtMainThreadInvoker::Waiting() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FWaiting;
 }
 
 bool TQtMainThreadInvoker::Cancelled() const {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "Serializer.h"
@@ -16,12 +17,23 @@
 
 const char* const cSettingPublicHost = "public_host";
 const char* const cSettingPublicPort = "public_port";
+const char* const cSettingPublicProxy = "public_proxy";
 const char* const cSettingKey = "link_key";
 
 namespace {
 // Set to "1" beside public_host / public_port when an operator gave them.
 const char* const cSettingPublicHostGiven = "public_host_given";
 const char* const cSettingPublicPortGiven = "public_port_given";
+const char* const cSettingPublicProxyGiven = "public_proxy_given";
+
+// HOST:PORT as recorded (ServeOptions checked it); false when empty or not of that form.
+bool SplitProxy(const std::string& aText, std::string& aHost, std::int32_t& aPort) {
+  const auto colon = aText.rfind(':');
+  if (aText.empty() || colon == std::string::npos || colon == 0) return false;
+  aHost = aText.substr(0, colon);
+  aPort = std::atoi(aText.c_str() + colon + 1);
+  return aPort > 0;
+}
 
 // One half of the public address: given, else recorded as given, else this instance's own.
 std::string PublicPart(TServerStore& aStore, const char* aName, const char* aGivenName, const std::string& aGiven,
@@ -67,6 +79,11 @@ TPublicAddress ServePublicAddress(TServerStore& aStore, const TServeOptions& aOp
       PublicPart(aStore, cSettingPublicPort, cSettingPublicPortGiven,
                  aOptions.PublicPort ? std::to_string(aOptions.PublicPort) : std::string(), std::to_string(aBoundPort));
   a.Port = std::atoi(port.c_str());
+  const std::string proxy = PublicPart(
+      aStore, cSettingPublicProxy, cSettingPublicProxyGiven,
+      aOptions.ProxyHost.empty() ? std::string() : aOptions.ProxyHost + ":" + std::to_string(aOptions.ProxyPort),
+      std::string());
+  if (!SplitProxy(proxy, a.ProxyHost, a.ProxyPort)) a.ProxyHost.clear();
   return a;
 }
 
@@ -87,6 +104,9 @@ TSettings InstallationSettings(TServerStore& aStore, const TInstallationOptions&
     s.ConnectionSettings.fNeedProxy = true;
     s.ConnectionSettings.fProxyHost = *aOptions.ProxyHost;
     s.ConnectionSettings.fProxyPort = aOptions.ProxyPort;
+  } else if (SplitProxy(aStore.GetSetting(cSettingPublicProxy).value_or(""), s.ConnectionSettings.fProxyHost,
+                        s.ConnectionSettings.fProxyPort)) {
+    s.ConnectionSettings.fNeedProxy = true;
   }
   s.LoginSettings.UserName = aOptions.UserName;
   return s;

@@ -10,6 +10,7 @@ struct TServeOptions;
 // Names under which serve records the connection settings consoles get.
 extern const char* const cSettingPublicHost;
 extern const char* const cSettingPublicPort;
+extern const char* const cSettingPublicProxy;  // HOST:PORT of the consoles' SOCKS5 proxy; empty: none
 extern const char* const cSettingKey;
 
 // The address consoles connect to: the service's, which may be a load balancer in
@@ -17,13 +18,17 @@ extern const char* const cSettingKey;
 struct TPublicAddress {
   std::string Host;
   std::int32_t Port = 0;
+  std::string ProxyHost;  // the consoles' SOCKS5 proxy; empty: they connect directly
+  std::int32_t ProxyPort = 0;
 };
 
 // What serve tells consoles and records for `installation`, under the store's mutex:
 // --public-host / --public-port when given (recorded as given); else what an instance
 // given them recorded; else this instance's listen host (a wildcard one, 0.0.0.0 or
-// ::, the host's name: WildcardPublicHost) and aBoundPort. A listen address is recorded only where no given one is, so
-// an instance started without the options never replaces the service's address in a shared store.
+// ::, the host's name: WildcardPublicHost) and aBoundPort. The consoles' proxy likewise: --proxy,
+// else what an instance given it recorded, else none. A listen address is recorded only where no
+// given one is, so an instance started without the options never replaces the service's address in
+// a shared store.
 TPublicAddress ServePublicAddress(TServerStore& aStore, const TServeOptions& aOptions, std::int32_t aBoundPort);
 
 // Whether aListenHost listens on every address (0.0.0.0, ::, [::]).

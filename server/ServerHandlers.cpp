@@ -75,11 +75,17 @@ TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IP
   if (!FStore.OpenedAs().empty() && FStore.OpenedAs() != ":memory:")
     FHistory = std::make_unique<THistoryReads>(FStore.OpenedAs());
   // Sessions outlive a restart; the lines of the run before do not.
-  std::lock_guard<std::mutex> lock(FStore.Mutex());
-  FStore.DetachAllSessions(NowDateTime());
+  {
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    FStore.DetachAllSessions(NowDateTime());
+  }
+  if (FPushSink && FConfig.WatcherPushInterval.count() > 0)
+    FWatcherPushes = std::make_unique<TWatcherPushes>(FConfig.WatcherPushInterval,
+                                                      [this](std::int32_t aShopID) { SendWatcherPush(aShopID); });
 }
 
 TServerHandlers::~TServerHandlers() {
+  FWatcherPushes.reset();
   // The refused attempts still held back are counted in the journal before the server goes.
   try {
     std::lock_guard<std::mutex> lock(FStore.Mutex());
@@ -230,10 +236,13 @@ std::size_t TServerHandlers::SessionCount() {
   return FStore.SessionCount();
 }
 
-void TServerHandlers::SetPublicAddress(const std::string& aHost, std::int32_t aPort) {
+void TServerHandlers::SetPublicAddress(const std::string& aHost, std::int32_t aPort, const std::string& aProxyHost,
+                                       std::int32_t aProxyPort) {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
   FConfig.PublicHost = aHost;
   FConfig.PublicPort = aPort;
+  FConfig.PublicProxyHost = aProxyHost;
+  FConfig.PublicProxyPort = aProxyPort;
 }
 
 TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection, const std::string& aToken) {
@@ -591,7 +600,9 @@ TBytes TServerHandlers::GetSettingsFile(const TAccountRef& aAccount, const TByte
   if (!target) throw ERefused("The account has no login");
   TSettings s;
   s.Configuration.ResourceFolder = target->Login;
-  s.ConnectionSettings.fNeedProxy = false;
+  s.ConnectionSettings.fNeedProxy = !FConfig.PublicProxyHost.empty();
+  s.ConnectionSettings.fProxyHost = FConfig.PublicProxyHost;
+  s.ConnectionSettings.fProxyPort = FConfig.PublicProxyHost.empty() ? 0 : FConfig.PublicProxyPort;
   s.ConnectionSettings.fHostName = FConfig.PublicHost;
   s.ConnectionSettings.fPort = FConfig.PublicPort;
   s.ConnectionSettings.fConEncKey = FConfig.Key;
@@ -751,7 +762,10 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
     managers.insert(managers.end(), atLevel.back().begin(), atLevel.back().end());
   }
   if (managers.empty()) return;
-  Queue(managers, cmdPushShopInfo, FCache.ManagerShopInfo(aShopID));
+  if (FWatcherPushes)
+    FWatcherPushes->Changed(aShopID);
+  else
+    Queue(managers, cmdPushShopInfo, FCache.ManagerShopInfo(aShopID));
   std::vector<std::uint64_t> above;  // lines of managers at this level or higher
   std::vector<std::vector<std::uint64_t>> from(chain.size());
   for (std::size_t k = chain.size(); k-- > 0;) {
@@ -764,6 +778,27 @@ void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
 
 void TServerHandlers::PushManagerChanged(std::int32_t aManagerID) {
   for (auto m : FStore.ManagerChain(aManagerID)) Queue(ManagerLinesAbove(m), cmdPushManagerInfo, FCache.ManagerInfo(m));
+}
+
+void TServerHandlers::SendWatcherPush(std::int32_t aShopID) {
+  std::vector<std::uint64_t> managers;
+  TManagerShopPush push;
+  std::uint64_t committed;
+  {
+    // Only the snapshot is taken under the store's mutex; the costly part (the whole image,
+    // its compression and encipherment in the sink) runs after.
+    std::lock_guard<std::mutex> lock(FStore.Mutex());
+    for (auto m : FCache.Chain(aShopID)) {
+      auto lines = ManagerLines(m);
+      managers.insert(managers.end(), lines.begin(), lines.end());
+    }
+    if (managers.empty() || !FCache.ManagerShopPush(aShopID, push)) return;
+    committed = FStore.MarkCommitted();
+  }
+  // Like every push, it shows nothing that is not yet durable.
+  FStore.WaitDurable(committed);
+  FPushSink->Push(managers, cmdPushShopInfo, push.Build());
+  FPushSink->PushesDone();
 }
 
 void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {

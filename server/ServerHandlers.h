@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 #include "Bytes.h"
 #include "ServerStore.h"
 #include "ShopStateCache.h"
+#include "WatcherPushes.h"
 
 // One console connection as the handlers see it.
 struct TServerConnection {
@@ -35,11 +37,19 @@ class IPushSink {
 struct TServerConfig {
   std::string PublicHost = "127.0.0.1";
   std::int32_t PublicPort = 17233;
+  // The local SOCKS5 proxy (the consoles' own Tor) that settings files ask consoles to connect
+  // through; empty: they connect directly.
+  std::string PublicProxyHost;
+  std::int32_t PublicProxyPort = 0;
   std::string Key;                // what consoles are given (settings files) and what the link uses
   std::string RetiringKey;        // the key consoles move away from, still read (empty: none)
   std::string PublishedFileName;  // file name only; empty when nothing is published
   std::string PublishedChecksum;  // Base64 SHA-256 of its content
   std::string UpdateURL;          // base address of the download server
+  // A shop's push to the managers watching it carries the whole current shift: it leaves at
+  // most once per this interval a shop (the newest state; the last change always goes out),
+  // built on a thread of its own. Zero: with every change, built by the request that made it.
+  std::chrono::milliseconds WatcherPushInterval{500};
 };
 
 // Every command of the link as a function (connection, request bytes) -> answer
@@ -79,7 +89,8 @@ class TServerHandlers {
     FFailedSignInLog = std::move(aLog);
   }
   // The address settings files name, once the listener knows its port.
-  void SetPublicAddress(const std::string& aHost, std::int32_t aPort);
+  void SetPublicAddress(const std::string& aHost, std::int32_t aPort, const std::string& aProxyHost = {},
+                        std::int32_t aProxyPort = 0);
 
  private:
   struct TQueuedPush {
@@ -127,6 +138,8 @@ class TServerHandlers {
   // Every manager's line whose subtree holds manager aManagerID.
   std::vector<std::uint64_t> ManagerLinesAbove(std::int32_t aManagerID);
   void PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID);
+  // On the pacing thread: the shop's current state to every manager watching it.
+  void SendWatcherPush(std::int32_t aShopID);
   void PushManagerChanged(std::int32_t aManagerID);
 
   TServerStore& FStore;
@@ -146,4 +159,6 @@ class TServerHandlers {
   std::map<std::uint64_t, std::vector<TQueuedPush>> FReleased;
   std::function<void(const TServerConnection&, const std::string&)> FFailedSignInLog;
   std::unique_ptr<THistoryReads> FHistory;  // reads beside the writer; null: in place
+  // The managers' shop pushes when they are paced (last: it stops first).
+  std::unique_ptr<TWatcherPushes> FWatcherPushes;
 };

@@ -12,7 +12,7 @@ const char* ServerUsageText() {
   return "Usage:\n"
          "  shop-server serve --db FILE|URL [--listen HOST:PORT] [--key TEXT | --key-file FILE] [--codepage NAME]\n"
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
-         "                    [--public-host H] [--public-port P] [--instance NAME]\n"
+         "                    [--public-host H] [--public-port P] [--proxy HOST:PORT] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
          "                    [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]... [--metrics HOST:PORT]\n"
          "  shop-server installation --db FILE|URL --user NAME --out DIR [--login LOGIN]...\n"
@@ -33,7 +33,9 @@ const char* ServerUsageText() {
          "              --public-host/--public-port: the address consoles connect to, which\n"
          "              installation and downloaded settings files name; behind a load balancer\n"
          "              its address, the same on every instance (default: the one recorded by\n"
-         "              an instance given it, else this listen address).\n"
+         "              an instance given it, else this listen address); --proxy: the local\n"
+         "              SOCKS5 proxy (the consoles' Tor) that downloaded settings files ask\n"
+         "              consoles to connect through, e.g. when the public host is an onion address.\n"
          "              --instance names this server among several on one store (letters,\n"
          "              digits and . _ : -, at most 64; default HOSTNAME:PORT, the port bound):\n"
          "              a restart under the same name ends only the lines of its own earlier\n"
@@ -49,7 +51,8 @@ const char* ServerUsageText() {
          "              lines (0: open-file limit less 64), lines-per-address (1000),\n"
          "              unsigned-per-address (200), request-before-sign-in (16384),\n"
          "              memory (268435456), workers (4), sign-in-free (5), sign-in-delay (30),\n"
-         "              sign-in-failures (10).\n"
+         "              sign-in-failures (10), watcher-push-ms (500: a shop's push to its\n"
+         "              managers at most once per so many milliseconds; 0: with every change).\n"
          "              --trusted-proxy ADDRESS: lines from this front (HAProxy send-proxy-v2,\n"
          "              tor's HiddenServiceExportCircuitID haproxy) start with a PROXY v2\n"
          "              header; the address it names is the one the per-address limits count.\n"
@@ -181,6 +184,7 @@ void SetServerLimit(TServerLimits& aLimits, const std::string& aNameValue) {
       {"unsigned-per-address", &TServerLimits::UnsignedPerAddress, 1},
       {"request-before-sign-in", &TServerLimits::MaxRequestBeforeSignIn, 256},
       {"memory", &TServerLimits::MemoryBudget, 1 << 20},
+      {"watcher-push-ms", &TServerLimits::WatcherPushMs, 0},
   };
   for (const auto& e : cEntries) {
     if (name != e.Name) continue;
@@ -257,6 +261,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         s.PublicHost = value();
       else if (opt == "--public-port")
         s.PublicPort = ParsePort(value(), opt);
+      else if (opt == "--proxy")
+        ParseHostPort(value(), opt, s.ProxyHost, s.ProxyPort);
       else if (opt == "--instance")
         s.Instance = ParseInstanceName(value(), opt);
       else if (opt == "--sessions-per-account")

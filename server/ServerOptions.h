@@ -38,6 +38,7 @@ struct TServerLimits {
   std::int64_t MemoryBudget = 256 << 20;        // memory: what requests hold at once on all lines together
   // --trusted-proxy: fronts whose lines start with a PROXY protocol v2 header naming the client.
   std::vector<std::string> TrustedProxies;
+  std::int64_t WatcherPushMs = 500;  // watcher-push-ms: a shop's push to its managers at most this often
 };
 
 // Sets one limit by its name (see above); raises EUsage for an unknown name or a bad value.
@@ -57,8 +58,10 @@ struct TServeOptions {
   std::string UpdateURL;
   std::string PublicHost;       // empty: the listen host
   std::int32_t PublicPort = 0;  // 0: the listen port
-  std::string Instance;         // --instance; empty: DefaultInstanceName of the listen port
-  TSessionLimits Sessions;      // --sessions-per-account, --session-hours
+  std::string ProxyHost;        // --proxy: the consoles' SOCKS5 proxy; empty: none
+  std::int32_t ProxyPort = 0;
+  std::string Instance;     // --instance; empty: DefaultInstanceName of the listen port
+  TSessionLimits Sessions;  // --sessions-per-account, --session-hours
   TServerLimits Limits;
   std::string MetricsHost;        // --metrics HOST:PORT: /metrics and /health there
   std::int32_t MetricsPort = -1;  // -1: no --metrics (0: any free port)

@@ -10,6 +10,15 @@ template <class T>
 std::shared_ptr<const TBytes> Encoded(const T& aRecord) {
   return std::make_shared<const TBytes>(TSerializer::ToBytes(aRecord));
 }
+
+// Encoded transactions are kept in pieces of about this size: a snapshot copies at most one.
+constexpr std::size_t cRowPieceBytes = 64 * 1024;
+
+void AppendCount(TBytes& aOut, std::size_t aCount) {
+  const auto v = static_cast<std::int32_t>(aCount);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+  aOut.insert(aOut.end(), p, p + sizeof v);
+}
 }  // namespace
 
 TShopStateCache::TShopStateCache(TServerStore& aStore) : FStore(aStore) {}
@@ -56,6 +65,7 @@ bool TShopStateCache::Refresh(std::int32_t aShopID) {
     s.LastID = 0;
     s.Total = s.Cash = TCents{};
     s.Transactions.clear();
+    ForgetEncodedRows(s);
   } else if (!wasKnown || shift.Int(0) != i.CurrentShift.ShiftID) {
     i.CurrentShift = TAdminShopsShift();
     i.CurrentShift.ShiftID = shift.Int(0);
@@ -97,6 +107,7 @@ void TShopStateCache::LoadShift(TShop& aShop, std::int32_t aShiftID) {
   aShop.Cash = st.Cents(2);
   aShop.Transactions.clear();
   aShop.HasTransactions = false;
+  ForgetEncodedRows(aShop);
 }
 
 void TShopStateCache::ReadNewTransactions(TShop& aShop, bool aKeep) {
@@ -129,6 +140,7 @@ void TShopStateCache::CopyTransactions(TShop& aShop) {
                    "WHERE t.shift_id = ?1 AND t.id <= ?2 ORDER BY t.id");
   st.BindAll(aShop.Info.CurrentShift.ShiftID, aShop.LastID);
   aShop.Transactions.clear();
+  ForgetEncodedRows(aShop);
   while (st.Step()) {
     TBooked t;
     t.ID = st.Int64(0);
@@ -183,25 +195,55 @@ std::shared_ptr<const TBytes> TShopStateCache::CashierShopInfo(std::int32_t aSho
   return s->CashierInfoBytes;
 }
 
+void TShopStateCache::ForgetEncodedRows(TShop& aShop) {
+  aShop.EncodedRows = 0;
+  aShop.RowPieces.clear();
+  aShop.OpenRows.clear();
+}
+
+void TShopStateCache::EncodeNewRows(TShop& aShop) {
+  for (; aShop.EncodedRows < aShop.Transactions.size(); ++aShop.EncodedRows) {
+    const TBooked& b = aShop.Transactions[aShop.EncodedRows];
+    TTransaction t;
+    t.Time = b.Time;
+    t.Manager = b.Manager;
+    t.String1 = b.String1;
+    t.String2 = PlayerName(b.PlayerID);
+    t.Deposit = WireFromCents(b.Deposit);
+    t.Withdraw = WireFromCents(b.Withdraw);
+    // An element of the list is a nested record: its byte count, then its image.
+    const TBytes row = TSerializer::ToBytes(t);
+    AppendCount(aShop.OpenRows, row.size());
+    aShop.OpenRows.insert(aShop.OpenRows.end(), row.begin(), row.end());
+    if (aShop.OpenRows.size() >= cRowPieceBytes) {
+      aShop.RowPieces.push_back(std::make_shared<const TBytes>(std::move(aShop.OpenRows)));
+      aShop.OpenRows = TBytes();
+    }
+  }
+}
+
+bool TShopStateCache::ManagerShopPush(std::int32_t aShopID, TManagerShopPush& aOut) {
+  TShop* s = Find(aShopID);
+  if (!s) return false;
+  CopyTransactions(*s);
+  EncodeNewRows(*s);
+  TAdminShopsInfo info = s->Info;
+  info.Balance = WireFromCents(s->In - s->Out);
+  aOut.Head = TSerializer::ToBytes(info);
+  aOut.ShiftCountAt = aOut.Head.size() - TSerializer::ToBytes(info.CurrentShift).size() - 4;
+  aOut.RowCount = static_cast<std::int32_t>(s->Transactions.size());
+  aOut.Rows = s->RowPieces;
+  aOut.OpenRows = s->OpenRows;
+  return true;
+}
+
 std::shared_ptr<const TBytes> TShopStateCache::ManagerShopInfo(std::int32_t aShopID) {
   TShop* s = Find(aShopID);
   if (!s) return nullptr;
   if (!s->ManagerInfoBytes) {
-    CopyTransactions(*s);
-    TAdminShopsInfo info = s->Info;
-    info.Balance = WireFromCents(s->In - s->Out);
-    info.CurrentShift.Transactions.reserve(s->Transactions.size());
-    for (const auto& b : s->Transactions) {
-      TTransaction t;
-      t.Time = b.Time;
-      t.Manager = b.Manager;
-      t.String1 = b.String1;
-      t.String2 = PlayerName(b.PlayerID);
-      t.Deposit = WireFromCents(b.Deposit);
-      t.Withdraw = WireFromCents(b.Withdraw);
-      info.CurrentShift.Transactions.push_back(std::move(t));
-    }
-    s->ManagerInfoBytes = Encoded(info);
+    TManagerShopPush push;
+    ManagerShopPush(aShopID, push);
+    s->ManagerInfoBytes = std::make_shared<const TBytes>(push.Build());
   }
   return s->ManagerInfoBytes;
 }
@@ -247,7 +289,10 @@ std::vector<std::int32_t> TShopStateCache::ShopIDs() const {
 
 void TShopStateCache::PlayerRenamed(std::int32_t aPlayerID) {
   if (FPlayerNames.erase(aPlayerID) == 0) return;
-  for (auto& [id, s] : FShops) s.ManagerInfoBytes.reset();
+  for (auto& [id, s] : FShops) {
+    s.ManagerInfoBytes.reset();
+    ForgetEncodedRows(s);
+  }
 }
 
 std::size_t TShopStateCache::TransactionCount() const {

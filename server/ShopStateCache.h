@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "ManagerShopPush.h"
 #include "Records.h"
 #include "SqlDatabase.h"
 
@@ -34,6 +35,9 @@ class TShopStateCache {
   std::shared_ptr<const TBytes> CashierShopInfo(std::int32_t aShopID);
   // The shop push as a manager reads it: the in / out total as its balance, the whole current shift.
   std::shared_ptr<const TBytes> ManagerShopInfo(std::int32_t aShopID);
+  // The same push as a snapshot to finish without the store's mutex (false: no such shop). The
+  // shift's transactions are encoded once each and kept: a snapshot encodes only the new ones.
+  bool ManagerShopPush(std::int32_t aShopID, TManagerShopPush& aOut);
   // The shop's available balance for a cashier (below 0 when it has no limit).
   std::shared_ptr<const TBytes> ShopBalance(std::int32_t aShopID);
   // A manager's info (its subtree's in / out total), kept in step with refreshed shops.
@@ -68,6 +72,11 @@ class TShopStateCache {
     TCents Total, Cash;            // the current shift's in - out and in
     bool HasTransactions = false;  // Transactions copied (a manager watched the shop)
     std::vector<TBooked> Transactions;
+    // The encoded images of Transactions[0, EncodedRows): full pieces shared with the snapshots
+    // taken, the rest still growing.
+    std::size_t EncodedRows = 0;
+    std::vector<std::shared_ptr<const TBytes>> RowPieces;
+    TBytes OpenRows;
     bool ChainKnown = false;
     std::vector<std::int32_t> Chain;
     std::shared_ptr<const TBytes> CashierInfoBytes, ManagerInfoBytes, BalanceBytes;
@@ -82,6 +91,8 @@ class TShopStateCache {
   void LoadShift(TShop& aShop, std::int32_t aShiftID);
   void ReadNewTransactions(TShop& aShop, bool aKeep);
   void CopyTransactions(TShop& aShop);
+  void ForgetEncodedRows(TShop& aShop);
+  void EncodeNewRows(TShop& aShop);
   const std::string& PlayerName(std::int32_t aPlayerID);
   void ShopTotalMoved(TShop& aShop, TCents aDelta);
 

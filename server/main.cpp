@@ -111,6 +111,7 @@ int Serve(const TServeOptions& aOptions) {
     ServerLog("warning: nothing published (--publish): consoles end after their update check");
   }
 
+  config.WatcherPushInterval = std::chrono::milliseconds(aOptions.Limits.WatcherPushMs);
   TShopServer server(store, config, aOptions.Limits);
   server.Bind(aOptions.ListenHost, aOptions.ListenPort);
   // Named after the port actually bound and before the handlers start: a start ends only the
@@ -141,11 +142,15 @@ int Serve(const TServeOptions& aOptions) {
     publicAddress = ServePublicAddress(store, aOptions, server.BoundPort());
     store.SetSetting(cSettingKey, config.Key);
   }
-  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port);
+  server.Handlers().SetPublicAddress(publicAddress.Host, publicAddress.Port, publicAddress.ProxyHost,
+                                     publicAddress.ProxyPort);
   if (IsWildcardHost(aOptions.ListenHost) && aOptions.PublicHost.empty() && publicAddress.Host == WildcardPublicHost())
     ServerLog("--listen names every address and no --public-host is given: settings files name this host as " +
               publicAddress.Host + " (give --public-host when consoles reach it by another name)");
-  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port));
+  ServerLog("consoles are told to connect to " + publicAddress.Host + ":" + std::to_string(publicAddress.Port) +
+            (publicAddress.ProxyHost.empty()
+                 ? std::string()
+                 : " through the proxy at " + publicAddress.ProxyHost + ":" + std::to_string(publicAddress.ProxyPort)));
   // Other instances on the same store: their changes reach this one's consoles too.
   if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
   std::unique_ptr<TMetricsEndpoint> metrics;

@@ -10,10 +10,14 @@
 // writes, its sync, SQLite's file locks) is the same for the two at best and moves with the
 // machine's load more than the rest does; and faults, the page faults per iteration. The
 // deposit reports log_mib too, the size of the store's log at the end: it stays bounded
-// although the writes never pause.
+// although the writes never pause. With a manager watching, the manager's shop push (the whole
+// shift) is paced as the server paces it, made on its own thread, whose CPU counts here too:
+// watcher_pushes is how many were made in the run, final_state_ms how long after the last
+// deposit was answered the push holding the final state was made.
 //
 //   server_deposit_cost_bench
-//   (BM_Deposit arguments: transactions already in the shift, managers signed in)
+//   (BM_Deposit arguments: transactions already in the shift, managers signed in, the managers'
+//   push interval in milliseconds, 0: every change)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -21,10 +25,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "CodePage.h"
 #include "Commands.h"
@@ -85,7 +96,25 @@ class TCpuSplit {
   rusage FStart{};
 };
 
-// Encodes every push once, as the network side does before queueing it to its lines.
+// The number of transactions a manager's shop push carries, read from its image without
+// decoding the rows: the shop's fields, then the shift's, whose last is the transactions' count.
+std::int64_t TransactionsIn(const TBytes& aShop) {
+  auto le32 = [&](std::size_t aAt) -> std::int64_t {
+    if (aAt + 4 > aShop.size()) return -1;
+    std::int32_t v = 0;
+    std::memcpy(&v, aShop.data() + aAt, 4);
+    return v;
+  };
+  std::size_t at = 4;                            // ShopID
+  at += 4 + static_cast<std::size_t>(le32(at));  // Name
+  at += 3 * 8 + 2 * 4 + 4;                       // the balances, Enabled, Unlimit, the shift's byte count
+  at += 4 + 4 + 4 * 8;                           // ShiftID, Current, the times and amounts
+  at += 4 + static_cast<std::size_t>(le32(at));  // Notes
+  return le32(at);
+}
+
+// Encodes every push once, as the network side does before queueing it to its lines. Pushes
+// arrive from the request and from the managers' pacing thread at once.
 class TEncodingSink : public IPushSink {
  public:
   void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override {
@@ -93,14 +122,29 @@ class TEncodingSink : public IPushSink {
     c.Cmd = aCmd;
     c.Data = aData;
     c.SourceComponentHandler = "ncServer";
+    std::lock_guard<std::mutex> lock(FLock);
     benchmark::DoNotOptimize(FCodec.Encode(c));
     Frames += 1;
     Lines += static_cast<long>(aConnectionIDs.size());
+    if (aCmd != cmdPushShopInfo || aConnectionIDs.empty() || aConnectionIDs.front() < cFirstManagerLine) return;
+    WatcherPushes += 1;
+    FWatcherSeen = TransactionsIn(aData);
+    FWatcherAt = std::chrono::steady_clock::now();
   }
-  long Frames = 0, Lines = 0;
+  // When a manager's shop push carrying aTransactions transactions was made, if one was.
+  std::optional<std::chrono::steady_clock::time_point> SeenAt(std::int64_t aTransactions) {
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FWatcherSeen != aTransactions) return std::nullopt;
+    return FWatcherAt;
+  }
+  static constexpr std::uint64_t cFirstManagerLine = 1000;
+  std::atomic<long> Frames = 0, Lines = 0, WatcherPushes = 0;
 
  private:
+  std::mutex FLock;
   TServerFrameCodec FCodec{Utf8ToAnsi("bench key"), 1 << 20};
+  std::int64_t FWatcherSeen = -1;
+  std::chrono::steady_clock::time_point FWatcherAt;
 };
 
 struct TOneShop {
@@ -156,25 +200,46 @@ void BM_Deposit(benchmark::State& state) {
   TEncodingSink sink;
   TServerConfig config;
   config.Key = "bench key";
+  config.WatcherPushInterval = std::chrono::milliseconds(state.range(2));
   TServerHandlers handlers(*net.Store, config, &sink);
-  for (int m = 0; m < state.range(1); ++m) Login(handlers, 1000 + m, "manager", "manager1");
+  for (int m = 0; m < state.range(1); ++m) Login(handlers, TEncodingSink::cFirstManagerLine + m, "manager", "manager1");
   std::string token;
   for (int c = cCashiers - 1; c >= 0; --c) token = Login(handlers, 1 + c, "cashier-" + std::to_string(c), "cashier1");
-  sink.Frames = sink.Lines = 0;
   int n = 0;
-  TCpuSplit cpu;
-  for (auto _ : state) {
+  auto deposit = [&] {
     TApplyTransactionData t;
     t.csConnection.sSecurityToken = token;
     t.tdTransaction.ID = net.Players[n++ % cPlayers];
     t.tdTransaction.Amount = 10;
     benchmark::DoNotOptimize(
         handlers.HandleCommand(TServerConnection{1, "bench"}, cmdDeposit, TSerializer::ToBytes(t)));
+  };
+  if (state.range(1) > 0) {
+    // The manager has been watching: the shift's rows are in memory and encoded once already.
+    deposit();
+    const auto start = std::chrono::steady_clock::now();
+    while (sink.WatcherPushes == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  sink.Frames = sink.Lines = sink.WatcherPushes = 0;
+  TCpuSplit cpu;
+  for (auto _ : state) deposit();
+  cpu.Report(state);
+  const auto end = std::chrono::steady_clock::now();
+  if (state.range(1) > 0) {
+    // How long after the last deposit was answered the manager holds the shop's final state.
+    const std::int64_t final = state.range(0) + n;
+    while (!sink.SeenAt(final) && std::chrono::steady_clock::now() - end < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (auto at = sink.SeenAt(final))
+      state.counters["final_state_ms"] = std::max(0.0, std::chrono::duration<double, std::milli>(*at - end).count());
+    else
+      state.SkipWithError("the manager never saw the final state");
   }
   const double count = static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
   state.counters["frames_per_deposit"] = static_cast<double>(sink.Frames) / count;
   state.counters["pushes_per_deposit"] = static_cast<double>(sink.Lines) / count;
-  cpu.Report(state);
+  state.counters["watcher_pushes"] = static_cast<double>(sink.WatcherPushes);
   struct stat log {};
   if (stat((net.File + "-wal").c_str(), &log) == 0)
     state.counters["log_mib"] = static_cast<double>(log.st_size) / (1 << 20);
@@ -240,13 +305,17 @@ void BM_BareSqliteDeposit(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_BareSqliteDeposit)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(100000);
+// The server's interval is 500 ms; beside it the same shop at 250 ms, and the reference for the
+// paced ones: every change pushed to the manager, built by the request itself.
 BENCHMARK(BM_Deposit)
     ->MeasureProcessCPUTime()
-    ->Args({100, 0})
-    ->Args({100000, 0})
-    ->Args({1000000, 0})
-    ->Args({100, 1})
-    ->Args({100000, 1})
+    ->Args({100, 0, 500})
+    ->Args({100000, 0, 500})
+    ->Args({1000000, 0, 500})
+    ->Args({100, 1, 500})
+    ->Args({100000, 1, 500})
+    ->Args({100000, 1, 250})
+    ->Args({100000, 1, 0})
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

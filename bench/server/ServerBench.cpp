@@ -149,7 +149,7 @@ class TDiscardPushes : public IPushSink {
   void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t, const TBytes&) override {
     Count += static_cast<long>(aConnectionIDs.size());
   }
-  long Count = 0;
+  std::atomic<long> Count = 0;  // the managers' paced pushes come from a thread of their own
 };
 
 void BM_DepositHandler(benchmark::State& state) {

@@ -5,16 +5,27 @@
 // shop. Afterwards the players' balances are read back: every confirmed deposit must be booked
 // exactly once ("unbooked" counts the cents that are missing or extra).
 //
+// First, on the same private cluster (the same settings: fsync and synchronous_commit on) and
+// with as many clients as there are cashiers, PostgreSQL's own pgbench (Debian's
+// postgresql-<version>) runs its tpcb-like and simple-update scripts for as long; each store's
+// run then prints its deposits per second against both (vs_tpcb_like, vs_simple_update). The
+// pgbench database has scale 8, a branch per shop of the chain.
+//
 //   server_store_bench --benchmark_filter=SQLite
 //   (arguments: cashiers, milliseconds of deposits)
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +54,80 @@ enum TStoreKind { skSQLite, skPostgres };
 double Percentile(std::vector<double>& aSorted, double aFraction) {
   if (aSorted.empty()) return 0;
   return aSorted[std::min(aSorted.size() - 1, static_cast<std::size_t>(aSorted.size() * aFraction))];
+}
+
+extern "C" char** environ;
+
+// Transactions per second of pgbench's built-in scripts, by script name, as run in this process.
+std::map<std::string, double>& PgbenchRates() {
+  static std::map<std::string, double> rates;
+  return rates;
+}
+
+// Runs aArgs[0] (a full path) and gives back what it wrote (standard output and error); throws
+// when it cannot start or does not end with 0.
+std::string RunProgram(const std::vector<std::string>& aArgs) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  for (const auto& a : aArgs) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
+  if (spawned != 0) throw std::runtime_error("cannot start " + aArgs[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error(aArgs[0] + " failed: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
+  return text;
+}
+
+// pgbench's script aScript with aClients clients for aMilliseconds on a fresh database of the
+// cluster the stores use.
+void BM_Pgbench(benchmark::State& state, const std::string& aScript) {
+  const int clients = static_cast<int>(state.range(0));
+  const std::string seconds = std::to_string(std::max<std::int64_t>(1, state.range(1) / 1000));
+  try {
+    TPostgresCluster& cluster = TPostgresCluster::Shared();
+    cluster.Start();
+    const std::string url = cluster.CreateDatabase();
+    // postgresql://user@/name?host=...: the database's name.
+    const auto at = url.find("@/") + 2;
+    const std::string database = url.substr(at, url.find('?', at) - at);
+    const std::vector<std::string> connect = {"-h", cluster.SocketDir(), "-p", std::to_string(cluster.Port()),
+                                              "-U", cluster.User()};
+    const std::string pgbench = TPostgresCluster::BinDir() + "/pgbench";
+    auto run = [&](std::vector<std::string> aArgs) {
+      aArgs.insert(aArgs.begin(), pgbench);
+      aArgs.insert(aArgs.end(), connect.begin(), connect.end());
+      aArgs.push_back(database);
+      return RunProgram(aArgs);
+    };
+    run({"-i", "-q", "-s", std::to_string(cShops)});
+    for (auto _ : state) {
+      const std::string text = run({"-n", "-b", aScript, "-c", std::to_string(clients), "-j", "2", "-T", seconds});
+      std::smatch tps, latency;
+      if (!std::regex_search(text, tps, std::regex(R"(tps = ([0-9.]+))")))
+        throw std::runtime_error("no tps in pgbench's output: " + text);
+      PgbenchRates()[aScript] = std::stod(tps[1]);
+      state.counters["tps"] = std::stod(tps[1]);
+      if (std::regex_search(text, latency, std::regex(R"(latency average = ([0-9.]+) ms)")))
+        state.counters["latency_avg_ms"] = std::stod(latency[1]);
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
 }
 
 // The chain the cashiers work in: shops with a large balance, their cashiers and players.
@@ -179,6 +264,11 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
     state.counters["failed"] = static_cast<double>(failed);
     state.counters["unbooked"] = static_cast<double>(
         static_cast<std::int64_t>(latencies.size()) * std::llround(cAmount * 100) - (after - before));
+    for (const auto& [script, rate] : PgbenchRates()) {
+      std::string name = "vs_" + script;
+      std::replace(name.begin(), name.end(), '-', '_');
+      if (rate > 0) state.counters[name] = state.counters["deposits_per_s"] / rate;
+    }
   }
   for (auto& s : servers) s->Terminate();
   SetDebugOutputSink(nullptr);
@@ -192,6 +282,18 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
       ->Iterations(1)                                            \
       ->UseRealTime()                                            \
       ->Unit(benchmark::kMillisecond)
+
+// PostgreSQL's own load first, with as many clients as the stores' cashiers and for as long.
+BENCHMARK_CAPTURE(BM_Pgbench, tpcb_like, std::string("tpcb-like"))
+    ->Args({16, 5000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pgbench, simple_update, std::string("simple-update"))
+    ->Args({16, 5000})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 STORE_BENCHMARK(SQLite_one_instance, skSQLite, 1);
 STORE_BENCHMARK(PostgreSQL_one_instance, skPostgres, 1);

@@ -79,10 +79,10 @@ TEST_F(AccountTree, BuildsItsNodesByTheRowWalk) {
   };
   for (const TWalkCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    Debug.Lines.clear();
+    Debug.Clear();
     Load(Tree(c.Rows));
     EXPECT_EQ(Shape(TreeModel()), c.Shape);
-    EXPECT_EQ(Debug.Lines, c.DebugLines);
+    EXPECT_EQ(Debug.Lines(), c.DebugLines);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(AccountTree, AFailedRequestKeepsTheNodesAddedSoFar) {
   };
   Load(Tree({TreeRow(0, 1, "Boss", 10, "A"), TreeRow(1, 2, "Sub", 20, "B"), TreeRow(1, 3, "Never", 30, "C")}));
   EXPECT_EQ(Shape(TreeModel()), "Boss[0]{A[1] Sub[0]{B[1]}}");
-  EXPECT_EQ(Debug.Lines, std::vector<std::string>{"Get Manager Tree Error: Command Execution Timeout"});
+  EXPECT_EQ(Debug.Lines(), std::vector<std::string>{"Get Manager Tree Error: Command Execution Timeout"});
   EXPECT_EQ(Boxes.Count(), 0u);
 }
 
@@ -207,12 +207,12 @@ TEST_F(AccountTree, ADisconnectInsideAWaitAbandonsTheLoad) {
     if (TSerializer::FromBytes<TCurShiftReq>(aRequest).ShopID == 20) Window->ncClientDisconnected();
     return {};
   };
-  Debug.Lines.clear();
+  Debug.Clear();
   Load(Tree({TreeRow(0, 1, "Boss", 10, "A"), TreeRow(1, 2, "Sub", 20, "B"), TreeRow(1, 3, "C", 30, "C")}));
   EXPECT_EQ(TreeModel().NodeCount(), 0);
   EXPECT_EQ(Window->CurrentDescription(), nullptr);
   EXPECT_TRUE(Window->tvManagerAccounts->selectionModel()->selectedRows().isEmpty());
-  EXPECT_EQ(Debug.Lines,
+  EXPECT_EQ(Debug.Lines(),
             std::vector<std::string>{"Get Manager Tree Error: The account tree was emptied while it was loading"});
 }
 
@@ -228,9 +228,9 @@ TEST_F(AccountTree, APushInsideAWaitSeesNoCurrentNode) {
     Window->ncClientHandleCommand(cmdPushShopInfo, TSerializer::ToBytes(shop));
     return {};
   };
-  Debug.Lines.clear();
+  Debug.Clear();
   Load(Tree({TreeRow(0, 1, "Boss", 10, "A")}));
-  EXPECT_TRUE(Debug.Lines.empty());
+  EXPECT_TRUE(Debug.Lines().empty());
   EXPECT_EQ(Window->CurrentNodeID(), 10);
   EXPECT_EQ(Window->State().PlayersStatus[10].Items[0].AccountLogin, "pushed");
 }

@@ -286,12 +286,12 @@ TEST(AdminState, HoldsWhatEachLoadPushAndDisconnectLeaves) {
     TStateRig rig;
     rig.State.LoadAll();
     ASSERT_EQ(rig.Snapshot(), Loaded());
-    ASSERT_TRUE(rig.Debug.Lines.empty());
+    ASSERT_TRUE(rig.Debug.Lines().empty());
     c.Act(rig);
     TSnapshot expected = Loaded();
     c.Change(expected);
     EXPECT_EQ(rig.Snapshot(), expected);
-    EXPECT_EQ(rig.Debug.Lines, c.DebugLines);
+    EXPECT_EQ(rig.Debug.Lines(), c.DebugLines);
   }
 }
 

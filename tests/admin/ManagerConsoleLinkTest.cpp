@@ -140,9 +140,9 @@ TEST_F(ManagerConsoleOnALink, ARefusedSessionRestoreSaysTheSessionEndedAndCloses
   Peer.DisconnectLine(PeerLine());
   ASSERT_TRUE(ServeEventsUntil([this] { return Boxes.Count() == 1u; }));
   EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Your session has ended. Please sign in again."));
-  ASSERT_EQ(Debug.Lines.size(), 1u);
-  EXPECT_EQ(Debug.Lines[0].rfind("RestoreSession Error: ", 0), 0u) << Debug.Lines[0];
-  EXPECT_NE(Debug.Lines[0].find("Session expired"), std::string::npos) << Debug.Lines[0];
+  ASSERT_EQ(Debug.Lines().size(), 1u);
+  EXPECT_EQ(Debug.Lines()[0].rfind("RestoreSession Error: ", 0), 0u) << Debug.Lines()[0];
+  EXPECT_NE(Debug.Lines()[0].find("Session expired"), std::string::npos) << Debug.Lines()[0];
   EXPECT_EQ(SentCount(cmdRestoreSession), 1);
   EXPECT_FALSE(Window->State().Session.SignedIn());
   EXPECT_FALSE(Window->TimerPing->isActive()) << "closed";

@@ -158,7 +158,7 @@ TEST_F(ManagerConsole, ShopDataFailureKeepsWhatCameAndThePreviousLists) {
   Window->FormShow();
   Server.Answers.erase(cmdGetCashiers);
   Window->LoadShopData();
-  EXPECT_EQ(Debug.Lines, std::vector<std::string>{"Get Player Infos Error: No answer for 70016"});
+  EXPECT_EQ(Debug.Lines(), std::vector<std::string>{"Get Player Infos Error: No answer for 70016"});
   EXPECT_EQ(State().PlayersStatus.size(), 2u);
   EXPECT_TRUE(State().ShopCashiers.empty());
   EXPECT_EQ(State().Packages.size(), 1u);
@@ -395,7 +395,7 @@ TEST_F(ManagerConsole, PushedRecordsUpdateOnlyWhatTheyName) {
   Window->ncClientHandleCommand(cmdPushManagerInfo, TSerializer::ToBytes(manager));
   EXPECT_EQ(Window->FindNodeDescription(2, otManager)->Balance, 5);
   EXPECT_EQ(Window->FindNodeDescription(1, otManager)->Balance, 10);
-  EXPECT_TRUE(Debug.Lines.empty());
+  EXPECT_TRUE(Debug.Lines().empty());
 }
 
 // The window shown and active, shop 10 current, its games history loaded with a session focused
@@ -546,9 +546,9 @@ TEST_F(ManagerConsole, UnknownPushesAndBrokenRecordsGoToTheDebuggerOutput) {
   EXPECT_TRUE(Window->ncClientHandleCommand(cmdPushShopBalance, TSerializer::ToBytes(TBalanceInfo{1, 2})).empty());
   const TBytes broken{0xff, 0xff, 0xff, 0x7f, 1};  // a shop whose first field runs past the data
   Window->ncClientHandleCommand(cmdPushShopInfo, broken);
-  ASSERT_EQ(Debug.Lines.size(), 2u);
-  EXPECT_EQ(Debug.Lines[0], "FAILED:  - Unknown command 80004");
-  EXPECT_EQ(Debug.Lines[1].rfind("PushShopInfoHandler Handle error: ", 0), 0u) << Debug.Lines[1];
+  ASSERT_EQ(Debug.Lines().size(), 2u);
+  EXPECT_EQ(Debug.Lines()[0], "FAILED:  - Unknown command 80004");
+  EXPECT_EQ(Debug.Lines()[1].rfind("PushShopInfoHandler Handle error: ", 0), 0u) << Debug.Lines()[1];
 }
 
 TEST_F(ManagerConsole, MainTabShowsEveryShopsShiftAndSaysWhyWhenNoneCame) {
@@ -727,7 +727,7 @@ TEST_F(ManagerConsole, AFailedSessionRestoreIsWrittenToTheDebuggerOutputOnly) {
   Window->Session().OnRestoreRefused = [&](const std::string& aReason) { refusals.push_back(aReason); };
   Window->ncClientReconnected();
   EXPECT_EQ(refusals, std::vector<std::string>{"Session expired"});
-  EXPECT_EQ(Debug.Lines, std::vector<std::string>{"RestoreSession Error: Session expired"});
+  EXPECT_EQ(Debug.Lines(), std::vector<std::string>{"RestoreSession Error: Session expired"});
   EXPECT_EQ(Boxes.Count(), 0u);
   EXPECT_EQ(Server.Sent, std::vector<int32_t>{cmdRestoreSession});
 }

@@ -26,6 +26,7 @@
 #include "ImageList.h"
 #include "ModalDialogs.h"
 #include "Platform.h"
+#include "ScopedOverrides.h"
 #include "Screenshots.h"
 #include "ScriptedPeer.h"
 #include "Serializer.h"
@@ -816,6 +817,8 @@ class AuthorizeTor : public Authorize {
  protected:
   void SetUp() override {
     Authorize::SetUp();
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/bin/microsocks")).isExecutable())
+        << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
     FTor = FTemp.path() + "/Tor";
     QDir().mkpath(FTor + "/Data");
     FSettings.ConnectionSettings.fProxyHost = "127.0.0.1";
@@ -832,7 +835,7 @@ class AuthorizeTor : public Authorize {
                   "{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > ../tor-args.tmp\n"
                   "mv ../tor-args.tmp ../tor-args.txt\n"
                   "echo $$ > ../tor.pid\n"
-                  "exec microsocks -i 127.0.0.1 -p " +
+                  "exec /usr/bin/microsocks -i 127.0.0.1 -p " +
                       QByteArray::number(aPort) + " >/dev/null 2>../microsocks.err\n",
                   true);
   }
@@ -888,6 +891,46 @@ TEST_F(AuthorizeTor, WithAProxyWantedTorStartsFirstAndTheConsoleConnectsThroughI
   EXPECT_EQ(FWindow->ncClient->GetNeedProxy(), true);
 }
 
+// Through the proxy a circuit may take its time: start-up waits its own longer limit for the
+// server's answer, then ends with the box, never after the consoles' ten minutes. The link's clock
+// runs twenty times faster here, so the limit passes in seconds.
+TEST_F(AuthorizeTor, ThroughTheProxyASilentServerEndsStartUpAfterTheProxysLimit) {
+  const auto realStart = std::chrono::steady_clock::now();
+  const auto fastTick = [realStart] {
+    const auto real = std::chrono::steady_clock::now() - realStart;
+    return 1000000u +
+           static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count() * 20);
+  };
+  TTickOverride tick(fastTick);
+  // Outlives the test body: the peer's handler may still be looking at it.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto asked = std::make_shared<std::atomic<std::uint32_t>>(0);  // when the request came through the proxy
+  FPeer->Answer(cmdGetLogins, [release, asked, fastTick](const TBytes&) {
+    *asked = fastTick();
+    // 4.5 s of real time: 90 s on the link's clock, beyond the proxy's limit.
+    for (int i = 0; i < 450 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return TBytes();
+  });
+  FSettings.ConnectionSettings.fNeedProxy = true;
+  std::uint32_t boxAt = 0;
+  FBoxes.OnBox = [&](const TRecordedBox&) {
+    boxAt = fastTick();
+    return idOk;
+  };
+  StartThroughMicrosocks();
+  FBoxes.OnBox = nullptr;
+  const std::uint32_t waited = boxAt - asked->load();
+  *release = true;
+  ASSERT_EQ(FBoxes.Count(), 1u) << ReadTextFile(FTemp.path() + "/microsocks.err").toStdString();
+  EXPECT_TRUE(FBoxes.Last().Text.contains(QStringLiteral("did not answer"))) << FBoxes.Last().Text.toStdString();
+  ASSERT_NE(asked->load(), 0u) << "the request never reached the server through the proxy";
+  // The period starts when the request is written, a moment before it reaches the server: 2000 ms
+  // on this clock (100 ms of real time) of slack.
+  EXPECT_GE(waited + 2000, cStartUpAnswerTimeoutViaProxy);
+  EXPECT_LT(waited, cStartUpAnswerTimeoutViaProxy + cStartUpAnswerTimeout) << "the proxy's limit, not the consoles'";
+  EXPECT_EQ(FWindow->ncClient->GetCommandExecTimeout(), cConsoleCommandTimeout);
+}
+
 TEST_F(AuthorizeTor, ATorThatCannotStartStopsStartUpBeforeAnyConnection) {
   QFile::remove(FTor + "/tor");
   FSettings.ConnectionSettings.fNeedProxy = true;
@@ -905,7 +948,8 @@ TEST_F(AuthorizeTor, ATorThatCannotStartStopsStartUpBeforeAnyConnection) {
 }
 
 TEST_F(AuthorizeTor, DebiansTorIsStartedWaitedForAndAnswersTheHandshake) {
-  if (!QFileInfo::exists("/usr/bin/tor")) GTEST_SKIP() << "tor is not installed";
+  ASSERT_TRUE(QFileInfo(QStringLiteral("/usr/bin/tor")).isExecutable())
+      << "tor is not installed (Debian package tor; scripts/deps.sh installs it)";
   const QString log = FTor + "/notice.log";
   WriteTextFile(FTor + "/tor", "#!/bin/sh\nexec /usr/bin/tor \"$@\"\n", true);
   FSettings.ConnectionSettings.fNeedProxy = true;

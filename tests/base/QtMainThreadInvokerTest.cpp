@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ServeEvents.h"
@@ -79,3 +80,22 @@ TEST(QtMainThreadInvoker, AJobThatThrowsStillReleasesItsReader) {
 }
 
 }  // namespace
+
+// The owner goes while a reader still waits for its job: the destructor releases the reader and
+// returns only once it has left RunAndWait, so a reader the system has not scheduled yet (a loaded
+// machine) never wakes up in a freed object (AddressSanitizer reports it if it does).
+TEST(QtMainThreadInvoker, DestroyingItReleasesAWaitingReaderAndWaitsForItToLeave) {
+  auto invoker = std::make_unique<TQtMainThreadInvoker>();
+  TJobCatcher catcher(invoker.get());
+  std::atomic<bool> ran{false};
+  std::atomic<int> result{-1};
+  std::thread reader([&, target = invoker.get()] { result = target->RunAndWait([&] { ran = true; }) ? 1 : 0; });
+  const bool posted = ServeEventsUntil([&] { return catcher.Caught > 0; });
+  const int waiting = invoker->Waiting();
+  invoker.reset();
+  reader.join();
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(waiting, 1);
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_FALSE(ran);
+}

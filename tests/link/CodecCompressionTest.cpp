@@ -65,7 +65,7 @@ TEST(CompressBytes, TurnsAnEmptyPayloadIntoNothingAndBack) {
   TDebugCapture debug;
   for (TZCompressionLevel level : {zcNone, zcFastest, zcDefault, zcMax}) EXPECT_TRUE(CompressBytes({}, level).empty());
   EXPECT_TRUE(DecompressBytes({}).empty());
-  EXPECT_TRUE(debug.Lines.empty());
+  EXPECT_TRUE(debug.Lines().empty());
 }
 
 TEST(DecompressBytes, RejectsEverythingButOneCompleteZlibStreamWithOneDebugLine) {
@@ -92,9 +92,9 @@ TEST(DecompressBytes, RejectsEverythingButOneCompleteZlibStreamWithOneDebugLine)
   for (const auto& c : cases) {
     TDebugCapture debug;
     EXPECT_TRUE(DecompressBytes(c.Stream).empty()) << c.Name;
-    ASSERT_EQ(debug.Lines.size(), 1u) << c.Name;
-    EXPECT_EQ(debug.Lines[0].rfind("Decompression Failed: ", 0), 0u) << c.Name;
-    EXPECT_GT(debug.Lines[0].size(), std::string("Decompression Failed: ").size()) << c.Name;
+    ASSERT_EQ(debug.Lines().size(), 1u) << c.Name;
+    EXPECT_EQ(debug.Lines()[0].rfind("Decompression Failed: ", 0), 0u) << c.Name;
+    EXPECT_GT(debug.Lines()[0].size(), std::string("Decompression Failed: ").size()) << c.Name;
   }
   // The failures leave nothing behind: the next good stream inflates.
   EXPECT_EQ(DecompressBytes(good), data);
@@ -106,10 +106,10 @@ TEST(DecompressBytes, StopsAStreamThatInflatesPastTheLimit) {
   {
     TDebugCapture debug;
     EXPECT_EQ(DecompressBytes(stream, zeros.size()), zeros);  // exactly at the limit is fine
-    EXPECT_TRUE(debug.Lines.empty());
+    EXPECT_TRUE(debug.Lines().empty());
   }
   TDebugCapture debug;
   EXPECT_TRUE(DecompressBytes(stream, zeros.size() - 1).empty());
-  ASSERT_EQ(debug.Lines.size(), 1u);
-  EXPECT_EQ(debug.Lines[0].rfind("Decompression Failed: ", 0), 0u);
+  ASSERT_EQ(debug.Lines().size(), 1u);
+  EXPECT_EQ(debug.Lines()[0].rfind("Decompression Failed: ", 0), 0u);
 }

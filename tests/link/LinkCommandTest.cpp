@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "DebugOutput.h"
 #include "LinkTestSupport.h"
+#include "ScopedOverrides.h"
 #include "Tick.h"
 #include "ncSources.h"
 
@@ -266,10 +269,7 @@ TEST_F(CommandLink, AnAsynchronousCommandDeliversItsResultByEvent) {
 
 TEST_F(CommandLink, AsynchronousCommandsThatGetNoAnswerAreForgotten) {
   std::atomic<std::uint32_t> now{1000};
-  SetTickSource([&] { return now.load(); });
-  struct TRestore {
-    ~TRestore() { SetTickSource(nullptr); }
-  } restore;
+  TTickOverride tick([&] { return now.load(); });
   Client.SetCommandExecTimeout(5000);
   Connect();
   Client.ExecCommand(5, {}, true, true);
@@ -296,7 +296,7 @@ TEST_F(CommandLink, ALostLineEndsTheWaitWithTheSilentAbortAfterOnDisconnected) {
 TEST_F(CommandLink, NoTrafficForCommandExecTimeoutEndsTheWait) {
   std::uint32_t now = 1000;
   std::mutex tickLock;
-  SetTickSource([&] {
+  TTickOverride tick([&] {
     std::lock_guard<std::mutex> lock(tickLock);
     return now;
   });
@@ -325,7 +325,6 @@ TEST_F(CommandLink, NoTrafficForCommandExecTimeoutEndsTheWait) {
   } catch (const Exception& e) {
     EXPECT_STREQ("Command Execution Timeout", e.what());
   }
-  SetTickSource(nullptr);
 }
 
 // A watched call gives up its own time after the send, however much else arrives meanwhile, and
@@ -396,7 +395,8 @@ TEST_F(CommandLink, AWrongKeyOnOneSideEndsInTheTimeOut) {
 TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceASecond) {
   std::vector<std::string> lines;
   std::mutex linesLock;
-  SetDebugOutputSink([&](const std::string& aLine) {
+  std::optional<TDebugSinkOverride> sink;
+  sink.emplace([&](const std::string& aLine) {
     std::lock_guard<std::mutex> lock(linesLock);
     lines.push_back(aLine);
   });
@@ -410,7 +410,7 @@ TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceA
   for (const TBytes& body : {foreign, garbage, foreign}) Peer.Write(PlainFrame(body));
   EXPECT_TRUE(WaitUntil([&] { return Client.UndecodableCount() == 3; }));
   EXPECT_EQ(0, PushCount());
-  SetDebugOutputSink(nullptr);
+  sink.reset();
   std::lock_guard<std::mutex> lock(linesLock);
   const std::string wanted = "cannot decipher or inflate a message from the peer: check the connection key";
   EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
@@ -423,7 +423,8 @@ TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceA
 TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimit) {
   std::vector<std::string> lines;
   std::mutex linesLock;
-  SetDebugOutputSink([&](const std::string& aLine) {
+  std::optional<TDebugSinkOverride> sink;
+  sink.emplace([&](const std::string& aLine) {
     std::lock_guard<std::mutex> lock(linesLock);
     lines.push_back(aLine);
   });
@@ -441,7 +442,7 @@ TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimi
   EXPECT_THROW(send.get(), EAbort);
   EXPECT_TRUE(disconnected.load());
   EXPECT_FALSE(Client.GetActive());
-  SetDebugOutputSink(nullptr);
+  sink.reset();
   std::lock_guard<std::mutex> lock(linesLock);
   ASSERT_EQ(1u, lines.size());
   EXPECT_NE(std::string::npos, lines[0].find("write time limit of 200 ms")) << lines[0];
@@ -450,7 +451,8 @@ TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimi
 TEST_F(CommandLink, AnImpossibleBodyLengthDropsTheLineWithADebugLine) {
   std::vector<std::string> lines;
   std::mutex linesLock;
-  SetDebugOutputSink([&](const std::string& aLine) {
+  std::optional<TDebugSinkOverride> sink;
+  sink.emplace([&](const std::string& aLine) {
     std::lock_guard<std::mutex> lock(linesLock);
     lines.push_back(aLine);
   });
@@ -466,7 +468,7 @@ TEST_F(CommandLink, AnImpossibleBodyLengthDropsTheLineWithADebugLine) {
     EXPECT_FALSE(Client.GetActive());
     Client.OnDisconnected = nullptr;
   }
-  SetDebugOutputSink(nullptr);
+  sink.reset();
   ASSERT_EQ(2u, lines.size());
   EXPECT_NE(std::string::npos, lines[0].find("-1"));
   EXPECT_NE(std::string::npos, lines[1].find("1001"));
@@ -550,13 +552,30 @@ TEST(CommandLinkLoss, AnswersToPushesNeverReconnectALostLineAndTheWaitingCallEnd
   }
 }
 
+// The threads of this process as the system counts them.
+int ProcessThreads() {
+  std::error_code error;
+  int count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error))
+    ++count;
+  return count;
+}
+
 TEST(CommandProcessor, ThePoolFollowsItsSettingsAndShrinksWhileIdle) {
   TncClientSource source;
   EXPECT_EQ(10, source.CommandProcessor()->ThreadCount());
   source.SetCommandProcessorThreads(4);
   EXPECT_EQ(4, source.CommandProcessor()->ThreadCount());
+  // Shrinking an idle pool stops its surplus workers and waits for them: their threads are gone
+  // when the setting returns, not only out of the count.
+  const int threadsAtFour = ProcessThreads();
   source.SetCommandProcessorThreads(2);
   EXPECT_EQ(2, source.CommandProcessor()->ThreadCount());
+  EXPECT_EQ(threadsAtFour - 2, ProcessThreads());
+  source.SetCommandProcessorThreads(4);
+  EXPECT_EQ(threadsAtFour, ProcessThreads());
+  source.SetCommandProcessorThreads(2);
   source.SetCommandProcessorThreadsPerCPU(1);
   EXPECT_EQ(0, source.GetCommandProcessorThreads());
   EXPECT_EQ(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())),

@@ -13,17 +13,29 @@
 #include "ncSources.h"
 
 namespace {
-// A tick the test moves by hand; restored when the fixture ends.
+// A tick the test moves by hand; restored when the fixture ends. It counts how often it is read,
+// so a test can wait until the reader has looked at a new time and acted on it.
 class TManualTick {
  public:
   TManualTick() {
-    SetTickSource([this] { return FNow.load(); });
+    SetTickSource([this] {
+      const std::uint32_t now = FNow.load();
+      ++FReads;
+      return now;
+    });
   }
   ~TManualTick() { SetTickSource(nullptr); }
   void Set(std::uint32_t aNow) { FNow = aNow; }
+  // Waits for aMore further reads: with three, one began after the call, and what the reader
+  // decided on it is done by the time of the next.
+  bool WaitForReads(int aMore) {
+    const int until = FReads.load() + aMore;
+    return WaitUntil([&] { return FReads.load() >= until; });
+  }
 
  private:
   std::atomic<std::uint32_t> FNow{1000};
+  std::atomic<int> FReads{0};
 };
 
 class LineEvents {
@@ -184,7 +196,8 @@ TEST(TcpLine, TheReaderReconnectsOnlyAfterMoreThanReconnectIntervalThenRaisesRec
   peer.CloseClient();
   ASSERT_TRUE(WaitUntil([&] { return !source.GetActive(); }));
   tick.Set(2000);  // exactly ReconnectInterval since the connect: not yet
-  EXPECT_FALSE(peer.Accept(100));
+  ASSERT_TRUE(tick.WaitForReads(3)) << "the reader no longer looks at the clock";
+  EXPECT_FALSE(peer.Accept(0));
   tick.Set(2001);
   ASSERT_TRUE(peer.Accept());
   ASSERT_TRUE(WaitUntil([&] { return events.Count() == 4; }));

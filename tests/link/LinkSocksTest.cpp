@@ -174,7 +174,8 @@ TEST(Socks5, AHostTheRequestCannotCarryFailsBeforeAnythingIsSent) {
     } catch (const Exception& e) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find("at most 255 ASCII characters"));
     }
-    EXPECT_FALSE(proxy.Accept(50)) << "the proxy was contacted";
+    // SetActive failed in this thread: a connection it had made would be waiting to be accepted now.
+    EXPECT_FALSE(proxy.Accept(0)) << "the proxy was contacted";
   }
 }
 
@@ -356,8 +357,8 @@ class TMicrosocksProcess {
 };
 
 TEST(Socks5, TheCommandLinkWorksThroughMicrosocks) {
-  if (::access("/usr/bin/microsocks", X_OK) != 0)
-    GTEST_SKIP() << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
+  ASSERT_EQ(::access("/usr/bin/microsocks", X_OK), 0)
+      << "microsocks is not installed (Debian package microsocks; scripts/deps.sh installs it)";
   TMicrosocksProcess microsocks;
   const int proxyPort = microsocks.Port();
   ASSERT_NE(proxyPort, 0) << "microsocks did not start: " << microsocks.Error();

@@ -49,6 +49,12 @@ class TRawLine {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     FConnected = ::connect(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
+  // This end's port.
+  int LocalPort() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    return ::getsockname(FHandle, reinterpret_cast<sockaddr*>(&local), &size) == 0 ? ntohs(local.sin_port) : 0;
+  }
   ~TRawLine() { ::close(FHandle); }
   bool Connected() const { return FConnected; }
 

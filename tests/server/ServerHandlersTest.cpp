@@ -403,6 +403,29 @@ TEST_P(ServerHandlers, ASettingsFileNamesAnInstallationThatOffersItsAccount) {
                ERefused);
 }
 
+// Behind an onion service the public host is an onion address, which a console reaches only
+// through its Tor: the settings files say so when serve names the consoles' proxy.
+TEST_P(ServerHandlers, ASettingsFileAsksForTheProxyServeNames) {
+  struct {
+    std::string ProxyHost;
+    std::int32_t ProxyPort;
+    bool NeedProxy;
+  } cases[] = {{"", 0, false}, {"127.0.0.1", 19050, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ProxyHost);
+    FConfig.PublicProxyHost = c.ProxyHost;
+    FConfig.PublicProxyPort = c.ProxyPort;
+    Handlers = std::make_unique<TServerHandlers>(*Store, FConfig, &Sink);
+    std::string token = Login(cManagerConn, "manager", "manager1");
+    auto s = Call<TSettings>(cManagerConn, cmdGetSettingsFile,
+                             TSettingsFile{Token(token), ManagerID("manager-south"), otManager});
+    EXPECT_EQ(s.ConnectionSettings.fHostName, "shops.example");
+    EXPECT_EQ(s.ConnectionSettings.fNeedProxy, c.NeedProxy);
+    EXPECT_EQ(s.ConnectionSettings.fProxyHost, c.ProxyHost);
+    EXPECT_EQ(s.ConnectionSettings.fProxyPort, c.ProxyPort);
+  }
+}
+
 TEST_P(ServerHandlers, MaintenanceKeepsTheTreeWhole) {
   std::string top = Login(cManagerConn, "manager", "manager1");
   std::string north = Login(cOtherConn, "manager-north", "manager1");

@@ -27,7 +27,7 @@ class ServerInstances : public ::testing::Test {
     // Only the first is told the service's public address; the other learns it from the store.
     StartA({"--public-host", "shops.example", "--public-port", "17000"});
     B->Start({"--instance", "b"});
-    ASSERT_TRUE(Hearing(*B)) << B->Log();
+    ASSERT_TRUE(Hearing(*B, 0)) << B->Log();
   }
   static void TearDownTestSuite() {
     delete A;
@@ -36,14 +36,22 @@ class ServerInstances : public ::testing::Test {
   }
   static void StartA(std::vector<std::string> aArgs = {}) {
     aArgs.insert(aArgs.end(), {"--instance", "a"});
+    // The log holds every earlier run of A too: only a line this run writes counts.
+    const std::size_t before = HearingLines(*A);
     A->Start(aArgs);
-    ASSERT_TRUE(Hearing(*A)) << A->Log();
+    ASSERT_TRUE(Hearing(*A, before)) << A->Log();
   }
-  // The instance listens for the other's notices: what the other changes from now on reaches it.
-  static bool Hearing(TServerProcess& aServer) {
-    return WaitUntil(
-        [&] { return aServer.Log().find("hearing the changes of the other instances") != std::string::npos; },
-        std::chrono::seconds(30));
+  // How often the instance said it listens for the other's notices, in all its runs so far.
+  static std::size_t HearingLines(TServerProcess& aServer) {
+    const std::string text = "hearing the changes of the other instances", log = aServer.Log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+  }
+  // The instance listens for the other's notices (a line after the aBefore of earlier runs): what
+  // the other changes from now on reaches it.
+  static bool Hearing(TServerProcess& aServer, std::size_t aBefore) {
+    return WaitUntil([&] { return HearingLines(aServer) > aBefore; }, std::chrono::seconds(30));
   }
 
   static std::string* Url;

@@ -10,33 +10,41 @@ class ServerInstances : public TServerFixture {};
 }  // namespace
 
 TEST_P(ServerInstances, ThePublicAddressGivenToOneInstanceIsTheOneEveryOtherTellsConsoles) {
+  // The consoles' proxy follows the same rule: given once, kept by an instance that is not given one.
   struct {
     std::string Listen;
     std::string PublicHost;
     std::int32_t PublicPort;
+    std::string Proxy;
     std::int32_t Bound;
     std::string Expected;
+    std::string ExpectedProxy;
   } steps[] = {
       // Nothing given: this instance's own address; listening on every address, the host's name.
-      {"0.0.0.0:5000", "", 0, 5000, WildcardPublicHost() + ":5000"},
-      {"10.0.0.1:0", "", 0, 6000, "10.0.0.1:6000"},  // a moved single server moves it along
-      {"10.0.0.1:6000", "lb.example", 17000, 6000, "lb.example:17000"},
-      {"10.0.0.2:0", "", 0, 41000, "lb.example:17000"},  // another instance without the options keeps it
-      {"10.0.0.3:7000", "shops.example", 0, 7000, "shops.example:17000"},
+      {"0.0.0.0:5000", "", 0, "", 5000, WildcardPublicHost() + ":5000", ""},
+      {"10.0.0.1:0", "", 0, "", 6000, "10.0.0.1:6000", ""},  // a moved single server moves it along
+      {"10.0.0.1:6000", "lb.example", 17000, "127.0.0.1:19050", 6000, "lb.example:17000", "127.0.0.1:19050"},
+      // another instance without the options keeps them
+      {"10.0.0.2:0", "", 0, "", 41000, "lb.example:17000", "127.0.0.1:19050"},
+      {"10.0.0.3:7000", "shops.example", 0, "127.0.0.1:9050", 7000, "shops.example:17000", "127.0.0.1:9050"},
   };
   for (const auto& s : steps) {
     TServeOptions o;
     ParseHostPort(s.Listen, "--listen", o.ListenHost, o.ListenPort, true);
     o.PublicHost = s.PublicHost;
     o.PublicPort = s.PublicPort;
+    if (!s.Proxy.empty()) ParseHostPort(s.Proxy, "--proxy", o.ProxyHost, o.ProxyPort);
     TPublicAddress a = ServePublicAddress(*Store, o, s.Bound);
     EXPECT_EQ(a.Host + ":" + std::to_string(a.Port), s.Expected) << s.Listen;
+    EXPECT_EQ(a.ProxyHost.empty() ? "" : a.ProxyHost + ":" + std::to_string(a.ProxyPort), s.ExpectedProxy) << s.Listen;
     TInstallationOptions i;
     i.UserName = "demo";
     i.Key = "k";
     TSettings file = InstallationSettings(*Store, i);
-    EXPECT_EQ(file.ConnectionSettings.fHostName + ":" + std::to_string(file.ConnectionSettings.fPort), s.Expected)
-        << s.Listen;
+    const TConnectionSettings& c = file.ConnectionSettings;
+    EXPECT_EQ(c.fHostName + ":" + std::to_string(c.fPort), s.Expected) << s.Listen;
+    EXPECT_EQ(c.fNeedProxy, !s.ExpectedProxy.empty()) << s.Listen;
+    EXPECT_EQ(c.fNeedProxy ? c.fProxyHost + ":" + std::to_string(c.fProxyPort) : "", s.ExpectedProxy) << s.Listen;
   }
 }
 

@@ -3,14 +3,19 @@
 // behave are served meanwhile.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -28,6 +33,60 @@
 #include "TransactionRequest.h"
 #include "ncFrameReceiver.h"
 #include "ncSources.h"
+
+namespace {
+// A copy, in this process, of the socket of process aPid whose peer is 127.0.0.1:aPeerPort
+// (pidfd_getfd); -1 when there is none or it may not be taken.
+int SocketOfProcess(pid_t aPid, int aPeerPort) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, aPid, 0));
+  if (pidfd < 0) return -1;
+  int found = -1;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(aPid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || target.rfind("socket:", 0) != 0) continue;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename()), 0));
+    if (fd < 0) continue;
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && peer.sin_family == AF_INET &&
+        ntohs(peer.sin_port) == aPeerPort) {
+      found = fd;
+      break;
+    }
+    ::close(fd);
+  }
+  ::close(pidfd);
+  return found;
+}
+
+int IntOption(int aFd, int aLevel, int aName) {
+  int value = -1;
+  socklen_t size = sizeof value;
+  return ::getsockopt(aFd, aLevel, aName, &value, &size) == 0 ? value : -1;
+}
+}  // namespace
+
+// Both ends of a console's line have the system probe an idle peer: a console behind a dropped
+// NAT entry or a cut cable is found out and its line closed, on either side.
+TEST(ServerLines, BothEndsOfALineHaveTCPKeepAliveOn) {
+  TServerProcess server;
+  server.Start({"--demo", "--limit", "keep-alive=37"});
+  TTestConsole console(server.Port());
+  ASSERT_FALSE(console.Login("cashier", "cashier1").empty());
+  const int consoleSide = console.SocketHandle();
+  ASSERT_GE(consoleSide, 0);
+  EXPECT_EQ(IntOption(consoleSide, SOL_SOCKET, SO_KEEPALIVE), 1) << "the console's end";
+
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  ASSERT_EQ(::getsockname(consoleSide, reinterpret_cast<sockaddr*>(&local), &size), 0);
+  const int serverSide = SocketOfProcess(server.Pid(), ntohs(local.sin_port));
+  ASSERT_GE(serverSide, 0) << "cannot take the server's end of the line: " << std::strerror(errno);
+  EXPECT_EQ(IntOption(serverSide, SOL_SOCKET, SO_KEEPALIVE), 1) << "the server's end";
+  EXPECT_EQ(IntOption(serverSide, IPPROTO_TCP, TCP_KEEPIDLE), 37) << "the server's keep-alive limit";
+  ::close(serverSide);
+}
 
 // Frames the server cannot or must not read: each drops its line with a log line naming
 // the peer and why, while a cashier's deposit is answered as usual.
@@ -232,16 +291,26 @@ TEST(ServerPushes, EveryLineOfAShopGetsTheSameFrameOfAPush) {
   EXPECT_EQ(a, b);
 }
 
-// A manager line that falls behind: queued pushes are replaced by newer ones of the same
-// object, and no object's state ever goes back.
+// A manager line that falls behind (it reads nothing while the deposits run, into a small
+// buffer): queued pushes are replaced by newer ones of the same object, so it gets fewer pushes
+// than there were changes, and no object's state ever goes back.
 TEST(ServerPushes, ALineThatFallsBehindNeverSeesAnOlderStateAfterANewerOne) {
   TServerProcess server;
-  server.Start();
+  // Every change pushed at once (no pacing of the managers' shop pushes): what is saved here is
+  // saved by the line's queue alone.
+  server.Start({"--demo", "--limit", "watcher-push-ms=0"});
   TRawLine manager(server.Port(), 4096);
   ASSERT_TRUE(manager.Send(Frame(cmdLogin, SignIn("manager", "manager1"))));
   const TncCommand signedIn = Decoded(manager.ReadFrame(10s));
   ASSERT_EQ(signedIn.CommandType, ctResponse);
   const std::string token = TSerializer::FromBytes<TConnectionSecurity>(signedIn.Data).sSecurityToken;
+  // The server's end gets a small send buffer too (on loopback the system would otherwise give it
+  // megabytes, more than all the pushes below): the line truly falls behind.
+  const int serverEnd = SocketOfProcess(server.Pid(), manager.LocalPort());
+  ASSERT_GE(serverEnd, 0) << "cannot take the server's end of the line: " << std::strerror(errno);
+  const int small = 4096;
+  ASSERT_EQ(::setsockopt(serverEnd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  ::close(serverEnd);
   TDepositor cashier(server.Port());
   const int deposits = 150;
   for (int i = 0; i < deposits; ++i) cashier.Deposit();
@@ -269,11 +338,24 @@ TEST(ServerPushes, ALineThatFallsBehindNeverSeesAnOlderStateAfterANewerOne) {
       managerTotal[m.ManagerID] = m.Balance;
     }
   }
+  // The newest state arrives in the end (it may follow the answer).
+  auto final = [&](std::int32_t aShop) {
+    auto row = std::find_if(tree.Items.begin(), tree.Items.end(), [&](const auto& r) { return r.ShopID == aShop; });
+    return row == tree.Items.end() ? -1.0 : row->ShopBalanceIn;
+  };
+  for (TBytes body;
+       (shopIn.empty() || lastIn != final(shopIn.begin()->first)) && !(body = manager.ReadFrame(10s)).empty();) {
+    const TncCommand c = Decoded(body);
+    if (c.Cmd != cmdPushShopInfo) continue;
+    auto shop = TSerializer::FromBytes<TAdminShopsInfo>(c.Data);
+    EXPECT_GE(shop.BalanceIn, lastIn) << "shop " << shop.ShopID << " went back";
+    shopIn[shop.ShopID] = lastIn = shop.BalanceIn;
+    ++shopPushes;
+  }
   EXPECT_GT(shopPushes, 0);
-  // The newest state arrives in the end.
+  // The line fell behind: pushes waiting for it were replaced by newer ones, so it got fewer than
+  // there were changes (a server that sent every push would send one per deposit).
+  EXPECT_LT(shopPushes, deposits) << "no push was coalesced";
   ASSERT_EQ(shopIn.size(), 1u);
-  auto row = std::find_if(tree.Items.begin(), tree.Items.end(),
-                          [&](const auto& r) { return r.ShopID == shopIn.begin()->first; });
-  ASSERT_NE(row, tree.Items.end());
-  EXPECT_DOUBLE_EQ(lastIn, row->ShopBalanceIn);
+  EXPECT_DOUBLE_EQ(lastIn, final(shopIn.begin()->first));
 }

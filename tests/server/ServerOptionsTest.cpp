@@ -9,13 +9,15 @@
 TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
   auto r = ParseServerCommandLine({"serve", "--db", "s.db", "--key", "k", "--demo", "--simulate", "--publish", "app",
                                    "--update-url", "http://u/", "--public-host", "shops.example", "--public-port", "99",
-                                   "--codepage", "CP1251"});
+                                   "--codepage", "CP1251", "--proxy", "127.0.0.1:19050"});
   EXPECT_EQ(r.Mode, TServerCommandLine::cmServe);
   EXPECT_EQ(r.Serve.ListenHost, "127.0.0.1");
   EXPECT_EQ(r.Serve.ListenPort, 17233);
   EXPECT_EQ(*r.Serve.Key, "k");
   EXPECT_TRUE(r.Serve.Demo && r.Serve.Simulate);
   EXPECT_EQ(r.Serve.PublicPort, 99);
+  EXPECT_EQ(r.Serve.ProxyHost, "127.0.0.1");
+  EXPECT_EQ(r.Serve.ProxyPort, 19050);
   EXPECT_EQ(r.Serve.Sessions.UnattachedPerAccount, 8u);
   EXPECT_EQ(r.Serve.Sessions.UnattachedHours, 12);
   auto sessions =

@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "Exception.h"
 #include "Money.h"
+#include "ScopedOverrides.h"
 #include "ServerLedger.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
@@ -91,11 +92,11 @@ TEST(ServerStoreProcess, AFailedLogSyncStopsTheServerBeforeItAnswersAndTheBooksS
 #endif
   TServerProcess server;
   std::string flag = server.Dir() + "/syncs-fail";
-  setenv("LD_PRELOAD", FAILING_SYNC_SHIM, 1);
-  setenv("SHOP_TEST_FAIL_SYNC", flag.c_str(), 1);
-  server.Start();
-  unsetenv("LD_PRELOAD");
-  unsetenv("SHOP_TEST_FAIL_SYNC");
+  {
+    // Only the server gets the shim: never this test program's later children.
+    TEnvOverride preload("LD_PRELOAD", FAILING_SYNC_SHIM), failSync("SHOP_TEST_FAIL_SYNC", flag);
+    server.Start();
+  }
 
   TTestConsole cashier(server.Port());
   std::string token = cashier.Login("cashier", "cashier1");

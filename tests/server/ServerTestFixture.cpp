@@ -24,6 +24,8 @@ void TServerFixture::SetUp() {
   FConfig.PublishedFileName = "console";
   FConfig.PublishedChecksum = "abc=";
   FConfig.UpdateURL = "http://updates.example/";
+  // Managers get every change at once, built by the request: what a test reads right after it.
+  FConfig.WatcherPushInterval = std::chrono::milliseconds(0);
   Handlers = std::make_unique<TServerHandlers>(*Store, FConfig, &Sink);
 }
 

@@ -210,7 +210,7 @@ TEST_F(PostgresStore, ALostConnectionFailsOneRequestWithALogLineAndTheNextReconn
       EXPECT_NE(std::string(e.what()).find("connection was lost"), std::string::npos) << e.what();
     }
     bool logged = false;
-    for (const auto& line : log.Lines) logged = logged || line.find("lost the connection to the store") != line.npos;
+    for (const auto& line : log.Lines()) logged = logged || line.find("lost the connection to the store") != line.npos;
     EXPECT_TRUE(logged);
   }
   EXPECT_EQ(store.Deposit(net.Shop, net.Player, 3.00, "cashier", cNow), cResponseOk);

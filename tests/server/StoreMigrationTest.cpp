@@ -199,7 +199,7 @@ TEST_F(StoreMigration, AStoreOfEveryEarlierVersionKeepsItsBooksToTheCentInHundre
     TServerStore store(FFile);
     std::lock_guard<std::mutex> lock(store.Mutex());
     int said = 0;
-    for (const auto& line : log.Lines)
+    for (const auto& line : log.Lines())
       if (line.find("amounts are kept as whole hundredths now") != std::string::npos) {
         ++said;
         EXPECT_NE(line.find(FFile), std::string::npos) << line;

@@ -213,6 +213,8 @@ std::string TTestConsole::Login(const std::string& aLogin, const std::string& aP
 
 void TTestConsole::Disconnect() { FClient->SetActive(false); }
 
+int TTestConsole::SocketHandle() { return FClient->Line() ? FClient->Line()->Handle() : -1; }
+
 std::size_t TTestConsole::PushCount() {
   std::lock_guard<std::mutex> lock(FLock);
   return FPushes.size();

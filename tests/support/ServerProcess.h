@@ -78,6 +78,8 @@ class TTestConsole {
   // The token; empty when refused.
   std::string Login(const std::string& aLogin, const std::string& aPassword);
   void Disconnect();
+  // The socket of the console's line (for its options and addresses); -1 without a line.
+  int SocketHandle();
 
   // Waits up to aTimeout for a push of aCmd that aMatch accepts (taken from the
   // recorded pushes in order); false when none came.
