@@ -41,7 +41,8 @@ struct TServerConfig {
   // through; empty: they connect directly.
   std::string PublicProxyHost;
   std::int32_t PublicProxyPort = 0;
-  std::string Key;
+  std::string Key;                // what consoles are given (settings files) and what the link uses
+  std::string RetiringKey;        // the key consoles move away from, still read (empty: none)
   std::string PublishedFileName;  // file name only; empty when nothing is published
   std::string PublishedChecksum;  // Base64 SHA-256 of its content
   std::string UpdateURL;          // base address of the download server

@@ -14,7 +14,7 @@ const char* ServerUsageText() {
          "                    [--demo] [--simulate] [--publish FILE] [--update-url URL]\n"
          "                    [--public-host H] [--public-port P] [--proxy HOST:PORT] [--instance NAME]\n"
          "                    [--sessions-per-account N] [--session-hours H]\n"
-         "                    [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]...\n"
+         "                    [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]... [--metrics HOST:PORT]\n"
          "  shop-server installation --db FILE|URL --user NAME --out DIR [--login LOGIN]...\n"
          "                    [--host H] [--port P] [--key TEXT | --key-file FILE] [--proxy HOST:PORT]\n"
          "                    [--mode OCTAL] [--owner USER[:GROUP]]\n"
@@ -25,7 +25,8 @@ const char* ServerUsageText() {
          "              port, named in the \"listening on\" log line). --key is the\n"
          "              link key (required on the first run; later runs reuse the recorded one);\n"
          "              --key-file reads it from the file's first line instead, which keeps it\n"
-         "              out of the process list.\n"
+         "              out of the process list; a second line names the next key: both are\n"
+         "              read, each line answered in its own, the next one given out.\n"
          "              --demo seeds the demo network into an empty store, --simulate plays its\n"
          "              terminals, --publish names the console executable whose checksum the\n"
          "              update check announces, --update-url the base address of its download,\n"
@@ -55,6 +56,8 @@ const char* ServerUsageText() {
          "              --trusted-proxy ADDRESS: lines from this front (HAProxy send-proxy-v2,\n"
          "              tor's HiddenServiceExportCircuitID haproxy) start with a PROXY v2\n"
          "              header; the address it names is the one the per-address limits count.\n"
+         "              --metrics serves GET /metrics (Prometheus text format) and GET /health\n"
+         "              (200 while serving, else 503 and why) on a private address.\n"
          "installation  writes DIR/Settings.bin for installation NAME with the connection\n"
          "              settings serve last recorded, unless given. --login (repeatable) first\n"
          "              creates installation NAME, or changes it, to offer these logins in this\n"
@@ -123,16 +126,24 @@ std::string ParseInstanceName(const std::string& aText, const std::string& aOpti
   return aText;
 }
 
-// The key from a file: its first line without the line end, so other users never see it in the
-// process list.
-std::string ReadKeyFile(const std::string& aFile) {
+// The keys in a file: the key on its first line, and during a change of keys the next key on its
+// second, so other users never see them in the process list.
+std::vector<std::string> ReadKeyFile(const std::string& aFile) {
   std::ifstream in(aFile, std::ios::binary);
   if (!in) throw EUsage("--key-file: cannot read \"" + aFile + "\"");
-  std::string key;
-  std::getline(in, key);
-  if (!key.empty() && key.back() == '\r') key.pop_back();
-  if (key.empty()) throw EUsage("--key-file: \"" + aFile + "\" holds no key on its first line");
-  return key;
+  std::vector<std::string> keys;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() && keys.size() == 1) continue;  // an empty line after the key
+    if (line.empty() || keys.size() == 2)
+      throw EUsage("--key-file: \"" + aFile + "\" holds " +
+                   (line.empty() ? std::string("no key on its first line")
+                                 : std::string("more than two keys (the current and the next, one a line)")));
+    keys.push_back(line);
+  }
+  if (keys.empty()) throw EUsage("--key-file: \"" + aFile + "\" holds no key on its first line");
+  if (keys.size() == 2 && keys[0] == keys[1]) throw EUsage("--key-file: \"" + aFile + "\" names the same key twice");
+  return keys;
 }
 }  // namespace
 
@@ -229,9 +240,12 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         ParseHostPort(value(), opt, s.ListenHost, s.ListenPort, true);
       else if (opt == "--key")
         s.Key = value();
-      else if (opt == "--key-file")
-        s.Key = ReadKeyFile(value());
-      else if (opt == "--db")
+      else if (opt == "--key-file") {
+        // Two keys: consoles move from the first to the second, which is the one given out.
+        const auto keys = ReadKeyFile(value());
+        s.Key = keys.back();
+        s.RetiringKey = keys.size() == 2 ? std::optional<std::string>(keys.front()) : std::nullopt;
+      } else if (opt == "--db")
         s.DbFile = value();
       else if (opt == "--codepage")
         s.CodePage = value();
@@ -259,6 +273,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
         SetServerLimit(s.Limits, value());
       else if (opt == "--trusted-proxy")
         s.Limits.TrustedProxies.push_back(ParseAddress(value(), opt));
+      else if (opt == "--metrics")
+        ParseHostPort(value(), opt, s.MetricsHost, s.MetricsPort, true);
       else
         throw EUsage("unknown option \"" + opt + "\" for serve");
     } else if (r.Mode == TServerCommandLine::cmJournal) {
@@ -290,7 +306,7 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& aArgs)
       else if (opt == "--key")
         s.Key = value();
       else if (opt == "--key-file")
-        s.Key = ReadKeyFile(value());
+        s.Key = ReadKeyFile(value()).back();  // during a change of keys, the next one
       else if (opt == "--login")
         s.Logins.push_back(value());
       else if (opt == "--mode") {

@@ -48,6 +48,8 @@ struct TServeOptions {
   std::string ListenHost = "127.0.0.1";
   std::int32_t ListenPort = 17233;
   std::optional<std::string> Key;  // none: the key serve last recorded in the store
+  // --key-file's first line when it has two: the key consoles move away from (Key is the next).
+  std::optional<std::string> RetiringKey;
   std::string DbFile;
   std::string CodePage;  // empty: the locale's
   bool Demo = false;
@@ -61,6 +63,8 @@ struct TServeOptions {
   std::string Instance;     // --instance; empty: DefaultInstanceName of the listen port
   TSessionLimits Sessions;  // --sessions-per-account, --session-hours
   TServerLimits Limits;
+  std::string MetricsHost;        // --metrics HOST:PORT: /metrics and /health there
+  std::int32_t MetricsPort = -1;  // -1: no --metrics (0: any free port)
 };
 
 struct TInstallationOptions {

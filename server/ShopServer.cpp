@@ -8,6 +8,8 @@
 #include "Serializer.h"
 #include "ServerListener.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
+#include "SessionSweeper.h"
 
 namespace {
 // The account a sign-in names; empty when the request cannot be read (the handler refuses it).
@@ -27,8 +29,9 @@ TShopServer::TShopServer(TServerStore& aStore, const TServerConfig& aConfig, con
       FThrottle(static_cast<int>(aLimits.SignInFreeFailures), std::chrono::seconds(aLimits.SignInMaxDelaySeconds)),
       FFailedSignIns("failed sign-ins", std::chrono::seconds(60)),
       // The consoles key their cipher with the 8-bit form of the settings' key.
-      FListener(std::make_unique<TServerListener>(static_cast<IServerLineHandler&>(*this), aLimits,
-                                                  Utf8ToAnsi(aConfig.Key))) {}
+      FListener(std::make_unique<TServerListener>(
+          static_cast<IServerLineHandler&>(*this), aLimits, Utf8ToAnsi(aConfig.Key),
+          aConfig.RetiringKey.empty() ? std::string() : Utf8ToAnsi(aConfig.RetiringKey))) {}
 
 TShopServer::~TShopServer() {
   Stop();
@@ -58,6 +61,19 @@ void TShopServer::Start(const std::string& aHost, int aPort) {
         [this] { FHandlers->RefreshWatched(); });
     FOperatorWatch->Start();
   }
+  // Sessions ended outside this server (shop-server sessions --end) take their lines with them.
+  TSessionSweeper::THooks hooks;
+  hooks.Post = [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); };
+  hooks.SignedInLines = [this] {
+    std::set<std::uint64_t> lines;
+    std::lock_guard<std::mutex> lock(FLinesLock);
+    for (const auto& [id, line] : FLines)
+      if (line.SignedIn) lines.insert(id);
+    return lines;
+  };
+  hooks.Close = [this](std::uint64_t aLineID, const std::string& aReason) { FListener->CloseLine(aLineID, aReason); };
+  FSessionSweeper = std::make_unique<TSessionSweeper>(FListener->Io(), FStore, std::move(hooks));
+  FSessionSweeper->Start();
 }
 
 void TShopServer::Stop() {
@@ -97,6 +113,7 @@ void TShopServer::LineOpened(std::uint64_t aLineID, const std::string& aPeer) {
     std::lock_guard<std::mutex> lock(FLinesLock);
     FLines[aLineID] = line;
   }
+  ServerMetrics().LineOpened();
   ServerLog("connected " + aPeer);
 }
 
@@ -109,6 +126,7 @@ void TShopServer::LineClosed(std::uint64_t aLineID) {
     line = it->second;
     FLines.erase(it);
   }
+  ServerMetrics().LineClosed(line.SignedIn);
   if (!FStopping) FHandlers->ConnectionClosed(aLineID);
   ServerLog("disconnected " + line.Connection.Peer);
 }
@@ -148,6 +166,7 @@ IServerLineHandler::TClock::time_point TShopServer::NotBefore(TServerRequest& aR
         now);
     CountFailure(aRequest);
   }
+  if (turn > now) ServerMetrics().SignInSlowed();
   return turn;
 }
 
@@ -159,9 +178,19 @@ TBytes TShopServer::Handle(TServerRequest& aRequest) {
     if (it == FLines.end()) throw Exception("Unknown connection");
     connection = it->second.Connection;
   }
-  TBytes answer = FHandlers->HandleCommand(connection, aRequest.Cmd, aRequest.Data);
+  const auto started = TClock::now();
+  TBytes answer;
+  try {
+    answer = FHandlers->HandleCommand(connection, aRequest.Cmd, aRequest.Data);
+  } catch (...) {
+    CountRequest(aRequest.Cmd, started, nullptr);
+    throw;
+  }
+  CountRequest(aRequest.Cmd, started, &answer);
   if (aRequest.Cmd == cmdLogin) SignInAnswered(aRequest, answer);
   if (aRequest.Cmd == cmdRestoreSession) aRequest.SignedIn = true;
+  if (aRequest.SignedIn) LineSignedIn(aRequest.LineID);
+  if (aRequest.Cmd == cmdLogout) LineSignedIn(aRequest.LineID, false);
   return answer;
 }
 
@@ -172,6 +201,7 @@ void TShopServer::SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer
     token = TSerializer::FromBytes<TConnectionSecurity>(aAnswer).sSecurityToken;
   } catch (const std::exception&) {
   }
+  ServerMetrics().SignIn(!token.empty());
   if (!token.empty()) {
     FThrottle.Succeeded(account, aRequest.Address, TClock::now());
     aRequest.SignedIn = true;
@@ -190,6 +220,32 @@ void TShopServer::CountFailure(TServerRequest& aRequest) {
   }
   if (failures >= FLimits.SignInFailuresPerLine) {
     ServerLog(aRequest.Peer, "line dropped: " + std::to_string(failures) + " failed sign-ins");
+    ServerMetrics().LineDropped(TServerMetrics::dcSignInFailures);
     aRequest.CloseLine = true;
   }
+}
+
+void TShopServer::LineSignedIn(std::uint64_t aLineID, bool aSignedIn) {
+  std::lock_guard<std::mutex> lock(FLinesLock);
+  auto it = FLines.find(aLineID);
+  if (it == FLines.end() || it->second.SignedIn == aSignedIn) return;
+  it->second.SignedIn = aSignedIn;
+  if (aSignedIn)
+    ServerMetrics().LineSignedIn();
+  else
+    ServerMetrics().LineSignedOut();
+}
+
+void TShopServer::CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer) {
+  ServerMetrics().Request(std::chrono::duration<double>(TClock::now() - aStarted).count());
+  if (aCmd != cmdDeposit && aCmd != cmdWithdraw) return;
+  auto result = TServerMetrics::mrFailed;
+  if (aAnswer) {
+    try {
+      result = TSerializer::FromBytes<TBaseResponse>(*aAnswer).iResponse == 0 ? TServerMetrics::mrBooked
+                                                                              : TServerMetrics::mrRefused;
+    } catch (const std::exception&) {
+    }
+  }
+  ServerMetrics().Movement(aCmd == cmdDeposit ? TServerMetrics::mkDeposit : TServerMetrics::mkWithdraw, result);
 }

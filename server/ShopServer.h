@@ -14,6 +14,7 @@
 
 class TChangeListener;
 class TOperatorChangeWatch;
+class TSessionSweeper;
 class TServerListener;
 class TServerStore;
 
@@ -47,6 +48,7 @@ class TShopServer : private IServerLineHandler {
     TServerConnection Connection;
     std::string Address;  // what the line counts against (empty: none)
     std::int64_t FailedSignIns = 0;
+    bool SignedIn = false;  // counted among the signed-in lines
   };
   void LineOpened(std::uint64_t aLineID, const std::string& aPeer) override;
   void LineClosed(std::uint64_t aLineID) override;
@@ -58,6 +60,9 @@ class TShopServer : private IServerLineHandler {
   bool LongRead(std::int32_t aCmd) const override;
   TBytes Handle(TServerRequest& aRequest) override;
   void SignInAnswered(TServerRequest& aRequest, const TBytes& aAnswer);
+  void LineSignedIn(std::uint64_t aLineID, bool aSignedIn = true);
+  // The request's time and, for a movement, its outcome (aAnswer null: it failed).
+  void CountRequest(std::int32_t aCmd, TClock::time_point aStarted, const TBytes* aAnswer);
 
   TServerStore& FStore;
   std::atomic<bool> FStopping{false};
@@ -73,4 +78,5 @@ class TShopServer : private IServerLineHandler {
   std::map<std::uint64_t, TLine> FLines;
   std::unique_ptr<TChangeListener> FChangeListener;      // goes first: it watches a socket in FListener's loop
   std::unique_ptr<TOperatorChangeWatch> FOperatorWatch;  // likewise: a timer in that loop
+  std::unique_ptr<TSessionSweeper> FSessionSweeper;      // likewise: a timer in that loop
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 
 namespace {
 // Every store error names its file: an operator must know which store to look at.
@@ -468,6 +469,7 @@ void TSqlDatabase::RequireConnection() {
     ServerLog("cannot reconnect to the store " + FName + ": " + LogText(msg));
     throw ESqlError("Store " + FName + ": cannot reconnect: " + msg);
   }
+  ServerMetrics().StoreReconnected();
   PQsetNoticeProcessor(FPg, IgnoreNotice, nullptr);
 }
 
@@ -503,7 +505,7 @@ void TSqlDatabase::ExecScript(const std::string& aSql) {
   }
 }
 
-TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth) {
+TSqlTransaction::TSqlTransaction(TSqlDatabase& aDb) : FDb(aDb), FLevel(aDb.FDepth), FStarted(TClock::now()) {
   if (FLevel == 0) ++FDb.FBegun;
   const std::string sql = FLevel > 0         ? "SAVEPOINT s" + std::to_string(FLevel)
                           : FDb.IsPostgres() ? "BEGIN ISOLATION LEVEL READ COMMITTED"
@@ -545,4 +547,5 @@ void TSqlTransaction::Commit() {
   }
   FDone = true;
   --FDb.FDepth;
+  if (FLevel == 0) ServerMetrics().Transaction(std::chrono::duration<double>(TClock::now() - FStarted).count());
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -178,7 +179,9 @@ class TSqlTransaction {
   void Commit();
 
  private:
+  using TClock = std::chrono::steady_clock;
   TSqlDatabase& FDb;
   int FLevel;
+  TClock::time_point FStarted;  // the store's metrics time it to its commit
   bool FDone = false;
 };

@@ -16,7 +16,9 @@
 #include "InstallationFile.h"
 #include "InstanceLock.h"
 #include "JournalReport.h"
+#include "MetricsEndpoint.h"
 #include "OperatorCommands.h"
+#include "OpsCommands.h"
 #include "PlayerSimulator.h"
 #include "ProgramVersion.h"
 #include "ServerLog.h"
@@ -78,6 +80,12 @@ int Serve(const TServeOptions& aOptions) {
       config.Key = *recorded;
     else
       throw EUsage("serve needs --key TEXT (no key recorded in " + storeName + ")");
+    if (aOptions.RetiringKey) {
+      config.RetiringKey = *aOptions.RetiringKey;
+      ServerLog(
+          "key change: consoles on --key-file's first key are still served, each line in its own key, and "
+          "logged; settings files get the second");
+    }
     if (aOptions.Demo && store.IsEmpty()) {
       ServerLog("seeding the demo network into " + storeName);
       SeedDemoNetwork(store);
@@ -145,6 +153,12 @@ int Serve(const TServeOptions& aOptions) {
                  : " through the proxy at " + publicAddress.ProxyHost + ":" + std::to_string(publicAddress.ProxyPort)));
   // Other instances on the same store: their changes reach this one's consoles too.
   if (store.Shared()) server.ListenForChanges(aOptions.DbFile, store.Instance());
+  std::unique_ptr<TMetricsEndpoint> metrics;
+  if (aOptions.MetricsPort >= 0) {
+    metrics = std::make_unique<TMetricsEndpoint>(aOptions.DbFile, ProgramVersionLine("shop-server"));
+    metrics->Start(aOptions.MetricsHost, aOptions.MetricsPort);
+    metrics->Serving();
+  }
   ServerLog("listening on " + aOptions.ListenHost + ":" + std::to_string(server.BoundPort()));
 
   std::unique_ptr<TPlayerSimulator> simulator;
@@ -157,6 +171,7 @@ int Serve(const TServeOptions& aOptions) {
   int signal = 0;
   sigwait(&stopSignals, &signal);
   ServerLog(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+  if (metrics) metrics->Stopping();
   if (simulator) simulator->Stop();
   server.Stop();
   ServerLog("stopped");
@@ -214,11 +229,12 @@ int Journal(const TJournalOptions& aOptions) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    if (IsOpsCommand(args)) return RunOpsCommand(args);
     if (!args.empty() && IsOperatorCommand(args[0])) return RunOperatorCommand(args, std::cout);
     TServerCommandLine cl = ParseServerCommandLine(args);
     switch (cl.Mode) {
       case TServerCommandLine::cmHelp:
-        std::cout << ServerUsageText() << '\n' << OperatorUsageText();
+        std::cout << ServerUsageText() << OpsUsageText() << '\n' << OperatorUsageText();
         return 0;
       case TServerCommandLine::cmVersion:
         std::cout << ProgramVersionLine("shop-server") << std::endl;
@@ -231,7 +247,9 @@ int main(int argc, char** argv) {
         return Journal(cl.Journal);
     }
   } catch (const EUsage& e) {
-    std::cerr << "shop-server: " << e.what() << "\n\n" << ServerUsageText() << '\n' << OperatorUsageText();
+    std::cerr << "shop-server: " << e.what() << "\n\n"
+              << ServerUsageText() << OpsUsageText() << '\n'
+              << OperatorUsageText();
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "shop-server: " << e.what() << std::endl;

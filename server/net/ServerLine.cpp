@@ -4,6 +4,7 @@
 #include "MemoryBudget.h"
 #include "ProxyHeader.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 #include "ServerOptions.h"
 #include "WorkerPool.h"
 
@@ -221,16 +222,17 @@ void TServerLine::DecodeNext() {
   FFrames.pop_front();
   FDecoding = true;
   ++FJobs;
-  FContext.Workers.Post(FGroup, [self = shared_from_this(), body = std::move(body), inflated] {
+  FContext.Workers.Post(FGroup, [self = shared_from_this(), body = std::move(body), inflated, retiring = FRetiringKey] {
     std::optional<TncCommand> command;
     std::string error;
+    bool usedRetiring = retiring;
     try {
       TLogPeer peer(self->FPeer);
-      command = self->FContext.Codec.Decode(body, static_cast<std::size_t>(inflated));
+      command = self->FContext.Codec.Decode(body, static_cast<std::size_t>(inflated), usedRetiring);
     } catch (const std::exception& e) {
       error = e.what();
     }
-    asio::post(self->FContext.Io, [self, command = std::move(command), error]() mutable {
+    asio::post(self->FContext.Io, [self, command = std::move(command), error, usedRetiring]() mutable {
       self->FDecoding = false;
       const std::int64_t taken = self->FDecodeShare;
       self->FDecodeShare = 0;
@@ -240,12 +242,21 @@ void TServerLine::DecodeNext() {
         if (!self->FClosed) self->Close(error);
         return;
       }
+      self->KeyUsed(usedRetiring);
       // The request keeps what its decoded form holds until it is done.
       self->GiveBack(taken - ShareOf(*command));
       self->FLastActivity = TClock::now();
       self->Decoded(std::move(*command));
     });
   });
+}
+
+void TServerLine::KeyUsed(bool aRetiring) {
+  if (aRetiring == FRetiringKey) return;
+  FRetiringKey = aRetiring;
+  ServerMetrics().LineOnOldKey(aRetiring);
+  if (aRetiring)
+    ServerLog(FPeer, "on the retiring key (the first of --key-file's two): give this console a new settings file");
 }
 
 void TServerLine::GiveBack(std::int64_t aBytes) {
@@ -301,7 +312,8 @@ void TServerLine::Hold(TncCommand aCommand, TClock::time_point aNotBefore, std::
 void TServerLine::RunRequest(TncCommand aCommand, bool aHeld, std::int64_t aShare) {
   ++FJobs;
   TWorkerPool& pool = FContext.Handler.LongRead(aCommand.Cmd) ? FContext.Readers : FContext.Workers;
-  pool.Post(FGroup, [self = shared_from_this(), command = std::move(aCommand), aHeld, aShare]() mutable {
+  pool.Post(FGroup, [self = shared_from_this(), command = std::move(aCommand), aHeld, aShare,
+                     retiring = FRetiringKey]() mutable {
     TServerRequest request;
     request.LineID = self->FID;
     request.Peer = self->FPeer;
@@ -342,7 +354,7 @@ void TServerLine::RunRequest(TncCommand aCommand, bool aHeld, std::int64_t aShar
         answer.Data.assign(text.begin(), text.end());
       }
     }
-    TBytes frame = self->FContext.Codec.Encode(answer);
+    TBytes frame = self->FContext.Codec.Encode(answer, retiring);
     asio::post(self->FContext.Io, [self, frame = std::move(frame), signedIn = request.SignedIn && !refused,
                                    closeLine = request.CloseLine, aShare]() mutable {
       self->JobDone();
@@ -414,30 +426,37 @@ void TServerLine::RunNoAnswer(TncCommand aCommand, std::int64_t aShare) {
   });
 }
 
-void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame) {
+void TServerLine::Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame,
+                       std::shared_ptr<const TBytes> aRetiringFrame) {
   if (FClosed || FCloseAfterFlushSince) return;
   TOutItem item;
   item.IsPush = true;
   item.Cmd = aCmd;
   item.Object = aObject;
-  item.Frame = std::move(aFrame);
+  item.Frame = FRetiringKey && aRetiringFrame ? std::move(aRetiringFrame) : std::move(aFrame);
   item.Seq = FNextSeq++;
+  item.Queued = TClock::now();
+  bool replaced = false;
   if (item.Object >= 0) {
     // The newer state replaces a queued older one of the same object (never the one being written).
     for (auto it = FOut.begin() + static_cast<std::ptrdiff_t>(FWritingCount); it != FOut.end(); ++it) {
       if (it->IsPush && it->Cmd == aCmd && it->Object == item.Object) {
         FBacklog -= it->Frame->size();
+        ServerMetrics().Backlog(-static_cast<std::int64_t>(it->Frame->size()));
         FOut.erase(it);
+        replaced = true;
         break;
       }
     }
   }
+  ServerMetrics().PushQueued(replaced);
   Queue(std::move(item));
 }
 
 void TServerLine::Queue(TOutItem aItem) {
   const bool push = aItem.IsPush;
   FBacklog += aItem.Frame->size();
+  ServerMetrics().Backlog(static_cast<std::int64_t>(aItem.Frame->size()));
   FOut.push_back(std::move(aItem));
   CheckBacklog();
   if (!push) {
@@ -492,6 +511,8 @@ void TServerLine::Written(std::size_t aFrames) {
   for (std::size_t i = 0; i < aFrames; ++i) {
     const TOutItem& done = FOut.front();
     FBacklog -= done.Frame->size();
+    ServerMetrics().Backlog(-static_cast<std::int64_t>(done.Frame->size()));
+    if (done.IsPush) ServerMetrics().PushDelivered(std::chrono::duration<double>(FLastActivity - done.Queued).count());
     if (done.Seq == FNewestAnswerSeq) FNewestAnswerBytes = 0;
     FOut.pop_front();
   }
@@ -534,7 +555,11 @@ void TServerLine::Sweep(TClock::time_point aNow) {
 void TServerLine::Close(const std::string& aReason) {
   if (FClosed) return;
   FClosed = true;
-  if (!aReason.empty()) ServerLog(FPeer, "line dropped: " + aReason);
+  if (FRetiringKey) ServerMetrics().LineOnOldKey(false);
+  if (!aReason.empty()) {
+    ServerLog(FPeer, "line dropped: " + aReason);
+    ServerMetrics().LineDropped(aReason);
+  }
   std::error_code ignored;
   FHoldTimer.cancel();
   FSocket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
@@ -543,6 +568,7 @@ void TServerLine::Close(const std::string& aReason) {
   FFrames.clear();
   if (FParked) GiveBack(ShareOf(*FParked));
   FParked.reset();
+  ServerMetrics().Backlog(-static_cast<std::int64_t>(FBacklog));
   FBacklog = 0;
   FContext.Gone(FID);
   ReportGone();

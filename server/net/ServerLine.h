@@ -54,7 +54,9 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   // Queues a push's frame (encoded once, shared by every line it goes to); an older push of
   // the same command about the same object aObject (-1: none) still queued is replaced, and
   // the newer goes to the back of the queue.
-  void Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame);
+  // aRetiringFrame (null: none): the same under the retiring key, for a line that uses that key.
+  void Push(std::int32_t aCmd, std::int64_t aObject, std::shared_ptr<const TBytes> aFrame,
+            std::shared_ptr<const TBytes> aRetiringFrame = nullptr);
   // The time limits, checked now and then by the listener.
   void Sweep(TClock::time_point aNow);
   // Drops the line; aReason (if any) is logged.
@@ -74,6 +76,7 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
     std::int32_t Cmd = 0;
     std::int64_t Object = -1;
     std::uint64_t Seq = 0;
+    TClock::time_point Queued{};  // a push's: when it was queued (its delivery time is measured)
   };
 
   bool ReadingPaused() const;
@@ -82,6 +85,8 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   // A trusted front's PROXY header; false when the line was closed.
   bool ReadFrontHeader(std::size_t& aOffset, std::size_t aCount);
   void DecodeNext();
+  // The line's requests came under the retiring key (or no longer do): its answers and pushes follow.
+  void KeyUsed(bool aRetiring);
   // The budget share of the request being decoded, run or parked.
   void GiveBack(std::int64_t aBytes);
   void Decoded(TncCommand aCommand);
@@ -133,6 +138,7 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   std::optional<TClock::time_point> FCloseAfterFlushSince;
   TClock::time_point FLastActivity;
   bool FSignedIn = false;
+  bool FRetiringKey = false;  // the console enciphers with the key being retired
   bool FClosed = false;
   bool FGoneReported = false;
 };

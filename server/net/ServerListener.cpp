@@ -11,6 +11,7 @@
 #include "ServerFrameCodec.h"
 #include "ServerLine.h"
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 #include "WorkerPool.h"
 #include "ncSources.h"
 
@@ -48,7 +49,8 @@ void SetLineOptions(asio::ip::tcp::socket& aSocket, std::int64_t aKeepAliveSecon
 }
 }  // namespace
 
-TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey)
+TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey,
+                                 const std::string& aRetiringKey)
     : FHandler(aHandler),
       FLimits(aLimits),
       FShares(aLimits.LinesPerAddress, aLimits.UnsignedPerAddress),
@@ -58,7 +60,8 @@ TServerListener::TServerListener(IServerLineHandler& aHandler, const TServerLimi
       FAcceptor(FIo),
       FAcceptPause(FIo),
       FSweepTimer(FIo),
-      FCodec(std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize))),
+      FCodec(
+          std::make_unique<TServerFrameCodec>(aKey, static_cast<std::size_t>(aLimits.MaxInflatedSize), aRetiringKey)),
       FWorkers(std::make_unique<TWorkerPool>(static_cast<int>(aLimits.Workers))),
       FReaders(std::make_unique<TWorkerPool>(cReaders)) {
   FNextUniqueID = std::uniform_int_distribution<std::uint64_t>(
@@ -171,6 +174,7 @@ bool TServerListener::Admit(const std::string& aAddress, const std::string& aPee
                      "line refused: " + std::to_string(FShares.Lines(aAddress)) + " lines open from " + aAddress +
                          " (limit lines-per-address " + std::to_string(FShares.LinesPerAddress()) + ")",
                      std::chrono::steady_clock::now());
+      ServerMetrics().LineDropped(TServerMetrics::dcLinesPerAddress);
       return false;
     case TAddressShares::adTooManyUnsigned:
       FRefusals.Note(aAddress, aPeer,
@@ -178,6 +182,7 @@ bool TServerListener::Admit(const std::string& aAddress, const std::string& aPee
                          aAddress + " (limit unsigned-per-address " + std::to_string(FShares.UnsignedPerAddress()) +
                          ")",
                      std::chrono::steady_clock::now());
+      ServerMetrics().LineDropped(TServerMetrics::dcUnsignedPerAddress);
       return false;
   }
   return false;
@@ -203,6 +208,7 @@ void TServerListener::Accepted(asio::ip::tcp::socket aSocket) {
     if (FUnsigned.empty()) {
       ServerLog(address, "line refused: " + std::to_string(FLines.size()) + " lines open (limit " +
                              std::to_string(FMaxLines) + ")");
+      ServerMetrics().LineDropped(TServerMetrics::dcLines);
       if (!fromFront && !error) FShares.Closed(address, false);
       aSocket.close(error);
       return;
@@ -214,6 +220,7 @@ void TServerListener::Accepted(asio::ip::tcp::socket aSocket) {
                    "line dropped: " + std::to_string(FLines.size()) + " lines open (limit " +
                        std::to_string(FMaxLines) + "), the oldest not signed in goes",
                    std::chrono::steady_clock::now());
+    ServerMetrics().LineDropped(TServerMetrics::dcLines);
     victim->Close();
   }
   SetLineOptions(aSocket, FLimits.KeepAliveSeconds);
@@ -255,6 +262,13 @@ void TServerListener::Sweep() {
   });
 }
 
+void TServerListener::CloseLine(std::uint64_t aLineID, const std::string& aReason) {
+  asio::post(FIo, [this, aLineID, aReason] {
+    auto it = FLines.find(aLineID);
+    if (it != FLines.end()) it->second->Close(aReason);
+  });
+}
+
 void TServerListener::Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) {
   if (FStopped || aConnectionIDs.empty()) return;
   // A push wants no answer, so one UniqueID serves every line: the frame is built once.
@@ -266,7 +280,8 @@ void TServerListener::Push(const std::vector<std::uint64_t>& aConnectionIDs, std
   c.RequiresResult = false;
   c.SourceComponentHandler = "ncServer";
   TPendingPush push{aConnectionIDs, aCmd, TServerLine::PushObject(aCmd, aData),
-                    std::make_shared<const TBytes>(FCodec->Encode(c))};
+                    std::make_shared<const TBytes>(FCodec->Encode(c)),
+                    FCodec->HasRetiringKey() ? std::make_shared<const TBytes>(FCodec->Encode(c, true)) : nullptr};
   std::lock_guard<std::mutex> lock(FPendingLock);
   FPending.push_back(std::move(push));
 }
@@ -290,6 +305,6 @@ void TServerListener::DeliverPushes() {
   for (const auto& p : pending)
     for (auto id : p.Lines) {
       auto it = FLines.find(id);
-      if (it != FLines.end()) it->second->Push(p.Cmd, p.Object, p.Frame);
+      if (it != FLines.end()) it->second->Push(p.Cmd, p.Object, p.Frame, p.RetiringFrame);
     }
 }

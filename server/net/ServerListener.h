@@ -33,8 +33,10 @@ struct TServerLineContext;
 // line and never wait.
 class TServerListener : public IPushSink {
  public:
-  // aKey: the link key in its 8-bit form.
-  TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey);
+  // aKey: the link key in its 8-bit form; aRetiringKey (8-bit, empty: none): the key consoles move
+  // away from, still read, each line answered in the key it uses.
+  TServerListener(IServerLineHandler& aHandler, const TServerLimits& aLimits, const std::string& aKey,
+                  const std::string& aRetiringKey = std::string());
   ~TServerListener() override;
 
   // Listens on aHost:aPort (0: any free port); raises an error when it cannot.
@@ -52,6 +54,8 @@ class TServerListener : public IPushSink {
   asio::io_context& Io() { return FIo; }
   // Runs aJob on a worker, beside the requests.
   void PostWork(std::function<void()> aJob);
+  // Closes line aLineID (if still open) with aReason logged; from any thread.
+  void CloseLine(std::uint64_t aLineID, const std::string& aReason);
 
   // Encodes the push once, on the caller's thread, and queues the same frame to each line.
   void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) override;
@@ -75,6 +79,7 @@ class TServerListener : public IPushSink {
     std::int32_t Cmd = 0;
     std::int64_t Object = -1;
     std::shared_ptr<const TBytes> Frame;
+    std::shared_ptr<const TBytes> RetiringFrame;  // under the retiring key, while there is one
   };
 
   IServerLineHandler& FHandler;

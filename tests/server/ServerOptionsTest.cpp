@@ -81,17 +81,39 @@ TEST(ServerOptions, AWrongCommandLineIsAUsageError) {
   for (const auto& args : bad) EXPECT_THROW(ParseServerCommandLine(args), EUsage) << ::testing::PrintToString(args);
 }
 
-TEST(ServerOptions, AKeyFileGivesItsFirstLineAsTheKeyAndAnEmptyOneIsRefused) {
+TEST(ServerOptions, AKeyFileGivesItsKeyOrDuringAChangeTheNextKeyWithTheRetiringOne) {
   char name[] = "/tmp/shop-key-XXXXXX";
   const int fd = mkstemp(name);
   ASSERT_GE(fd, 0);
   close(fd);
-  std::ofstream(name, std::ios::binary) << "s3cret key\r\nsecond line\n";
-  auto serve = ParseServerCommandLine({"serve", "--db", "s.db", "--key-file", name});
-  EXPECT_EQ(*serve.Serve.Key, "s3cret key");
-  auto inst = ParseServerCommandLine({"installation", "--db", "s.db", "--user", "u", "--out", "d", "--key-file", name});
-  EXPECT_EQ(*inst.Installation.Key, "s3cret key");
-  std::ofstream(name, std::ios::binary | std::ios::trunc) << "\n";
-  EXPECT_THROW(ParseServerCommandLine({"serve", "--db", "s.db", "--key-file", name}), EUsage);
+  struct TCase {
+    const char* Text;
+    const char* Key;       // nullptr: refused
+    const char* Retiring;  // nullptr: none
+  };
+  const TCase cases[] = {
+      {"s3cret key\r\n", "s3cret key", nullptr},
+      {"s3cret key", "s3cret key", nullptr},
+      {"old key\r\nnew key\n", "new key", "old key"},
+      {"old key\n\n", "old key", nullptr},
+      {"\n", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"one\ntwo\nthree\n", nullptr, nullptr},
+      {"same\nsame\n", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << c.Text;
+    if (!c.Key) {
+      EXPECT_THROW(ParseServerCommandLine({"serve", "--db", "s.db", "--key-file", name}), EUsage) << c.Text;
+      continue;
+    }
+    auto serve = ParseServerCommandLine({"serve", "--db", "s.db", "--key-file", name});
+    EXPECT_EQ(*serve.Serve.Key, c.Key) << c.Text;
+    EXPECT_EQ(serve.Serve.RetiringKey.value_or("none"), c.Retiring ? c.Retiring : "none") << c.Text;
+    // Settings files carry the key consoles move to.
+    auto inst =
+        ParseServerCommandLine({"installation", "--db", "s.db", "--user", "u", "--out", "d", "--key-file", name});
+    EXPECT_EQ(*inst.Installation.Key, c.Key) << c.Text;
+  }
   std::remove(name);
 }

@@ -179,11 +179,11 @@ int TServerProcess::RunTool(const std::vector<std::string>& aArgs, const std::st
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TTestConsole::TTestConsole(int aPort) : FClient(std::make_unique<TncClientSource>()) {
+TTestConsole::TTestConsole(int aPort, const std::string& aKey) : FClient(std::make_unique<TncClientSource>()) {
   FClient->SetHost("127.0.0.1");
   FClient->SetPort(aPort);
   FClient->SetEncryption(etTwoFish);
-  FClient->SetEncryptionKey(Utf8ToAnsi(TServerProcess::Key()));
+  FClient->SetEncryptionKey(Utf8ToAnsi(aKey));
   FClient->SetCommandProcessorType(cpReaderContextOnly);
   FClient->SetCommandExecTimeout(20000);
   FClient->OnHandleCommand = [this](void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData, bool,

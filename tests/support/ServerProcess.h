@@ -66,7 +66,8 @@ class TServerProcess {
 // One console: a link client with the server's key, recording every push.
 class TTestConsole {
  public:
-  explicit TTestConsole(int aPort);
+  // aKey: the link key the console enciphers with (a settings file's).
+  explicit TTestConsole(int aPort, const std::string& aKey = TServerProcess::Key());
   ~TTestConsole();
 
   TBytes Exec(std::int32_t aCmd, const TBytes& aData);
