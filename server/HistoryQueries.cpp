@@ -79,10 +79,11 @@ TAdminShopsShifts ReadShifts(TSqlDatabase& aDb, std::int32_t aShopID, TDateTime 
                              TRowBound* aBound) {
   TAdminShopsShifts out;
   {
-    TSqlStatement st(aDb, Limited(std::string(cShiftColumns) +
-                                      "WHERE s.shop_id = ?1 AND s.start_time <= ?3 AND (s.current = 1 OR s.end_time >= ?2) "
-                                      "ORDER BY s.start_time, s.id",
-                                  4, aBound));
+    TSqlStatement st(aDb,
+                     Limited(std::string(cShiftColumns) +
+                                 "WHERE s.shop_id = ?1 AND s.start_time <= ?3 AND (s.current = 1 OR s.end_time >= ?2) "
+                                 "ORDER BY s.start_time, s.id",
+                             4, aBound));
     st.BindAll(aShopID, aFrom, aTo);
     BindLimit(st, 4, aBound);
     while (Step(st, aBound)) out.Items.push_back(ReadShift(st));
