@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 void ExecChild(pid_t aParent, int aDeathSignal, int aOutputFd, const char* aWorkDir, char* const aArgv[],
@@ -31,6 +32,32 @@ int ReapChild(pid_t aPid) {
     if (errno != EINTR) return -1;
   }
   return status;
+}
+
+std::thread StartKeeper(std::function<pid_t()> aSpawn, std::atomic<pid_t>& aPid, std::atomic<bool>& aRunning) {
+  std::promise<pid_t> started;
+  auto spawned = started.get_future();
+  std::thread keeper([spawn = std::move(aSpawn), &aPid, &aRunning, &started] {
+    pid_t pid = 0;
+    try {
+      pid = spawn();
+    } catch (...) {
+      started.set_exception(std::current_exception());
+      return;
+    }
+    aPid = pid;
+    aRunning = true;
+    started.set_value(pid);
+    ReapChild(pid);
+    aRunning = false;
+  });
+  try {
+    spawned.get();
+  } catch (...) {
+    keeper.join();
+    throw;
+  }
+  return keeper;
 }
 
 std::string ProcessIdentity(pid_t aPid) {

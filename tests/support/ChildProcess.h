@@ -1,8 +1,11 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 // What the test helpers that run programs of their own (PostgreSQL, tor) share: starting a
 // child that dies with the thread that started it, reaping it, and telling whether the
@@ -13,8 +16,14 @@
 // to aOutputFd, closes every other descriptor, changes to aWorkDir (exit code 124 when it
 // cannot) and runs aArgv[0] with aEnv (exit code 127 when that fails). Only async-signal-safe
 // calls: everything it needs is prepared before the fork.
-[[noreturn]] void ExecChild(pid_t aParent, int aDeathSignal, int aOutputFd, const char* aWorkDir,
-                            char* const aArgv[], char* const aEnv[]);
+[[noreturn]] void ExecChild(pid_t aParent, int aDeathSignal, int aOutputFd, const char* aWorkDir, char* const aArgv[],
+                            char* const aEnv[]);
+
+// Starts a keeper thread that runs aSpawn (a fork that asks for a death signal) and reaps the
+// child: its parent, so the death signal comes when the thread ends, and it lives exactly as long
+// as the child. aPid and aRunning are set while the child runs. Returns once the child is started;
+// when aSpawn throws, the thread is joined and the exception rethrown here.
+std::thread StartKeeper(std::function<pid_t()> aSpawn, std::atomic<pid_t>& aPid, std::atomic<bool>& aRunning);
 
 // Waits for the child to end: its wait status, -1 when it cannot be waited for.
 int ReapChild(pid_t aPid);

@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -228,28 +227,10 @@ void TPostgresCluster::SpawnPostmaster() {
       std::to_string(Port()), "-c", "listen_addresses=",  "-c", "shared_buffers=16MB", "-c",
       "max_connections=100",  "-c", "max_wal_size=256MB", "-c", "timezone=UTC"};
   const int log = OpenLog(FDir + "/postgres.log");
-  std::promise<pid_t> started;
-  auto spawned = started.get_future();
-  // The keeper thread is the postmaster's parent: the death signal comes when it ends, so it lives
-  // exactly as long as the postmaster, reaping it.
-  FKeeper = std::thread([this, argv, who, log, &started] {
-    pid_t pid = 0;
-    try {
-      pid = Spawn(argv, who, SIGQUIT, log, FDir);
-    } catch (...) {
-      started.set_exception(std::current_exception());
-      return;
-    }
-    FPid = pid;
-    FRunning = true;
-    started.set_value(pid);
-    ReapChild(pid);
-    FRunning = false;
-  });
+  // The keeper thread is the postmaster's parent: the death signal comes when it ends.
   try {
-    spawned.get();
+    FKeeper = StartKeeper([this, argv, who, log] { return Spawn(argv, who, SIGQUIT, log, FDir); }, FPid, FRunning);
   } catch (...) {
-    FKeeper.join();
     close(log);
     throw;
   }

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
@@ -128,30 +127,8 @@ void TTorNetwork::TNode::Start() {
   fs::remove(FDir + "/notice.log", ec);
   fs::remove(FDir + "/rend.log", ec);
   const std::vector<std::string> argv = {kTor, "-f", Torrc(), "--defaults-torrc", FDir + "/../defaults-torrc"};
-  std::promise<pid_t> started;
-  auto spawned = started.get_future();
-  // The keeper thread is the tor's parent: the death signal comes when it ends, so it lives
-  // exactly as long as the tor, reaping it.
-  FKeeper = std::thread([this, argv, &started] {
-    pid_t pid = 0;
-    try {
-      pid = Spawn(argv, FDir, FDir + "/tor.out");
-    } catch (...) {
-      started.set_exception(std::current_exception());
-      return;
-    }
-    FPid = pid;
-    FRunning = true;
-    started.set_value(pid);
-    ReapChild(pid);
-    FRunning = false;
-  });
-  try {
-    spawned.get();
-  } catch (...) {
-    FKeeper.join();
-    throw;
-  }
+  // The keeper thread is the tor's parent: the death signal comes when it ends.
+  FKeeper = StartKeeper([this, argv] { return Spawn(argv, FDir, FDir + "/tor.out"); }, FPid, FRunning);
 }
 
 void TTorNetwork::TNode::Stop() {
