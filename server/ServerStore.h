@@ -271,7 +271,6 @@ class TServerStore {
   void TrimSessions(std::int32_t aAccountID, TDateTime aNow);
   std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
   void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);
-  std::vector<TTransaction> ShiftTransactions(std::int32_t aShiftID);
 
   std::mutex FMutex;
   std::unique_ptr<TSqlDatabase> FDb;

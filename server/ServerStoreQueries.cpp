@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 
+#include "HistoryQueries.h"
 #include "Money.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
@@ -292,85 +293,14 @@ TAdminRTPLavelInfos TServerStore::RTPLevels() {
   return ReadNamedItems<TAdminRTPLavelInfos>(*FDb, "SELECT id, name, description FROM rtp_levels ORDER BY id");
 }
 
-std::vector<TTransaction> TServerStore::ShiftTransactions(std::int32_t aShiftID) {
-  std::vector<TTransaction> out;
-  TSqlStatement st(*FDb,
-                   "SELECT t.time, t.manager, t.string1, COALESCE(p.name, ''), t.deposit, t.withdraw "
-                   "FROM transactions t LEFT JOIN players p ON p.id = t.player_id WHERE t.shift_id = ?1 ORDER BY t.id");
-  st.BindAll(aShiftID);
-  while (st.Step()) {
-    TTransaction t;
-    t.Time = st.Double(0);
-    t.Manager = st.Text(1);
-    t.String1 = st.Text(2);
-    t.String2 = st.Text(3);
-    t.Deposit = WireFromCents(st.Cents(4));
-    t.Withdraw = WireFromCents(st.Cents(5));
-    out.push_back(t);
-  }
-  return out;
-}
-
-namespace {
-TAdminShopsShift ReadShift(TSqlStatement& st) {
-  TAdminShopsShift r;
-  r.ShiftID = st.Int(0);
-  r.Current = st.Int(1) != 0;
-  r.StartTime = st.Double(2);
-  r.EndtimeTime = st.Double(3);
-  r.Notes = st.Text(4);
-  r.TotalAmount = WireFromCents(st.Cents(5));
-  r.CashAmount = WireFromCents(st.Cents(6));
-  return r;
-}
-
-const char* cShiftColumns =
-    "SELECT s.id, s.current, s.start_time, s.end_time, s.notes, "
-    "(SELECT COALESCE(SUM(deposit - withdraw), 0) FROM transactions WHERE shift_id = s.id), "
-    "(SELECT COALESCE(SUM(deposit), 0) FROM transactions WHERE shift_id = s.id) FROM shifts s ";
-}  // namespace
-
-TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) {
-  TSqlStatement st(*FDb, (std::string(cShiftColumns) + "WHERE s.shop_id = ?1 AND s.current = 1").c_str());
-  st.BindAll(aShopID);
-  if (!st.Step()) return {};
-  TAdminShopsShift r = ReadShift(st);
-  r.Transactions = ShiftTransactions(r.ShiftID);
-  return r;
-}
+TAdminShopsShift TServerStore::CurrentShift(std::int32_t aShopID) { return ReadCurrentShift(*FDb, aShopID); }
 
 TAdminShopsShifts TServerStore::Shifts(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo) {
-  TAdminShopsShifts out;
-  TSqlStatement st(*FDb, (std::string(cShiftColumns) +
-                          "WHERE s.shop_id = ?1 AND s.start_time <= ?3 AND (s.current = 1 OR s.end_time >= ?2) "
-                          "ORDER BY s.start_time, s.id")
-                             .c_str());
-  st.BindAll(aShopID, aFrom, aTo);
-  while (st.Step()) out.Items.push_back(ReadShift(st));
-  for (auto& r : out.Items) r.Transactions = ShiftTransactions(r.ShiftID);
-  return out;
+  return ReadShifts(*FDb, aShopID, aFrom, aTo);
 }
 
 TGameSessionInfosData TServerStore::GameSessions(std::int32_t aShopID, TDateTime aFrom, TDateTime aTo) {
-  TGameSessionInfosData out;
-  TSqlStatement st(*FDb,
-                   "SELECT g.id, p.name, g.game_name, g.start_time, g.end_time, g.spins, g.online "
-                   "FROM game_sessions g JOIN players p ON p.id = g.player_id "
-                   "WHERE g.shop_id = ?1 AND g.start_time <= ?3 AND (g.online = 1 OR g.end_time >= ?2) "
-                   "ORDER BY g.start_time, g.num");
-  st.BindAll(aShopID, aFrom, aTo);
-  while (st.Step()) {
-    TGameSessionInfoData g;
-    g.ID = st.Text(0);
-    g.PlayerName = st.Text(1);
-    g.GameName = st.Text(2);
-    g.StartTime = st.Double(3);
-    g.EndTime = st.Double(4);
-    g.Spins = st.Int(5);
-    g.Online = st.Int(6) != 0;
-    out.Items.push_back(g);
-  }
-  return out;
+  return ReadGameSessions(*FDb, aShopID, aFrom, aTo);
 }
 
 std::int32_t TServerStore::GameSessionShop(const std::string& aGameSessionID) {
@@ -378,23 +308,5 @@ std::int32_t TServerStore::GameSessionShop(const std::string& aGameSessionID) {
 }
 
 TGameSpinsData TServerStore::GameSpins(const std::string& aGameSessionID) {
-  TGameSpinsData out;
-  TSqlStatement st(*FDb,
-                   "SELECT id, time, action_type, balance, bet, lost, won, feature_won, bet_text FROM spins "
-                   "WHERE game_session_id = ?1 ORDER BY id");
-  st.BindAll(aGameSessionID);
-  while (st.Step()) {
-    TGameSpinData s;
-    s.ID = st.Int(0);
-    s.Time = st.Double(1);
-    s.ActionType = st.Int(2);
-    s.Balance = WireFromCents(st.Cents(3));
-    s.Bet = WireFromCents(st.Cents(4));
-    s.Lost = WireFromCents(st.Cents(5));
-    s.Won = WireFromCents(st.Cents(6));
-    s.FeatureWon = WireFromCents(st.Cents(7));
-    s.BetText = st.Text(8);
-    out.Items.push_back(s);
-  }
-  return out;
+  return ReadGameSpins(*FDb, aGameSessionID);
 }

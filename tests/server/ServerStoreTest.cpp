@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "CodePage.h"
 #include "Codec.h"
 #include "Commands.h"
 #include "Digest.h"
+#include "HistoryQueries.h"
 #include "PlayerSimulator.h"
 #include "ServerLedger.h"
 #include "ServerTestFixture.h"
@@ -70,6 +72,44 @@ TEST(ServerDigest, MatchesTheConsolesChecksumAndPasswordDigest) {
     TBytes base64 = GetHash(data, haSHA256, true);
     EXPECT_EQ(Base64Text(Sha256(data)), std::string(base64.begin(), base64.end()));
     EXPECT_EQ(PasswordDigest(text), GetHash(data, haSHA256));
+  }
+}
+
+// The store's history reads and the bounded reader's are one: a bound of exactly the rows a read
+// yields (a shift's movements counted with the shifts) gives the same answer, one row fewer refuses it.
+TEST_P(ServerStore, AHistoryReadWithinItsRowBoundIsTheStoresReadAndOneRowFewerIsRefused) {
+  const std::int32_t shop = ShopID("Central Hall");
+  const TDateTime from = 0, to = 1e6;
+  const TAdminShopsShifts shifts = Store->Shifts(shop, from, to);
+  std::int64_t shiftRows = std::int64_t(shifts.Items.size());
+  for (const auto& s : shifts.Items) shiftRows += std::int64_t(s.Transactions.size());
+  const TGameSessionInfosData sessions = Store->GameSessions(shop, from, to);
+  std::string played;
+  for (const auto& g : sessions.Items)
+    if (g.Spins > 1) played = g.ID;
+  ASSERT_FALSE(played.empty());
+  const TGameSpinsData spins = Store->GameSpins(played);
+  struct TCase {
+    const char* Name;
+    std::int64_t Rows;
+    TBytes Unbounded;
+    std::function<TBytes(TRowBound*)> Read;
+  };
+  const TCase cases[] = {
+      {"shifts", shiftRows, TSerializer::ToBytes(shifts),
+       [&](TRowBound* b) { return TSerializer::ToBytes(ReadShifts(Store->Db(), shop, from, to, b)); }},
+      {"game sessions", std::int64_t(sessions.Items.size()), TSerializer::ToBytes(sessions),
+       [&](TRowBound* b) { return TSerializer::ToBytes(ReadGameSessions(Store->Db(), shop, from, to, b)); }},
+      {"spins", std::int64_t(spins.Items.size()), TSerializer::ToBytes(spins),
+       [&](TRowBound* b) { return TSerializer::ToBytes(ReadGameSpins(Store->Db(), played, b)); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_GT(c.Rows, 1);
+    TRowBound exact(c.Rows, "narrow the period");
+    EXPECT_EQ(c.Read(&exact), c.Unbounded);
+    TRowBound fewer(c.Rows - 1, "narrow the period");
+    EXPECT_THROW(c.Read(&fewer), ERefused);
   }
 }
 

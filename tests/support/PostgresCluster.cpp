@@ -5,9 +5,7 @@
 #include <libpq-fe.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -71,24 +69,7 @@ pid_t Spawn(const std::vector<std::string>& aArgv, const TRunAs& aWho, int aDeat
   // The child: only async-signal-safe calls from here on.
   if (aWho.Drop && (setgroups(0, nullptr) != 0 || setgid(aWho.Gid) != 0 || setuid(aWho.Uid) != 0)) _exit(126);
   // After setuid: a change of credentials clears the death signal.
-  if (prctl(PR_SET_PDEATHSIG, aDeathSignal) != 0 || getppid() != parent) _exit(125);
-  const int devNull = open("/dev/null", O_RDONLY);
-  if (devNull >= 0) dup2(devNull, 0);
-  dup2(aLogFd, 1);
-  dup2(aLogFd, 2);
-  // Nothing of the test's (sockets, pipes) stays open in the server for as long as it runs.
-  syscall(SYS_close_range, 3U, ~0U, 0U);
-  if (chdir(aWorkDir.c_str()) != 0) _exit(124);
-  execve(argv[0], argv.data(), env.data());
-  _exit(127);
-}
-
-int Reap(pid_t aPid) {
-  int status = 0;
-  while (waitpid(aPid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
+  ExecChild(parent, aDeathSignal, aLogFd, aWorkDir.c_str(), argv.data(), env.data());
 }
 
 int OpenLog(const std::string& aPath) {
@@ -136,35 +117,13 @@ std::string TempBase() {
   return "/tmp";
 }
 
-// A process by its pid and start time (field 22 of /proc/PID/stat), so that a reused pid is not
-// taken for it; empty when it is gone or a zombie.
-std::string ProcessIdentity(pid_t aPid) {
-  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
-  std::string stat;
-  if (!std::getline(in, stat)) return {};
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream fields(stat.substr(close + 2));
-  std::string state, field;
-  fields >> state;
-  if (state == "Z") return {};
-  for (int i = 4; i <= 22 && fields >> field; ++i) {
-  }
-  return std::to_string(aPid) + " " + field;
-}
-
 // The folders of clusters whose owner was killed (SIGKILL, a time-out) and could not remove them:
 // their postmaster went with the owner, so only the files are left.
 void RemoveAbandonedClusters(const std::string& aBase) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(aBase, ec)) {
     if (entry.path().filename().string().rfind("shop-pg-", 0) != 0) continue;
-    std::ifstream owner(entry.path() / "owner");
-    std::string pid, start;
-    if (!(owner >> pid >> start)) continue;
-    char* end = nullptr;
-    const long ownerPid = std::strtol(pid.c_str(), &end, 10);
-    if (*end != '\0' || ownerPid <= 0 || ProcessIdentity(pid_t(ownerPid)) == pid + " " + start) continue;
+    if (!OwnerEnded(entry.path())) continue;
     std::ifstream postmaster(entry.path() / "data" / "postmaster.pid");
     long serverPid = 0;
     if (postmaster >> serverPid && serverPid > 0 && !ProcessIdentity(pid_t(serverPid)).empty()) continue;
@@ -243,7 +202,7 @@ void TPostgresCluster::PrepareData() {
       throw;
     }
     close(log);
-    const int status = Reap(pid);
+    const int status = ReapChild(pid);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       throw std::runtime_error("PostgreSQL cluster: initdb failed:\n" + ReadTail(FDir + "/initdb.log", 4000));
     // The socket in the cluster's own folder is the only way in.
@@ -268,28 +227,10 @@ void TPostgresCluster::SpawnPostmaster() {
       std::to_string(Port()), "-c", "listen_addresses=",  "-c", "shared_buffers=16MB", "-c",
       "max_connections=100",  "-c", "max_wal_size=256MB", "-c", "timezone=UTC"};
   const int log = OpenLog(FDir + "/postgres.log");
-  std::promise<pid_t> started;
-  auto spawned = started.get_future();
-  // The keeper thread is the postmaster's parent: the death signal comes when it ends, so it lives
-  // exactly as long as the postmaster, reaping it.
-  FKeeper = std::thread([this, argv, who, log, &started] {
-    pid_t pid = 0;
-    try {
-      pid = Spawn(argv, who, SIGQUIT, log, FDir);
-    } catch (...) {
-      started.set_exception(std::current_exception());
-      return;
-    }
-    FPid = pid;
-    FRunning = true;
-    started.set_value(pid);
-    Reap(pid);
-    FRunning = false;
-  });
+  // The keeper thread is the postmaster's parent: the death signal comes when it ends.
   try {
-    spawned.get();
+    FKeeper = StartKeeper([this, argv, who, log] { return Spawn(argv, who, SIGQUIT, log, FDir); }, FPid, FRunning);
   } catch (...) {
-    FKeeper.join();
     close(log);
     throw;
   }

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,11 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
 
+#include "ChildProcess.h"
 #include "TestPorts.h"
 #include "TestWait.h"
 
@@ -89,47 +87,16 @@ pid_t Spawn(const std::vector<std::string>& aArgv, const std::string& aWorkDir, 
     return pid;
   }
   // The child: only async-signal-safe calls from here on.
-  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(125);
   setpriority(PRIO_PROCESS, 0, kNice);
-  const int devNull = open("/dev/null", O_RDONLY);
-  if (devNull >= 0) dup2(devNull, 0);
-  dup2(out, 1);
-  dup2(out, 2);
-  syscall(SYS_close_range, 3U, ~0U, 0U);
-  if (chdir(aWorkDir.c_str()) != 0) _exit(124);
-  execve(argv[0], argv.data(), env.data());
-  _exit(127);
-}
-
-int Reap(pid_t aPid) {
-  int status = 0;
-  while (waitpid(aPid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
+  ExecChild(parent, SIGKILL, out, aWorkDir.c_str(), argv.data(), env.data());
 }
 
 // Runs a short program to its end; throws with its output when it fails.
 void RunTool(const std::vector<std::string>& aArgv, const std::string& aWorkDir) {
   const std::string output = aWorkDir + "/tool.out";
-  const int status = Reap(Spawn(aArgv, aWorkDir, output));
+  const int status = ReapChild(Spawn(aArgv, aWorkDir, output));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("Tor network: " + aArgv[0] + " failed:\n" + ReadFile(output));
-}
-
-// A process by its pid and start time (field 22 of /proc/PID/stat), so that a reused pid is not
-// taken for it; empty when it is gone or a zombie.
-std::string ProcessIdentity(pid_t aPid) {
-  const std::string stat = ReadFile("/proc/" + std::to_string(aPid) + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream fields(stat.substr(close + 2));
-  std::string state, field;
-  fields >> state;
-  if (state == "Z") return {};
-  for (int i = 4; i <= 22 && fields >> field; ++i) {
-  }
-  return std::to_string(aPid) + " " + field;
 }
 
 // The folders of networks whose owner was killed: their tors went with it, only files are left.
@@ -137,13 +104,7 @@ void RemoveAbandonedNetworks() {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/tmp", ec)) {
     if (entry.path().filename().string().rfind("shop-tor-", 0) != 0) continue;
-    std::ifstream owner(entry.path() / "owner");
-    std::string pid, start;
-    if (!(owner >> pid >> start)) continue;
-    char* end = nullptr;
-    const long ownerPid = std::strtol(pid.c_str(), &end, 10);
-    if (*end != '\0' || ownerPid <= 0 || ProcessIdentity(pid_t(ownerPid)) == pid + " " + start) continue;
-    fs::remove_all(entry.path(), ec);
+    if (OwnerEnded(entry.path())) fs::remove_all(entry.path(), ec);
   }
 }
 
@@ -166,30 +127,8 @@ void TTorNetwork::TNode::Start() {
   fs::remove(FDir + "/notice.log", ec);
   fs::remove(FDir + "/rend.log", ec);
   const std::vector<std::string> argv = {kTor, "-f", Torrc(), "--defaults-torrc", FDir + "/../defaults-torrc"};
-  std::promise<pid_t> started;
-  auto spawned = started.get_future();
-  // The keeper thread is the tor's parent: the death signal comes when it ends, so it lives
-  // exactly as long as the tor, reaping it.
-  FKeeper = std::thread([this, argv, &started] {
-    pid_t pid = 0;
-    try {
-      pid = Spawn(argv, FDir, FDir + "/tor.out");
-    } catch (...) {
-      started.set_exception(std::current_exception());
-      return;
-    }
-    FPid = pid;
-    FRunning = true;
-    started.set_value(pid);
-    Reap(pid);
-    FRunning = false;
-  });
-  try {
-    spawned.get();
-  } catch (...) {
-    FKeeper.join();
-    throw;
-  }
+  // The keeper thread is the tor's parent: the death signal comes when it ends.
+  FKeeper = StartKeeper([this, argv] { return Spawn(argv, FDir, FDir + "/tor.out"); }, FPid, FRunning);
 }
 
 void TTorNetwork::TNode::Stop() {
