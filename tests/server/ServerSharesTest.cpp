@@ -94,6 +94,14 @@ TEST(ServerShares, GarbageBeforeSigningInIsNoActivity) {
   EXPECT_FALSE(console.Login("cashier", "cashier1").empty()) << "the console reconnects and signs in";
 }
 
+// Under the sanitizers the server's allocator keeps what was freed in a quarantine of its own, so
+// its RSS tells nothing of what our code keeps: the memory checks run in the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool cRssTellsOurMemory = false;
+#else
+constexpr bool cRssTellsOurMemory = true;
+#endif
+
 // 1 000 failed sign-ins with large fresh names: nothing of them is kept (RSS stays flat) and
 // the log holds a line per address and interval, not one per name.
 TEST(ServerShares, FailedSignInsWithLargeFreshNamesLeaveMemoryFlat) {
@@ -112,7 +120,8 @@ TEST(ServerShares, FailedSignInsWithLargeFreshNamesLeaveMemoryFlat) {
   const long before = ProcessStatusField(server.Pid(), "VmRSS");
   attempts(1000);
   const long after = ProcessStatusField(server.Pid(), "VmRSS");
-  EXPECT_LT(after - before, 4 * 1024) << "kB kept by 1000 failed sign-ins (" << before << " kB before)";
+  if (cRssTellsOurMemory)
+    EXPECT_LT(after - before, 4 * 1024) << "kB kept by 1000 failed sign-ins (" << before << " kB before)";
   const std::string log = server.Log();
   EXPECT_LE(Count(log, "sign-in refused unchecked"), 1u);
   EXPECT_EQ(log.find(std::string(300, 'a')), std::string::npos);
@@ -216,7 +225,7 @@ TEST(ServerShares, AnInflatingFloodStaysInTheBudgetAndOthersAreServed) {
   RecordProperty("peak_rss_kb", std::to_string(peak));
   RecordProperty("slowest_deposit_s", std::to_string(slowest));
   // The budget, and as much again for the frames on their way and the heap's own keeping.
-  EXPECT_LT(peak - base, 2 * budgetKb) << "kB over " << base << " kB before the flood";
+  if (cRssTellsOurMemory) EXPECT_LT(peak - base, 2 * budgetKb) << "kB over " << base << " kB before the flood";
 }
 
 // A manager reading an all-time history of 200 000 rows, over and over on four lines: the
