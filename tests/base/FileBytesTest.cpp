@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
@@ -16,6 +14,7 @@
 
 #include "Exception.h"
 #include "NumberFormat.h"
+#include "ReadOnlyPath.h"
 
 namespace {
 
@@ -89,42 +88,12 @@ TEST_F(FileBytes, SaveFileBytesIntoAMissingFolderFailsAndCreatesNothing) {
   EXPECT_FALSE(QFileInfo::exists(FInstall + "/missing"));
 }
 
-// A folder nobody may create files in, while it lives: without write permission for a user; marked
-// immutable for root, whom permissions do not bind (as the server's read-only store tests do).
-class TLockedFolder {
- public:
-  explicit TLockedFolder(const QString& aPath) : FPath(QFile::encodeName(aPath).toStdString()) {
-    FDone = geteuid() == 0 ? SetImmutable(true) : chmod(FPath.c_str(), 0555) == 0;
-  }
-  ~TLockedFolder() {
-    if (!FDone) return;
-    if (geteuid() == 0)
-      SetImmutable(false);
-    else
-      chmod(FPath.c_str(), 0755);
-  }
-  bool Done() const { return FDone; }
-
- private:
-  bool SetImmutable(bool aOn) {
-    const int fd = open(FPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = aOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-  }
-  std::string FPath;
-  bool FDone = false;
-};
-
 TEST_F(FileBytes, SaveFileBytesWritesInPlaceWhenOnlyTheFileIsWritable) {
   const QString folder = FInstall + "/locked";
   QDir().mkpath(folder);
   WriteTextFile(folder + "/settings.bin", "old content");
-  TLockedFolder locked(folder);
+  // Nobody may create files in the folder: without write permission for a user, immutable for root.
+  const TReadOnlyPath locked(QFile::encodeName(folder).toStdString(), 0555, 0755);
   ASSERT_TRUE(locked.Done()) << "cannot lock " << folder.toStdString() << ": " << std::strerror(errno);
   ASSERT_FALSE(QFile(folder + "/probe").open(QIODevice::WriteOnly)) << "the folder still takes new files";
   SaveFileBytes(TBytes{'n', 'e', 'w'}, folder + "/settings.bin");

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "Commands.h"
 #include "Exception.h"
 #include "Money.h"
+#include "ReadOnlyPath.h"
 #include "ScopedOverrides.h"
 #include "ServerLedger.h"
 #include "ServerProcess.h"
@@ -27,42 +26,6 @@ std::string ReadText(const std::string& aFile) {
   std::ifstream in(aFile);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// Makes a file or folder read-only for this test's lifetime. For root, to whom
-// modes mean nothing, through the immutable attribute (as chattr +i does).
-class TReadOnly {
- public:
-  explicit TReadOnly(std::string aPath) : FPath(std::move(aPath)) {
-    if (FPath.empty()) return;
-    if (geteuid() != 0) {
-      FDone = chmod(FPath.c_str(), 0500) == 0;
-      return;
-    }
-    FDone = SetImmutable(true);
-  }
-  ~TReadOnly() {
-    if (FPath.empty() || !FDone) return;
-    if (geteuid() == 0)
-      SetImmutable(false);
-    else
-      chmod(FPath.c_str(), 0700);
-  }
-  bool Done() const { return FPath.empty() || FDone; }
-
- private:
-  bool SetImmutable(bool aOn) {
-    int fd = open(FPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = aOn ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return ok;
-  }
-  std::string FPath;
-  bool FDone = false;
-};
 
 TBytes TokenBytes(const std::string& aToken) { return TSerializer::ToBytes(TConnectionSecurity{aToken}); }
 }  // namespace
@@ -160,7 +123,8 @@ TEST(ServerStoreProcess, AStoreTheServerCannotWriteIsRefusedBeforeItBindsNamingT
       ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
       TServerStore made(file);  // a whole store, closed again
     }
-    TReadOnly fileGuard(c.FileReadOnly ? file : ""), folderGuard(c.FolderReadOnly ? folder : "");
+    const TReadOnlyPath fileGuard(c.FileReadOnly ? file : "", 0500, 0700);
+    const TReadOnlyPath folderGuard(c.FolderReadOnly ? folder : "", 0500, 0700);
     if (!fileGuard.Done() || !folderGuard.Done()) GTEST_SKIP() << "this file system cannot make a file read-only";
     std::string errors = scratch.Dir() + "/errors" + std::to_string(n) + ".log";
     EXPECT_EQ(TServerProcess::RunTool(
