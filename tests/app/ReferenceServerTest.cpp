@@ -129,6 +129,7 @@ TEST_F(ReferenceServer, AConsoleOnTheRetiringKeyIsServedUntilTheKeyIsDroppedAndT
     SaveFileBytes(TSerializer::ToBytes(settings), settingsFile);
   };
   const auto signsIn = [&] {
+    FBoxes.Clear();
     Start();
     SignIn("cashier", "cashier1");
     const bool served = FWindow->frmCashier && FWindow->frmCashier->isVisible();
@@ -166,6 +167,7 @@ TEST_F(ReferenceServer, AConsoleOnTheRetiringKeyIsServedUntilTheKeyIsDroppedAndT
     return 1000000u +
            static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count() * 20);
   });
+  FBoxes.Clear();
   Start();
   SetTickSource(previous);
   ASSERT_EQ(FBoxes.Count(), 1u);
