@@ -314,7 +314,7 @@ void TfrmCashier::DepositSelected() {
   if (deposit <= 0 || FClosed) return;
   const TMoneyTexts texts{
       QStringLiteral("the deposit of %1 to %2").arg(AmountText(static_cast<std::int64_t>(deposit)), player),
-      QStringLiteral("Not enough credits!"), "btnDeposit"};
+      QStringLiteral("Not enough credits!")};
   SendMoneyRequest(texts,
                    [&](const TCashierState::TMoneyWait& aWait) { return FState.Deposit(playerID, deposit, aWait); });
 }
@@ -338,8 +338,7 @@ void TfrmCashier::WithdrawSelected() {
   }
   if (!confirmed || FClosed) return;
   // A payout names no sum: the server pays what the player holds when it books it.
-  const TMoneyTexts texts{QStringLiteral("the payout to %1").arg(player), QStringLiteral("Player must stop the spin!"),
-                          "btnWithdraw"};
+  const TMoneyTexts texts{QStringLiteral("the payout to %1").arg(player), QStringLiteral("Player must stop the spin!")};
   const int response = SendMoneyRequest(
       texts, [&](const TCashierState::TMoneyWait& aWait) { return FState.Withdraw(playerID, spin, aWait); });
   if (response == 0) WaitForPayoutAmount();

@@ -90,7 +90,6 @@ class TfrmCashier : public TConsoleWindow {
   struct TMoneyTexts {
     QString Operation;    // "the deposit of 1,500 to alice": what the boxes name
     QString RefusedText;  // the answer iResponse 2
-    const char* ButtonName;
   };
   using TMoneySend = std::function<TCashierState::TMoneyOutcome(const TCashierState::TMoneyWait& aWait)>;
   // Sends a deposit or withdrawal through the state (aSend) under the locked view, waiting

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "CashierTestSupport.h"
-#include "tests/support/TestWait.h"
 #include "cashier/CashierState.h"
 #include "link/DebugOutput.h"
 #include "link/ncSources.h"
+#include "tests/support/TestWait.h"
 #include "tests/support/ncServerSource.h"
 #include "wire/Commands.h"
 #include "wire/Exception.h"
@@ -135,7 +135,9 @@ class TCardsLog : public ICardsObserver {
 
 class CashierStateOnALink : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(WaitUntil([this] { return Rig.LineUp(); })); }
+  void SetUp() override {
+    ASSERT_TRUE(WaitUntil([this] { return Rig.LineUp(); }));
+  }
   TCashierRig Rig;
 };
 
@@ -283,9 +285,9 @@ TEST(CashierStatePushes, ReachTheCardsObserverTheShopHooksAndTheDebugOutput) {
   state.HandleCommand(cmdPushPlayerBalance, TSerializer::ToBytes(TBalanceInfo{42, 1}));  // no card
   state.HandleCommand(cmdPushPlayerInfo, TSerializer::ToBytes(MakePlayer(1, 0)));        // leaves
   state.HandleCommand(cmdPushPlayerInfo, TBytes{});                                      // carries no player
-  EXPECT_EQ(log.Calls, (std::vector<std::string>{"before reset -1", "after reset -1", "before add 2", "after add 2",
-                                                 "before refill 1", "after refill 1", "before remove 0",
-                                                 "after remove 0"}));
+  EXPECT_EQ(log.Calls,
+            (std::vector<std::string>{"before reset -1", "after reset -1", "before add 2", "after add 2",
+                                      "before refill 1", "after refill 1", "before remove 0", "after remove 0"}));
   ASSERT_EQ(state.Cards.Count(), 2);
   EXPECT_EQ(state.Cards.At(0).Balance, 7.5);
   EXPECT_EQ(state.Cards.At(1).Player, "carol");
