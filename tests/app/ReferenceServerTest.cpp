@@ -18,10 +18,10 @@
 #include "StandInConsoles.h"
 #include "TestFiles.h"
 #include "TestWait.h"
-#include "Tick.h"
 #include "frmAdministrator.h"
 #include "frmAuthorize.h"
 #include "frmCashier.h"
+#include "link/Tick.h"
 
 namespace {
 
