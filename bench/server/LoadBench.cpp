@@ -16,7 +16,8 @@
 // sign-in that succeeds does not give its attempt back).
 //
 //   server_load_bench --benchmark_filter=OpenLoop
-//   (arguments: shops, cashiers per shop, movements per second, seconds, generator processes)
+//   (arguments: shops, cashiers per shop, movements per second, seconds, generator processes;
+//   SHOP_LOAD_LIMITS="workers=8 …": more --limit settings of the server, after the bench's own)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -447,9 +448,14 @@ void BM_OpenLoop(benchmark::State& state) {
   const std::vector<std::string> limits = {"lines-per-address=" + std::to_string(perAddress + 100),
                                            "unsigned-per-address=" + std::to_string(std::min(perAddress, 1000)),
                                            "sign-in-free=" + std::to_string(perAddress / 4 + 5)};
+  std::vector<std::string> settings = limits;
+  if (const char* more = std::getenv("SHOP_LOAD_LIMITS")) {
+    std::istringstream words(more);
+    for (std::string w; words >> w;) settings.push_back(w);
+  }
   for (auto _ : state) {
     TChain chain(shops, cashiers);
-    TServer server(chain, limits);
+    TServer server(chain, settings);
     std::vector<pid_t> pids;
     std::vector<int> reports, gos;
     for (int w = 0; w < workers; ++w) {
@@ -539,6 +545,8 @@ void BM_OpenLoop(benchmark::State& state) {
 // seconds of movements, generator processes. 995 x (19 + 1) = 19 900 consoles: as many as a server
 // whose open files are limited to 20 000 takes (it keeps 64 for itself).
 BENCHMARK(BM_OpenLoop)->Args({995, 19, 1000, 30, 4})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The same consoles at a quarter of the rate: what they cost when the movements are not the limit.
+BENCHMARK(BM_OpenLoop)->Args({995, 19, 250, 30, 4})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 // 500 x (19 + 1) = 10 000 consoles at 200 movements a second, from one process.
 BENCHMARK(BM_OpenLoop)->Args({500, 19, 200, 30, 1})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 // One shop: its deposits as server_deposit_cost_bench measures them, with what that leaves out (the
