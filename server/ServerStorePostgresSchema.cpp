@@ -85,7 +85,7 @@ CREATE INDEX sessions_account ON sessions(account_id, connection_id, last_used);
 CREATE INDEX sessions_line ON sessions(connection_id, instance);
 )SQL";
 
-// A deposit and a withdrawal as one statement each: the same locks in the same order, the same
+// A deposit, a withdrawal and a spin as one statement each: the same locks in the same order, the same
 // checks and the same rows as the step-by-step path SQLite takes (ServerStoreMoney.cpp), run
 // inside the database so a movement is one round trip instead of a dozen. The caller passes
 // what only it knows: the lock key, the journal line's actor, peer and time, and the change
@@ -187,6 +187,34 @@ BEGIN
       transaction_id)
     VALUES(a_time_ms, a_actor, a_actor_account, a_peer, 'withdraw', a_shop, v.name, v.money, v.money, 0, v_booked);
   PERFORM shop_publish(a_channel, a_player_notice, a_shop_notice);
+  RETURN 0;
+END $$;
+
+-- One spin of the running game (the player terminals): 0 booked, 2 refused (no game running,
+-- an unknown player, a balance that cannot cover the loss).
+CREATE FUNCTION shop_spin(a_tree_lock BIGINT, a_player BIGINT, a_action_type BIGINT, a_bet NUMERIC,
+  a_lost NUMERIC, a_won NUMERIC, a_feature_won NUMERIC, a_bet_text TEXT, a_now DOUBLE PRECISION,
+  a_channel TEXT, a_player_notice TEXT) RETURNS INTEGER
+LANGUAGE plpgsql AS $$
+DECLARE
+  v RECORD;
+  v_after NUMERIC;
+BEGIN
+  PERFORM pg_advisory_xact_lock_shared(a_tree_lock);
+  PERFORM s.id FROM shops s JOIN players p ON p.shop_id = s.id AND p.deleted = 0 WHERE p.id = a_player
+    FOR UPDATE OF s;
+  SELECT money, game_session_id INTO v FROM players WHERE id = a_player AND deleted = 0;
+  IF NOT FOUND OR v.game_session_id = '' OR v.money < a_lost THEN RETURN 2; END IF;
+  v_after := v.money - a_lost + a_won;
+  UPDATE players SET money = v_after, spinning = 0 WHERE id = a_player;
+  INSERT INTO spins(game_session_id, player_id, time, action_type, balance, bet, lost, won, feature_won, bet_text)
+    VALUES(v.game_session_id, a_player, a_now, a_action_type, v_after, a_bet, a_lost, a_won, a_feature_won,
+      a_bet_text);
+  UPDATE game_sessions SET spins = spins + 1, won = won + a_won, lost = lost + a_lost, update_time = a_now
+    WHERE id = v.game_session_id;
+  UPDATE player_sessions SET won = won + a_won, lost = lost + a_lost
+    WHERE id = (SELECT session_id FROM players WHERE id = a_player);
+  PERFORM shop_publish(a_channel, a_player_notice, '');
   RETURN 0;
 END $$;
 )SQL";

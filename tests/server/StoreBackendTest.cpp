@@ -218,6 +218,11 @@ TEST_P(StoreBackend, AMovementTheRulesRefuseWritesNothingAndGivesTheSameAnswerOn
        "Unknown player"},
       {"withdrawal of an empty balance", [&] { return store.Withdraw(net.Shop, empty, 0, "c", cNow); }, cResponseOk,
        nullptr},
+      {"spin losing more than the balance",
+       [&] { return store.Spin(net.Player, 0, 50, 40.01, 0, 0, "Bet 50", cNow) ? cResponseOk : cResponseRefused; },
+       cResponseRefused, nullptr},
+      {"spin without a game", [&] { return store.Spin(empty, 0, 1, 0, 1, 0, "Bet 1", cNow) ? 0 : cResponseRefused; },
+       cResponseRefused, nullptr},
       {"withdrawal while a spin runs",
        [&] {
          store.SetSpinning(net.Player, true);
@@ -229,9 +234,10 @@ TEST_P(StoreBackend, AMovementTheRulesRefuseWritesNothingAndGivesTheSameAnswerOn
   };
   auto books = [&] {
     std::vector<std::int64_t> b;
-    for (const char* sql : {"SELECT COUNT(*) FROM transactions", "SELECT COUNT(*) FROM journal",
-                            "SELECT COUNT(*) FROM player_sessions", "SELECT COUNT(*) FROM shifts",
-                            "SELECT SUM(money) * 100 FROM players", "SELECT SUM(credit + balance_in) * 100 FROM shops"})
+    for (const char* sql :
+         {"SELECT COUNT(*) FROM transactions", "SELECT COUNT(*) FROM journal", "SELECT COUNT(*) FROM spins",
+          "SELECT SUM(spins) FROM game_sessions", "SELECT COUNT(*) FROM player_sessions", "SELECT COUNT(*) FROM shifts",
+          "SELECT SUM(money) * 100 FROM players", "SELECT SUM(credit + balance_in) * 100 FROM shops"})
       b.push_back(Count(store.Db(), sql));
     return b;
   };
