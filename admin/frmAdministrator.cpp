@@ -41,6 +41,7 @@
 #include "ListDisplay.h"
 #include "LockedView.h"
 #include "NumberFormat.h"
+#include "PeriodReportTab.h"
 #include "Platform.h"
 #include "Serializer.h"
 #include "ShiftsModel.h"
@@ -50,7 +51,7 @@
 
 namespace {
 
-enum TTabIndex { tiMain, tiShifts, tiPlayers, tiGamesHistory, tiSettings, tiCount };
+enum TTabIndex { tiMain, tiShifts, tiPlayers, tiGamesHistory, tiSettings, tiReport, tiCount };
 
 QAction* NewAction(QWidget* aOwner, const QString& aCaption, int aImageIndex, bool aEnabled = true) {
   auto* action = new QAction(aCaption, aOwner);
@@ -157,6 +158,11 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   GamesHistoryTab = new TGamesHistoryTab(pcTabs);
   tsGamesHistory = GamesHistoryTab;
   tsSettings = new QWidget(pcTabs);
+  ReportTab = new TPeriodReportTab(pcTabs);
+  ReportTab->CurrentNode = [this]() -> const TAccountTreeNode* {
+    const TNodeDescription* d = FState.nodeDescriptionPtr;
+    return d ? FState.Tree.FindNode(d->ID, d->NodeType) : nullptr;
+  };
 
   // "Players": the players list with its context menu.
   cxPlayers = new QTableView(tsPlayers);
@@ -207,6 +213,7 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   pcTabs->addTab(tsPlayers, QStringLiteral("Players"));
   pcTabs->addTab(tsGamesHistory, QStringLiteral("Games history"));
   pcTabs->addTab(tsSettings, QStringLiteral("Settings"));
+  pcTabs->addTab(ReportTab, QCoreApplication::translate("TfrmAdministrator", "Report"));
 
   Splitter->addWidget(tvManagerAccounts);
   Splitter->addWidget(pcTabs);
@@ -372,7 +379,9 @@ void TfrmAdministrator::UpdateContexts() {
   FAccountActions.SetContext(FncClientRef, token);
   ShiftsTab->SetContext(FncClientRef, token);
   GamesHistoryTab->SetContext(FncClientRef, token);
+  ReportTab->SetContext(FncClientRef, token);
   if (FTestExec) {
+    ReportTab->SetCommandExec(FTestExec);
     FAccountActions.SetCommandExec(FTestExec);
     ShiftsTab->SetCommandExec(FTestExec);
     GamesHistoryTab->SetCommandExec(FTestExec);
@@ -468,6 +477,7 @@ void TfrmAdministrator::tvManagerAccountsSelectionChanged() {
   if (!sameNode) {
     ShiftsTab->Clear();
     GamesHistoryTab->Clear();
+    ReportTab->Clear();
   }
   const int32_t focusedPlayer = sameNode ? FState.FocusedPlayerInfo.PlayerID : -1;
   const auto selection = FState.ApplySelection(node);
@@ -489,7 +499,8 @@ void TfrmAdministrator::ShowTabs(bool aShop, bool aSettings) {
   // focus moves the focus elsewhere, so the others are left alone.
   const int active = pcTabs->currentIndex();
   for (int tab = 0; tab < tiCount; ++tab) {
-    const bool visible = aShop || (aSettings && tab == tiSettings);
+    // A manager's node has its settings file and the report over its shops.
+    const bool visible = aShop || (aSettings && (tab == tiSettings || tab == tiReport));
     if (pcTabs->isTabVisible(tab) != visible) pcTabs->setTabVisible(tab, visible);
   }
   if (active >= 0 && pcTabs->isTabVisible(active)) pcTabs->setCurrentIndex(active);
@@ -500,6 +511,7 @@ void TfrmAdministrator::ShowNoNode() {
   ShowTabs(false, false);
   ShiftsTab->Clear();
   GamesHistoryTab->Clear();
+  ReportTab->Clear();
   ShiftsTab->SetShopID(-1);
   GamesHistoryTab->SetShopID(-1);
 }

@@ -23,6 +23,7 @@ class QTreeView;
 class TConnectionStatusBar;
 class TLinkHealthLabel;
 class TGamesHistoryTab;
+class TPeriodReportTab;
 class TShiftsTab;
 class TTransactionsList;
 class TncClientSource;
@@ -31,8 +32,8 @@ class TncSourceLine;
 // The SHA-256 of a saved settings file in Base64, shown to the manager to check the copy at the shop.
 QString SettingsFileFingerprint(const TBytes& aBytes);
 
-// The manager console: the account tree of the signed-in manager on the left, five tabs for the
-// selected node on the right ("Main", "Shifts", "Players", "Games history", "Settings"). All data
+// The manager console: the account tree of the signed-in manager on the left, six tabs for the
+// selected node on the right ("Main", "Shifts", "Players", "Games history", "Settings", "Report"). All data
 // comes from the server; the widget-free rules live in TAdminState (State()).
 class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
  public:
@@ -116,6 +117,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   TTransactionsList* cxNoLimitTransactions;
   TShiftsTab* ShiftsTab;
   TGamesHistoryTab* GamesHistoryTab;
+  TPeriodReportTab* ReportTab;  // "Report": the period report of a shop or a manager's shops
   QTableView* cxPlayers;
   QMenu* pmPlayers;
   QTableView* cxSettingsFiles;
@@ -146,7 +148,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   void CreateActions();
   QWidget* CreateMainTab();
   void ShowMainTab();
-  // Shows all five tabs for a shop, else "Settings" only when aSettings, else none.
+  // Shows all six tabs for a shop, else "Settings" and "Report" when aSettings, else none.
   void ShowTabs(bool aShop, bool aSettings);
   // No current node: no tabs, the period lists emptied and asking for no shop.
   void ShowNoNode();

@@ -105,7 +105,7 @@ TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
   EXPECT_EQ(Window->minimumSize(), QSize(1100, 640));
   QStringList tabs;
   for (int i = 0; i < Window->pcTabs->count(); ++i) tabs << Window->pcTabs->tabText(i);
-  EXPECT_EQ(tabs, QStringList({"Main", "Shifts", "Players", "Games history", "Settings"}));
+  EXPECT_EQ(tabs, QStringList({"Main", "Shifts", "Players", "Games history", "Settings", "Report"}));
   EXPECT_EQ(State().Tree.headerData(0, Qt::Horizontal).toString(), "Administrators / Shops");
 
   struct TActionCase {
@@ -167,11 +167,11 @@ TEST_F(ManagerConsole, ShopDataFailureKeepsWhatCameAndThePreviousLists) {
 
 TEST_F(ManagerConsole, SelectingANodeShowsItsTabsAndItsSettingsRows) {
   Window->FormShow();
-  const std::vector<bool> all(5, true);
-  const std::vector<bool> settingsOnly{false, false, false, false, true};
+  const std::vector<bool> all(6, true);
+  const std::vector<bool> settingsAndReport{false, false, false, false, true, true};
 
   Click(1, otManager);
-  EXPECT_EQ(VisibleTabs(), settingsOnly);
+  EXPECT_EQ(VisibleTabs(), settingsAndReport);
   EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
   EXPECT_FALSE(Window->AL_Delete->isEnabled());  // the signed-in manager's own node
   State().FillShopLists();                       // a player action's refresh while a manager is current
@@ -444,7 +444,7 @@ class ManagerConsoleAtWork : public ManagerConsole {
     EXPECT_EQ(Window->ShiftsTab->Shifts()->rowCount(), 1);
     EXPECT_EQ(Window->FocusedPlayerID(), 101);
     EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsGamesHistory);
-    EXPECT_EQ(VisibleTabs(), std::vector<bool>(5, true));
+    EXPECT_EQ(VisibleTabs(), std::vector<bool>(6, true));
     EXPECT_EQ(QApplication::focusWidget(), games->cxGameSessions);
   }
 };
@@ -648,7 +648,7 @@ TEST_F(ManagerConsole, AReloadWithoutANodeHidesTheTabsAndNoTabAsksForTheOldShop)
     else
       Server.Answer(cmdGetManagerTree, Tree({}));
     Window->LoadManagerTree();
-    EXPECT_EQ(VisibleTabs(), std::vector<bool>(5, false));
+    EXPECT_EQ(VisibleTabs(), std::vector<bool>(6, false));
     EXPECT_EQ(Window->CurrentDescription(), nullptr);
     EXPECT_EQ(State().Players.RowCount(), 0);
     EXPECT_FALSE(Window->AL_CloseShift->isEnabled());
