@@ -50,8 +50,7 @@ TPeriodReport TPeriodReportBuilder::Build(const TAccountTreeNode& aNode, TDateTi
     TReportShop shop;
     shop.ShopID = node->Description->ID;
     shop.Name = QString::fromStdString(node->Description->Name);
-    if (node->Parent && node->Parent->Description)
-      shop.Owner = QString::fromStdString(node->Parent->Description->Name);
+    if (node->Parent && node->Parent->Description) shop.Owner = QString::fromStdString(node->Parent->Description->Name);
     shops.push_back(shop);
     ++done;
   }
@@ -135,9 +134,7 @@ void TPeriodReportModel::Fill(const TPeriodReport& aReport) {
   endResetModel();
 }
 
-int TPeriodReportModel::rowCount(const QModelIndex& aParent) const {
-  return aParent.isValid() ? 0 : int(FRows.size());
-}
+int TPeriodReportModel::rowCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : int(FRows.size()); }
 
 int TPeriodReportModel::columnCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : colCount; }
 

@@ -15,8 +15,8 @@
 namespace {
 
 QString Cell(const QString& aText, bool aNumber = false) {
-  return QStringLiteral("<td%1>%2</td>").arg(aNumber ? QStringLiteral(" align=\"right\"") : QString(),
-                                             aText.toHtmlEscaped());
+  return QStringLiteral("<td%1>%2</td>")
+      .arg(aNumber ? QStringLiteral(" align=\"right\"") : QString(), aText.toHtmlEscaped());
 }
 
 QString TotalsCells(const TReportTotals& aTotals) {
@@ -38,22 +38,20 @@ QString TPeriodReportDocument::Html(const TPeriodReport& aReport) {
   const QString title = aReport.Manager ? tr("Period report: %1 and every shop below").arg(aReport.NodeName)
                                         : tr("Period report: shop %1").arg(aReport.NodeName);
   html += QStringLiteral("<h2>%1</h2>").arg(title.toHtmlEscaped());
-  html += QStringLiteral("<p>") +
-          tr("From %1 to %2").arg(FormatDateTimeLabel(aReport.From), FormatDateTimeLabel(aReport.To)).toHtmlEscaped() +
-          QStringLiteral("<br/>") +
-          tr("Shifts that overlap the period are listed whole. Made %1.").arg(FormatDateTimeLabel(Now())).toHtmlEscaped() +
-          QStringLiteral("</p>");
+  html +=
+      QStringLiteral("<p>") +
+      tr("From %1 to %2").arg(FormatDateTimeLabel(aReport.From), FormatDateTimeLabel(aReport.To)).toHtmlEscaped() +
+      QStringLiteral("<br/>") +
+      tr("Shifts that overlap the period are listed whole. Made %1.").arg(FormatDateTimeLabel(Now())).toHtmlEscaped() +
+      QStringLiteral("</p>");
 
-  const QString shiftHeader =
-      QStringLiteral("<tr>") +
-      [] {
-        QString cells;
-        for (const QString& caption : {tr("Shift"), tr("Shift start date"), tr("Shift end date"), tr("Deposit (IN)"),
-                                       tr("Withdraw (OUT)"), tr("Total amount"), tr("Transactions count"), tr("Notes")})
-          cells += QStringLiteral("<th>%1</th>").arg(caption.toHtmlEscaped());
-        return cells;
-      }() +
-      QStringLiteral("</tr>");
+  const QString shiftHeader = QStringLiteral("<tr>") + [] {
+    QString cells;
+    for (const QString& caption : {tr("Shift"), tr("Shift start date"), tr("Shift end date"), tr("Deposit (IN)"),
+                                   tr("Withdraw (OUT)"), tr("Total amount"), tr("Transactions count"), tr("Notes")})
+      cells += QStringLiteral("<th>%1</th>").arg(caption.toHtmlEscaped());
+    return cells;
+  }() + QStringLiteral("</tr>");
   for (const TReportShop& shop : aReport.Shops) {
     QString heading = shop.Name;
     if (aReport.Manager && !shop.Owner.isEmpty()) heading = tr("%1 (manager %2)").arg(shop.Name, shop.Owner);
@@ -116,7 +114,8 @@ QImage TPeriodReportDocument::Chart(const TPeriodReport& aReport, int aWidth, in
 
   // Legend.
   int x = left;
-  for (const auto& [colour, text] : {std::pair{cInColour, tr("Deposit (IN)")}, std::pair{cOutColour, tr("Withdraw (OUT)")}}) {
+  for (const auto& [colour, text] :
+       {std::pair{cInColour, tr("Deposit (IN)")}, std::pair{cOutColour, tr("Withdraw (OUT)")}}) {
     painter.fillRect(QRect(x, 4, 12, 12), colour);
     painter.setPen(Qt::black);
     painter.drawText(QPoint(x + 16, 4 + metrics.ascent()), text);

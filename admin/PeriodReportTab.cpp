@@ -67,7 +67,8 @@ TPeriodReportTab::TPeriodReportTab(QWidget* aParent) : QWidget(aParent), FExec(L
   AL_PrintPreview = action(tr("Print preview…"), tr("Show the pages as they will be printed"), -1,
                            &TPeriodReportTab::AL_PrintPreviewExecute);
   AL_Print = action(tr("Print…"), tr("Print the report"), -1, &TPeriodReportTab::AL_PrintExecute);
-  AL_SavePdf = action(tr("Save as PDF…"), tr("Save the report as a PDF file"), -1, &TPeriodReportTab::AL_SavePdfExecute);
+  AL_SavePdf =
+      action(tr("Save as PDF…"), tr("Save the report as a PDF file"), -1, &TPeriodReportTab::AL_SavePdfExecute);
   AL_ExportCsv = action(tr("Export CSV…"), tr("Save the report's rows as a CSV file for a spreadsheet"), -1,
                         &TPeriodReportTab::AL_ExportCsvExecute);
 
@@ -88,7 +89,8 @@ TPeriodReportTab::TPeriodReportTab(QWidget* aParent) : QWidget(aParent), FExec(L
   period->addWidget(deFrom);
   period->addWidget(toLabel);
   period->addWidget(deTo);
-  period->addWidget(NewButton(this, AL_BuildReport));
+  btnBuildReport = NewButton(this, AL_BuildReport);
+  period->addWidget(btnBuildReport);
   period->addWidget(lblProgress, 1);
   auto* output = new QHBoxLayout;
   for (QAction* a : {AL_PrintPreview, AL_Print, AL_SavePdf, AL_ExportCsv}) output->addWidget(NewButton(this, a));
@@ -111,7 +113,6 @@ void TPeriodReportTab::SetContext(TncClientSource* aClient, const std::string& a
 void TPeriodReportTab::Clear() {
   FHasReport = false;
   FModel->Fill({});
-  FDocument.reset();
   tbReport->clear();
   lblProgress->clear();
   UpdateActions();
@@ -136,13 +137,14 @@ void TPeriodReportTab::AL_BuildReportExecute() {
   }
   Clear();
   TLockedView lock(tbReport, tr("Loading the shifts…"));
-  const TPeriodReport report =
-      TPeriodReportBuilder::Build(*node, from, to, FSecurityToken, FExec, [this](int aDone, int aAll) {
-        lblProgress->setText(tr("Shops read: %1 of %2").arg(aDone).arg(aAll));
-      });
+  const TPeriodReport report = TPeriodReportBuilder::Build(
+      *node, from, to, FSecurityToken, FExec,
+      [this](int aDone, int aAll) { lblProgress->setText(tr("Shops read: %1 of %2").arg(aDone).arg(aAll)); });
   FModel->Fill(report);
-  FDocument = TPeriodReportDocument::New(report);
-  tbReport->setDocument(FDocument.get());
+  // The view owns the document: the next one replaces and deletes it.
+  QTextDocument* document = TPeriodReportDocument::New(report).release();
+  document->setParent(tbReport);
+  tbReport->setDocument(document);
   FHasReport = true;
   lblProgress->setText(tr("%n shift(s)", nullptr, report.Totals.Shifts));
   UpdateActions();

@@ -57,6 +57,7 @@ class TPeriodReportTab : public QWidget {
 
   QDateTimeEdit* deFrom;
   QDateTimeEdit* deTo;
+  QToolButton* btnBuildReport;
   QLabel* lblProgress;
   QTextBrowser* tbReport;
   QAction* AL_BuildReport;
@@ -74,5 +75,4 @@ class TPeriodReportTab : public QWidget {
   std::string FSecurityToken;
   TPeriodReportModel* FModel;
   bool FHasReport = false;
-  std::unique_ptr<QTextDocument> FDocument;
 };

@@ -83,7 +83,8 @@ TEST(PeriodReportWithTheReferenceServer, TotalsOfAShopAndOfAManagersSubtreeMatch
     const char* Node;
     TObjectType Type;
   };
-  for (const TCase& c : {TCase{"Central Hall", otShop}, TCase{"manager-north", otManager}, TCase{"manager", otManager}}) {
+  for (const TCase& c :
+       {TCase{"Central Hall", otShop}, TCase{"manager-north", otManager}, TCase{"manager", otManager}}) {
     SCOPED_TRACE(c.Node);
     const TAccountTreeNode* node = nullptr;
     state.Tree.ForEachNode([&](TAccountTreeNode* aNode) {
@@ -213,11 +214,15 @@ TEST(PeriodReport, ExportsShiftsShopTotalsAndTheTotalAsDataWithFormulasNeutralis
   EXPECT_EQ(CsvBytes(model, columns, rows),
             "Shop,Shift,Shift start date,Shift end date,Deposit (IN),Withdraw (OUT),Total amount,Shifts count,"
             "Transactions count,Notes\r\n"
-            "A,7," + start + "," + end + ",0.3,0.1,0.2,1,3,\"'=HYPERLINK(\"\"x\"\")\"\r\n"
-            "A,8," + end + ",,0,50,-50,1,1,\r\n"
-            "A,Total,,,0.3,50.1,-49.8,2,4,\r\n"
-            "\"B, the second\",Total,,,0,0,0,0,0,\r\n"
-            "All shops of Boss,Total,,,0.3,50.1,-49.8,2,4,\r\n");
+            "A,7," +
+                start + "," + end +
+                ",0.3,0.1,0.2,1,3,\"'=HYPERLINK(\"\"x\"\")\"\r\n"
+                "A,8," +
+                end +
+                ",,0,50,-50,1,1,\r\n"
+                "A,Total,,,0.3,50.1,-49.8,2,4,\r\n"
+                "\"B, the second\",Total,,,0,0,0,0,0,\r\n"
+                "All shops of Boss,Total,,,0.3,50.1,-49.8,2,4,\r\n");
   EXPECT_EQ(model.RowKind(2), TPeriodReportModel::rkShopTotal);
   EXPECT_EQ(model.RowKind(4), TPeriodReportModel::rkTotal);
   EXPECT_EQ(model.index(0, TPeriodReportModel::colIn).data().toString(), "0.3");
