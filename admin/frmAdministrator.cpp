@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -241,6 +242,7 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   TimerPing->setInterval(60000);
   connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerPingTimer(); }); });
   TimerPing->start();
+  NameControls();
 }
 
 TfrmAdministrator::~TfrmAdministrator() {
@@ -641,4 +643,29 @@ void TfrmAdministrator::AL_CloseShiftExecute() {
   const TNodeDescription* d = FState.nodeDescriptionPtr;
   if (!d || d->NodeType != otShop || !FState.MainTabFilled) return;
   ShiftsTab->AL_CloseShiftExecute(lblShiftStart->text(), d->CurrentShift.TotalAmount);
+}
+
+void TfrmAdministrator::NameControls() {
+  const auto name = [](QWidget* aWidget, const char* aName, const char* aDescription) {
+    aWidget->setAccessibleName(QCoreApplication::translate("TfrmAdministrator", aName));
+    aWidget->setAccessibleDescription(QCoreApplication::translate("TfrmAdministrator", aDescription));
+  };
+  name(tvManagerAccounts, "Administrators / Shops", "The managers and shops below your account");
+  name(pcTabs, "Pages of the selected node", "Main, Shifts, Players, Games history, Settings and Report");
+  name(cxPlayers, "Players", "The players of the selected shop");
+  name(cxSettingsFiles, "Settings files", "The settings files of the selected node's accounts");
+  name(cxNoLimitTransactions->View(), "Current shift transactions",
+       "The deposits and withdrawals of the current shift");
+  name(ShiftsTab->cxHistoryShifts, "Shifts", "The shop's shifts of the period");
+  name(ShiftsTab->cxShiftTransactions->View(), "Shift transactions",
+       "The deposits and withdrawals of the chosen shift");
+  name(ShiftsTab->mmNotes, "Shift notes", "The notes of the chosen shift");
+  name(GamesHistoryTab->cxGameSessions, "Game sessions", "The shop's game sessions of the period");
+  name(GamesHistoryTab->cxGameSpins, "Spins", "The spins of the chosen game session");
+  name(lblTotalIn, "Total In", "The shop's deposits in all");
+  name(lblTotalOut, "Total Out", "The shop's withdrawals in all");
+  name(lblTotalInOut, "Total In / Out", "The shop's balance");
+  name(lblShiftInOut, "Shift In / Out", "The current shift's total");
+  name(lblShiftStart, "Shift Start", "When the current shift started");
+  name(lblMainTabNote, "Note", "Why the Main tab shows no shift");
 }

@@ -146,6 +146,8 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
 
  private:
   void CreateActions();
+  // Names and descriptions of the lists, tabs and value labels for screen readers.
+  void NameControls();
   QWidget* CreateMainTab();
   void ShowMainTab();
   // Shows all six tabs for a shop, else "Settings" and "Report" when aSettings, else none.

@@ -28,6 +28,7 @@
 #include <QWindow>
 #include <map>
 
+#include "AccessibilityWalk.h"
 #include "AdminWindowTestSupport.h"
 #include "ConnectionStatusBar.h"
 #include "GameSessionsModel.h"
@@ -42,6 +43,8 @@
 #include "frmAdministrator.h"
 #include "frmCloseShift.h"
 #include "frmEditManager.h"
+#include "frmEditPlayer.h"
+#include "frmEditShop.h"
 #include "ncSources.h"
 
 namespace {
@@ -983,3 +986,19 @@ TEST(ManagerConsoleBoxes, PicturesForTheDocumentation) {
 }
 
 }  // namespace
+
+// A screen reader names every control, list, tab and dialog of the manager console; the keyboard
+// reaches the report's period, its button and the report itself.
+TEST_F(ManagerConsole, EveryControlListTabAndDialogHasANameForAScreenReader) {
+  Window->FormShow();
+  Click(20, otShop);
+  EXPECT_EQ(UnnamedControls(Window.get()).join('\n').toStdString(), "");
+  TfrmEditManager manager(Window.get());
+  TfrmEditShop shop(Window.get());
+  TfrmEditPlayer player(Window.get());
+  TfrmCloseShift closeShift(Window.get());
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&manager, &shop, &player, &closeShift}) {
+    SCOPED_TRACE(dialog->metaObject()->className());
+    EXPECT_EQ(UnnamedControls(dialog).join('\n').toStdString(), "");
+  }
+}

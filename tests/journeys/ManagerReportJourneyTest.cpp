@@ -60,8 +60,8 @@ TBookedTotals BookedBelow(const std::string& aStore, int32_t aManagerID, TDateTi
       "SELECT m.id FROM managers m JOIN below b ON m.owner_id = b.id WHERE m.deleted = 0) ";
   TBookedTotals totals;
   {
-    TSqlStatement st(db, std::string(below) +
-                             "SELECT name FROM shops WHERE deleted = 0 AND owner_id IN (SELECT id FROM below)");
+    TSqlStatement st(
+        db, std::string(below) + "SELECT name FROM shops WHERE deleted = 0 AND owner_id IN (SELECT id FROM below)");
     st.BindAll(aManagerID);
     while (st.Step()) aShopNames->insert(st.Text(0));
   }
@@ -207,8 +207,8 @@ TEST(ManagerReportJourney, AManagerPrintsSavesAndExportsTheReportOfTheShopsBelow
   EXPECT_TRUE(pdfText.contains(inText)) << pdfText.toStdString();
   for (const std::string& name : bookedShops) EXPECT_TRUE(pdfText.contains(QString::fromStdString(name)));
   if (const QString pictures = qEnvironmentVariable("SHOP_SCREENSHOT_DIR"); !pictures.isEmpty())
-    RunTool("/usr/bin/pdftoppm",
-            {"-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdf, QDir(pictures).filePath("manager-report-pdf")});
+    RunTool("/usr/bin/pdftoppm", {"-png", "-r", "70", "-f", "1", "-l", "1", "-singlefile", pdf,
+                                  QDir(pictures).filePath("manager-report-pdf")});
 
   JOURNEY_STEP("Exported as CSV, the last row is the total over the shops");
   tab->AL_ExportCsv->trigger();
@@ -219,11 +219,12 @@ TEST(ManagerReportJourney, AManagerPrintsSavesAndExportsTheReportOfTheShopsBelow
   const QList<QByteArray> lines = csv.readAll().split('\n');
   ASSERT_GE(lines.size(), 3);
   const QByteArray last = lines[lines.size() - 2].trimmed();
-  const QByteArray expected = "All shops of manager-north,Total,,," +
-                              QByteArray::number(double(booked.InCents) / 100, 'f', QLocale::FloatingPointShortest) + "," +
-                              QByteArray::number(double(booked.OutCents) / 100, 'f', QLocale::FloatingPointShortest) + "," +
-                              QByteArray::number(double(booked.InCents - booked.OutCents) / 100, 'f', QLocale::FloatingPointShortest) + "," +
-                              QByteArray::number(booked.Shifts) + "," + QByteArray::number(booked.Transactions) + ",";
+  const QByteArray expected =
+      "All shops of manager-north,Total,,," +
+      QByteArray::number(double(booked.InCents) / 100, 'f', QLocale::FloatingPointShortest) + "," +
+      QByteArray::number(double(booked.OutCents) / 100, 'f', QLocale::FloatingPointShortest) + "," +
+      QByteArray::number(double(booked.InCents - booked.OutCents) / 100, 'f', QLocale::FloatingPointShortest) + "," +
+      QByteArray::number(booked.Shifts) + "," + QByteArray::number(booked.Transactions) + ",";
   EXPECT_EQ(last.toStdString(), expected.toStdString());
 
   JOURNEY_STEP("Another node forgets the report");
