@@ -14,9 +14,11 @@
 
 namespace {
 
-QString Cell(const QString& aText, bool aNumber = false) {
-  return QStringLiteral("<td%1>%2</td>")
-      .arg(aNumber ? QStringLiteral(" align=\"right\"") : QString(), aText.toHtmlEscaped());
+// A cell; numbers are right-aligned, numbers and dates stay on one line, texts wrap.
+QString Cell(const QString& aText, bool aNumber = false, bool aOneLine = false) {
+  QString text = aText.toHtmlEscaped();
+  if (aNumber || aOneLine) text.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
+  return QStringLiteral("<td%1>%2</td>").arg(aNumber ? QStringLiteral(" align=\"right\"") : QString(), text);
 }
 
 QString TotalsCells(const TReportTotals& aTotals) {
@@ -63,9 +65,9 @@ QString TPeriodReportDocument::Html(const TPeriodReport& aReport) {
     html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" width=\"100%\">") + shiftHeader;
     for (const TReportShift& shift : shop.Shifts) {
       html += QStringLiteral("<tr>") + Cell(QString::number(shift.ShiftID), true) +
-              Cell(FormatDateTimeLabel(shift.StartTime)) +
-              Cell(shift.Open ? tr("open") : FormatDateTimeLabel(shift.EndTime)) + TotalsCells(shift.Totals) +
-              Cell(shift.Notes) + QStringLiteral("</tr>");
+              Cell(FormatDateTimeLabel(shift.StartTime), false, true) +
+              Cell(shift.Open ? tr("open") : FormatDateTimeLabel(shift.EndTime), false, true) +
+              TotalsCells(shift.Totals) + Cell(shift.Notes) + QStringLiteral("</tr>");
     }
     html += QStringLiteral("<tr class=\"total\">") + Cell(tr("Total")) +
             Cell(tr("%n shift(s)", nullptr, shop.Totals.Shifts)) + Cell(QString()) + TotalsCells(shop.Totals) +
@@ -148,6 +150,10 @@ QImage TPeriodReportDocument::Chart(const TPeriodReport& aReport, int aWidth, in
 
 std::unique_ptr<QTextDocument> TPeriodReportDocument::New(const TPeriodReport& aReport) {
   auto document = std::make_unique<QTextDocument>();
+  // A report's size on paper: small enough for the date columns to stay on one line.
+  QFont font = document->defaultFont();
+  font.setPointSizeF(8);
+  document->setDefaultFont(font);
   const QImage chart = Chart(aReport);
   if (!chart.isNull()) document->addResource(QTextDocument::ImageResource, QUrl(ChartUrl()), chart);
   document->setHtml(Html(aReport));

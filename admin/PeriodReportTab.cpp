@@ -1,20 +1,19 @@
 #include "PeriodReportTab.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QToolButton>
@@ -226,19 +225,26 @@ void WriteWhole(const QString& aFileName, const QByteArray& aBytes) {
 }  // namespace
 
 void TPeriodReportTab::SavePdf(const QString& aFileName) const {
-  QByteArray bytes;
+  // The printer's own PDF output lays the document out as printing and the preview do; it is
+  // written to a temporary file first, so that a failure never leaves half a file in place.
+  QTemporaryDir folder;
+  if (!folder.isValid())
+    throw Exception(tr("Cannot make a temporary folder: %1").arg(folder.errorString()).toStdString());
+  const QString temporary = folder.filePath(QStringLiteral("report.pdf"));
   {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setTitle(ProposedFileName(QString()));
-    writer.setCreator(QCoreApplication::applicationName());
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    writer.setResolution(300);
-    TPeriodReportDocument::Print(Report(), &writer);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temporary);
+    printer.setDocName(ProposedFileName(QString()));
+    printer.setCreator(QCoreApplication::applicationName());
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    TPeriodReportDocument::Print(Report(), &printer);
   }
-  WriteWhole(aFileName, bytes);
+  QFile file(temporary);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Exception(
+        tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(aFileName), file.errorString()).toStdString());
+  WriteWhole(aFileName, file.readAll());
 }
 
 void TPeriodReportTab::SaveCsv(const QString& aFileName) const {
