@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -121,6 +122,9 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
 
   FModel = new TPlayerSessionsModel(FState.Cards, this);
   cxPlayerSessions = new TPlayerSessionsView(central);
+  cxPlayerSessions->setAccessibleName(QCoreApplication::translate("TfrmCashier", "Players in session"));
+  cxPlayerSessions->setAccessibleDescription(QCoreApplication::translate(
+      "TfrmCashier", "A card per player in session: balance, game and spin; Enter deposits, the menu pays out"));
   cxPlayerSessions->SetCardsModel(FModel);
   connect(cxPlayerSessions, &TPlayerSessionsView::DepositButtonClicked, this,
           [this] { RunGuarded([this] { cxPlayerSessionsBtnPropertiesButtonClick(); }); });

@@ -1,5 +1,6 @@
 #include "AccessibilityWalk.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -44,7 +45,8 @@ QStringList UnnamedControls(QWidget* aRoot) {
     const bool list = qobject_cast<QAbstractItemView*>(widget);
     const bool tabs = qobject_cast<QTabWidget*>(widget);
     const bool dialog = qobject_cast<QDialog*>(widget) && widget->isWindow();
-    const bool control = widget->focusPolicy() != Qt::NoFocus;
+    // A button is a control even where the keyboard reaches it by its shortcut only.
+    const bool control = widget->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(widget);
     if (!list && !tabs && !dialog && !control) continue;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     if (!accessible) {
