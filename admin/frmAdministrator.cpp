@@ -48,6 +48,7 @@
 #include "ShiftsModel.h"
 #include "ShiftsTab.h"
 #include "ShiftsTransactions.h"
+#include "WindowMemory.h"
 #include "ncSources.h"
 
 namespace {
@@ -243,6 +244,8 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerPingTimer(); }); });
   TimerPing->start();
   NameControls();
+  Splitter->setObjectName(QStringLiteral("Splitter"));
+  FMemory = new TWindowMemory(this, QStringLiteral("manager"));
 }
 
 TfrmAdministrator::~TfrmAdministrator() {
@@ -438,7 +441,9 @@ void TfrmAdministrator::showEvent(QShowEvent* aEvent) {
   TConsoleWindow::showEvent(aEvent);
   if (aEvent->spontaneous() || FShown) return;
   FShown = true;
-  if (QScreen* screen = this->screen()) {
+  // Where the user left it last time; else centred.
+  if (FMemory->Restore()) {
+  } else if (QScreen* screen = this->screen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());

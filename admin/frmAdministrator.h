@@ -25,6 +25,7 @@ class TLinkHealthLabel;
 class TGamesHistoryTab;
 class TPeriodReportTab;
 class TShiftsTab;
+class TWindowMemory;
 class TTransactionsList;
 class TncClientSource;
 class TncSourceLine;
@@ -163,6 +164,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   bool IsConsoleFolder(const QString& aFolder) const;
 
   TAdminState FState;
+  TWindowMemory* FMemory;  // size, place, column widths and splitter, per desktop user
   TncClientSource* FncClientRef = nullptr;
   bool FAttached = false;  // the three handlers are on FncClientRef
   TCommandExec FTestExec;

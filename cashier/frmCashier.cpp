@@ -30,6 +30,7 @@
 #include "Records.h"
 #include "Serializer.h"
 #include "Tick.h"
+#include "WindowMemory.h"
 #include "frmCashierDeposit.h"
 #include "frmCashierWithdraw.h"
 #include "ncSources.h"
@@ -62,6 +63,8 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   setFont(TahomaFont(13));
   setMinimumSize(1000, 400);
   resize(984, 400);
+  // Where and how large the cashier left it last time (per desktop user).
+  (new TWindowMemory(this, QStringLiteral("cashier")))->Restore();
 
   auto* central = new QWidget(this);
   setCentralWidget(central);

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -1001,4 +1002,30 @@ TEST_F(ManagerConsole, EveryControlListTabAndDialogHasANameForAScreenReader) {
     SCOPED_TRACE(dialog->metaObject()->className());
     EXPECT_EQ(UnnamedControls(dialog).join('\n').toStdString(), "");
   }
+}
+
+// The window opens where the user left it, as large, with the players' column widths and the
+// tree's share of the width; the memory is the desktop user's own settings.
+TEST_F(ManagerConsole, OpensWhereAndAsLargeAsItWasLeftWithItsColumnWidths) {
+  qputenv("SHOP_WINDOW_MEMORY", "on");
+  struct TMemoryOff {
+    ~TMemoryOff() { qputenv("SHOP_WINDOW_MEMORY", "off"); }
+  } memoryOff;
+  Window->show();
+  Click(10, otShop);
+  Window->resize(1234, 777);
+  Window->move(37, 41);
+  Window->Splitter->setSizes({410, 800});
+  Window->cxPlayers->horizontalHeader()->resizeSection(TPlayersModel::colName, 211);
+  const QSize size = Window->size();
+  const QPoint place = Window->pos();
+  const QList<int> split = Window->Splitter->sizes();
+  Window->close();
+
+  auto again = NewScriptedWindow(&Authorize, Server);
+  again->show();
+  EXPECT_EQ(again->size(), size);
+  EXPECT_EQ(again->pos(), place);
+  EXPECT_EQ(again->Splitter->sizes().first(), split.first());
+  EXPECT_EQ(again->cxPlayers->horizontalHeader()->sectionSize(TPlayersModel::colName), 211);
 }
