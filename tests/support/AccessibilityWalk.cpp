@@ -27,6 +27,8 @@ bool IsPart(const QWidget* aWidget) {
   if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent); area && area->viewport() == aWidget) return true;
   // The tab bar of a tab widget: the tab widget and the tabs' own texts name it.
   if (qobject_cast<const QTabBar*>(aWidget) && qobject_cast<const QTabWidget*>(parent)) return true;
+  // A list's corner button (select all): the list speaks for it.
+  if (qobject_cast<const QAbstractButton*>(aWidget) && qobject_cast<const QAbstractItemView*>(parent)) return true;
   // The headers of a list: the list speaks for its columns.
   if (qobject_cast<const QHeaderView*>(aWidget)) return true;
   // The scroll buttons of a tab bar.
