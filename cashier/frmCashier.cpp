@@ -27,10 +27,10 @@
 #include "cashier/frmCashierWithdraw.h"
 #include "link/Tick.h"
 #include "link/ncSources.h"
-#include "widgets/WindowMemory.h"
 #include "widgets/LinkHealthLabel.h"
 #include "widgets/LockedView.h"
 #include "widgets/Platform.h"
+#include "widgets/WindowMemory.h"
 
 namespace {
 const QColor clGreen(0, 128, 0);

@@ -29,7 +29,8 @@ void ForEachPart(QWidget* aWindow, TVisit aVisit) {
     if (qobject_cast<QHeaderView*>(view)) continue;
     const QString name = PartName(view);
     if (name.isEmpty()) continue;
-    if (auto* table = qobject_cast<QTableView*>(view)) aVisit(QStringLiteral("list/") + name, table->horizontalHeader());
+    if (auto* table = qobject_cast<QTableView*>(view))
+      aVisit(QStringLiteral("list/") + name, table->horizontalHeader());
     if (auto* tree = qobject_cast<QTreeView*>(view)) aVisit(QStringLiteral("list/") + name, tree->header());
   }
 }
