@@ -1,11 +1,11 @@
-#include "SessionsReport.h"
+#include "server/ops/SessionsReport.h"
 
 #include <ctime>
 #include <map>
 
-#include "AuditJournal.h"
-#include "Exception.h"
-#include "SqlDatabase.h"
+#include "server/store/AuditJournal.h"
+#include "server/store/SqlDatabase.h"
+#include "wire/Exception.h"
 
 namespace {
 // How far back in the journal the addresses of sign-ins are looked for.

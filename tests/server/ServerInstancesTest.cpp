@@ -1,9 +1,9 @@
 // Several server instances on one store: the address consoles are told, and
 // changes made through one instance reaching the consoles of another.
-#include "InstallationFile.h"
-#include "ServerOptions.h"
 #include "ServerTestFixture.h"
-#include "StoreChanges.h"
+#include "server/app/InstallationFile.h"
+#include "server/common/ServerOptions.h"
+#include "server/store/StoreChanges.h"
 
 namespace {
 class ServerInstances : public TServerFixture {};

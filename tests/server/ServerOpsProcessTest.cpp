@@ -20,10 +20,10 @@
 #include "ServerLedger.h"
 #include "ServerOnStore.h"
 #include "ServerProcess.h"
-#include "SqlDatabase.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
 #include "ncCommand.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 using namespace std::chrono_literals;
