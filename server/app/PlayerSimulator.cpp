@@ -67,22 +67,22 @@ void TPlayerSimulator::Step() {
     if ((roll < 15 || online.size() < 4) && !idle.empty()) {
       std::int32_t p = pick(idle);
       FStore.StartPlayerSession(p, now);
-      FHandlers.PushPlayerChanged(p);
+      FHandlers.Pushes().PlayerChanged(p);
     } else if (roll < 22 && online.size() > 6) {
       std::int32_t p = pick(online);
       FStore.EndPlayerSession(p, now);
-      FHandlers.PushPlayerChanged(p);
+      FHandlers.Pushes().PlayerChanged(p);
     } else if ((roll < 40 || playing.empty()) && !waiting.empty()) {
       std::int32_t p = pick(waiting);
       if (FStore.PlayerMoney(p) >= 1) {
         FStore.StartGame(p, cGames[std::uniform_int_distribution<int>(0, 4)(FRnd)], now);
-        FHandlers.PushPlayerChanged(p);
+        FHandlers.Pushes().PlayerChanged(p);
       }
     } else if (!playing.empty()) {
       spinner = pick(playing);
       if (FStore.PlayerMoney(spinner) < 1) {
         FStore.EndGame(spinner, now);
-        FHandlers.PushPlayerChanged(spinner);
+        FHandlers.Pushes().PlayerChanged(spinner);
         spinner = 0;
       } else {
         FStore.SetSpinning(spinner, true);
@@ -90,12 +90,12 @@ void TPlayerSimulator::Step() {
     }
   }
   // Like a request's, the pushes leave once the change is on disk.
-  FHandlers.SendQueuedPushes();
+  FHandlers.Pushes().SendQueued();
   if (!spinner) return;
   // The reels turn for a moment; a withdrawal meanwhile is refused.
   if (FSpinMs) Wait(FSpinMs);
   Spin(spinner);
-  FHandlers.SendQueuedPushes();
+  FHandlers.Pushes().SendQueued();
 }
 
 void TPlayerSimulator::Spin(std::int32_t aPlayerID) {
@@ -124,5 +124,5 @@ void TPlayerSimulator::Spin(std::int32_t aPlayerID) {
       FStore.Spin(spinner, 1, won, won, std::uniform_int_distribution<int>(0, 1)(FRnd) ? 2 * won : 0, 0, "Double", now);
   }
   FStore.SetSpinning(spinner, false);
-  FHandlers.PushPlayerChanged(spinner);
+  FHandlers.Pushes().PlayerChanged(spinner);
 }

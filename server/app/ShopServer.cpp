@@ -58,7 +58,7 @@ void TShopServer::Start(const std::string& aHost, int aPort) {
   if (!FStore.Shared()) {
     FOperatorWatch = std::make_unique<TOperatorChangeWatch>(
         FListener->Io(), FStore, [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); },
-        [this] { FHandlers->RefreshWatched(); });
+        [this] { FHandlers->Pushes().RefreshWatched(); });
     FOperatorWatch->Start();
   }
   // Sessions ended outside this server (shop-server sessions --end) take their lines with them.
@@ -99,8 +99,8 @@ void TShopServer::ListenForChanges(const std::string& aConnInfo, const std::stri
   FChangeListener = std::make_unique<TChangeListener>(
       FListener->Io(), aConnInfo, aInstance,
       [this](std::function<void()> aJob) { FListener->PostWork(std::move(aJob)); },
-      [this](const std::set<TStoreChange>& aChanges) { FHandlers->ApplyChanges(aChanges); },
-      [this] { FHandlers->RefreshWatched(); });
+      [this](const std::set<TStoreChange>& aChanges) { FHandlers->Pushes().ApplyChanges(aChanges); },
+      [this] { FHandlers->Pushes().RefreshWatched(); });
   FChangeListener->Start();
 }
 

@@ -1,46 +1,18 @@
 #include "server/handlers/ServerHandlers.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "server/common/ServerLog.h"
+#include "server/handlers/HandlerRecords.h"
 #include "server/store/AuditJournal.h"
 #include "server/store/HistoryReads.h"
 #include "server/store/SqlDatabase.h"
 #include "wire/Commands.h"
 #include "wire/Records.h"
-#include "wire/Serializer.h"
+
+using namespace handlers;
 
 namespace {
-std::string NameOf(std::int32_t aCmd) {
-  const char* n = CommandName(aCmd);
-  return n && *n ? std::string(n) : "command " + std::to_string(aCmd);
-}
-
-template <class T>
-T Decode(const TBytes& aData) {
-  return TSerializer::FromBytes<T>(aData);
-}
-
-template <class T>
-TBytes Encode(const T& aRecord) {
-  return TSerializer::ToBytes(aRecord);
-}
-
-// A refused attempt goes into the journal; a journal that cannot take it does not
-// change the answer (the log has the attempt).
-void JournalRefused(TAuditJournal& aJournal, const std::string& aLogin, const std::string& aPeer,
-                    const std::string& aWhat, std::chrono::steady_clock::time_point aNow) {
-  try {
-    aJournal.Refused(aLogin, aPeer, aWhat, aNow);
-  } catch (const std::exception& e) {
-    ServerLog("cannot journal a refused attempt: " + std::string(e.what()));
-  }
-}
-
-// The token of a request that is a bare TConnectionSecurity.
-std::string TokenOf(const TBytes& aData) { return Decode<TConnectionSecurity>(aData).sSecurityToken; }
-
 // Requests that carry nothing but the token send it bare; all others lead with
 // it as a nested record (its byte count, then the record).
 bool HasBareToken(std::int32_t aCmd) {
@@ -70,7 +42,7 @@ std::string NestedTokenOf(const TBytes& aData) {
 }  // namespace
 
 TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IPushSink* aPushSink)
-    : FStore(aStore), FConfig(std::move(aConfig)), FPushSink(aPushSink), FCache(aStore) {
+    : FStore(aStore), FConfig(std::move(aConfig)), FPushes(aStore, aPushSink, FConfig.WatcherPushInterval) {
   // An SQLite store in memory has no second connection: its history is read in place.
   if (!FStore.OpenedAs().empty() && FStore.OpenedAs() != ":memory:")
     FHistory = std::make_unique<THistoryReads>(FStore.OpenedAs());
@@ -79,13 +51,9 @@ TServerHandlers::TServerHandlers(TServerStore& aStore, TServerConfig aConfig, IP
     std::lock_guard<std::mutex> lock(FStore.Mutex());
     FStore.DetachAllSessions(NowDateTime());
   }
-  if (FPushSink && FConfig.WatcherPushInterval.count() > 0)
-    FWatcherPushes = std::make_unique<TWatcherPushes>(FConfig.WatcherPushInterval,
-                                                      [this](std::int32_t aShopID) { SendWatcherPush(aShopID); });
 }
 
 TServerHandlers::~TServerHandlers() {
-  FWatcherPushes.reset();
   // The refused attempts still held back are counted in the journal before the server goes.
   try {
     std::lock_guard<std::mutex> lock(FStore.Mutex());
@@ -99,8 +67,8 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
   try {
     TBytes answer;
     std::exception_ptr failure;
-    std::vector<TQueuedPush> pushes;
-    std::uint64_t batch, committed;
+    TPushRouter::TBatch pushes;
+    std::uint64_t committed;
     std::function<TBytes()> historyRead;
     {
       std::lock_guard<std::mutex> lock(FStore.Mutex());
@@ -114,7 +82,7 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
         answer = Dispatch(aConnection, aCmd, aData);
       } catch (...) {
         failure = std::current_exception();
-        FQueued.clear();  // a refused or failed request pushes nothing
+        FPushes.Discard();  // a refused or failed request pushes nothing
         try {
           std::rethrow_exception(failure);
         } catch (const ERefused& e) {
@@ -124,14 +92,14 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
       }
       tHistoryRead = nullptr;
       journal.SetActor({});
-      batch = TakeBatch(pushes);
+      pushes = FPushes.TakeBatch();
       committed = FStore.MarkCommitted();
     }
     // Neither the answer nor a push leaves before what this request changed, or
     // saw changed, is on disk. Requests that wait together share one sync; one
     // that finds everything synced waits for none. A failed sync stops the server.
     FStore.WaitDurable(committed);
-    Release(batch, std::move(pushes));
+    FPushes.Release(std::move(pushes));
     if (failure) std::rethrow_exception(failure);
     // A history read runs on its own connection, the writer free meanwhile.
     if (historyRead) answer = historyRead();
@@ -145,89 +113,9 @@ TBytes TServerHandlers::HandleCommand(const TServerConnection& aConnection, std:
   }
 }
 
-void TServerHandlers::SendQueuedPushes() {
-  std::vector<TQueuedPush> pushes;
-  std::uint64_t batch, committed;
-  {
-    std::lock_guard<std::mutex> lock(FStore.Mutex());
-    batch = TakeBatch(pushes);
-    committed = FStore.MarkCommitted();
-  }
-  FStore.WaitDurable(committed);
-  Release(batch, std::move(pushes));
-}
-
-void TServerHandlers::ApplyChanges(const std::set<TStoreChange>& aChanges) {
-  {
-    std::lock_guard<std::mutex> lock(FStore.Mutex());
-    // In kind order: the tree first, then what hangs from it.
-    for (const auto& c : aChanges) {
-      switch (c.Kind) {
-        case TChangeKind::Tree:
-          FCache.TreeChanged();
-          if (c.ID && FStore.ManagerExists(c.ID)) PushManagerChanged(c.ID);
-          break;
-        case TChangeKind::PlayerName:
-          FCache.PlayerRenamed(c.ID);
-          PushPlayerChanged(c.ID);
-          break;
-        case TChangeKind::Shop:
-          PushShopChanged(c.ID);
-          break;
-        case TChangeKind::Player:
-          PushPlayerChanged(c.ID);
-          break;
-      }
-    }
-  }
-  SendQueuedPushes();
-}
-
-void TServerHandlers::RefreshWatched() {
-  {
-    std::lock_guard<std::mutex> lock(FStore.Mutex());
-    FCache.TreeChanged();
-    std::set<std::int32_t> shops;
-    for (const auto& [shop, lines] : FShopLines) shops.insert(shop);
-    for (auto shop : FCache.ShopIDs()) shops.insert(shop);
-    for (auto shop : shops) {
-      PushShopChanged(shop);
-      bool watched = FShopLines.count(shop) != 0;
-      for (auto m : FCache.Chain(shop)) watched = watched || FManagerLines.count(m) != 0;
-      if (!watched) continue;
-      for (const auto& p : FStore.PlayersOfShop(shop).Items) PushPlayerChanged(p.PlayerID);
-    }
-  }
-  SendQueuedPushes();
-}
-
-void TServerHandlers::Queue(std::vector<std::uint64_t> aConnectionIDs, std::int32_t aCmd,
-                            std::shared_ptr<const TBytes> aData) {
-  if (FPushSink && aData && !aConnectionIDs.empty())
-    FQueued.push_back(TQueuedPush{std::move(aConnectionIDs), aCmd, std::move(aData)});
-}
-
-std::uint64_t TServerHandlers::TakeBatch(std::vector<TQueuedPush>& aOut) {
-  aOut.swap(FQueued);
-  FQueued.clear();
-  return FNextBatch++;
-}
-
-void TServerHandlers::Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPushes) {
-  // Batches leave in the order of their changes, whichever sync finished first:
-  // a push carries whole state, so an older one arriving last would undo a newer.
-  std::lock_guard<std::mutex> lock(FReleaseLock);
-  FReleased.emplace(aBatch, std::move(aPushes));
-  for (auto it = FReleased.begin(); it != FReleased.end() && it->first == FNextRelease; it = FReleased.erase(it)) {
-    for (const auto& p : it->second) FPushSink->Push(p.ConnectionIDs, p.Cmd, *p.Data);
-    ++FNextRelease;
-  }
-  if (FPushSink) FPushSink->PushesDone();
-}
-
 void TServerHandlers::ConnectionClosed(std::uint64_t aConnectionID) {
   std::lock_guard<std::mutex> lock(FStore.Mutex());
-  DropLine(aConnectionID);
+  FPushes.DropLine(aConnectionID);
   FStore.DetachSessions(aConnectionID, NowDateTime());
 }
 
@@ -243,59 +131,6 @@ void TServerHandlers::SetPublicAddress(const std::string& aHost, std::int32_t aP
   FConfig.PublicPort = aPort;
   FConfig.PublicProxyHost = aProxyHost;
   FConfig.PublicProxyPort = aProxyPort;
-}
-
-TAccountRef TServerHandlers::RequireSession(const TServerConnection& aConnection, const std::string& aToken) {
-  auto session = FStore.FindSession(aToken, NowDateTime());
-  if (!session) throw ERefused("Not signed in");
-  // A token works only on the connection it was given to or restored on.
-  if (!session->HeldBy(FStore.Instance(), aConnection.ID)) throw ERefused("The session belongs to another connection");
-  auto account = FStore.AccountByID(session->AccountID);
-  if (!account) {
-    FStore.CloseSession(aToken);
-    DropLine(aConnection.ID);
-    throw ERefused("The account no longer exists");
-  }
-  SetLine(aConnection.ID, *account);
-  FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
-  return *account;
-}
-
-std::int32_t TServerHandlers::RequireManager(const TAccountRef& aAccount) {
-  if (aAccount.Kind != akManager) throw ERefused("Only a manager may do this");
-  return aAccount.ManagerID;
-}
-
-void TServerHandlers::RequireShop(const TAccountRef& aAccount, std::int32_t aShopID) {
-  std::int32_t owner = FStore.ShopOwner(aShopID);
-  if (aAccount.Kind == akManager) {
-    if (owner && FStore.ManagerInSubtree(aAccount.ManagerID, owner)) return;
-  } else if (aAccount.Kind == akCashier || aAccount.Kind == akShop) {
-    if (owner && aAccount.ShopID == aShopID) return;
-  }
-  throw ERefused("Access denied to shop " + std::to_string(aShopID));
-}
-
-void TServerHandlers::RequireManagerInSubtree(const TAccountRef& aAccount, std::int32_t aManagerID) {
-  if (!FStore.ManagerInSubtree(RequireManager(aAccount), aManagerID))
-    throw ERefused("Access denied to manager " + std::to_string(aManagerID));
-}
-
-std::int32_t TServerHandlers::RequireCashierShop(const TAccountRef& aAccount) {
-  if (aAccount.Kind != akCashier && aAccount.Kind != akShop) throw ERefused("Only a cashier may do this");
-  return aAccount.ShopID;
-}
-
-void TServerHandlers::RequirePlayer(const TAccountRef& aAccount, std::int32_t aPlayerID) {
-  std::int32_t shop = FStore.PlayerShop(aPlayerID);
-  if (!shop) throw ERefused("Unknown player " + std::to_string(aPlayerID));
-  RequireShop(aAccount, shop);
-}
-
-std::int32_t TServerHandlers::RequireCashierPlayer(const TAccountRef& aAccount, std::int32_t aPlayerID) {
-  std::int32_t shop = RequireCashierShop(aAccount);
-  if (FStore.PlayerShop(aPlayerID) != shop) throw ERefused("Access denied to player " + std::to_string(aPlayerID));
-  return shop;
 }
 
 TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData) {
@@ -326,7 +161,7 @@ TBytes TServerHandlers::Dispatch(const TServerConnection& aConnection, std::int3
         if (auto account = FStore.AccountByID(session->AccountID))
           FStore.Journal().SetActor(TJournalActor{account->Login, account->AccountID, aConnection.Peer});
         FStore.SignOut(token);
-        DropLine(aConnection.ID);
+        FPushes.DropLine(aConnection.ID);
       }
       return {};
     }
@@ -417,14 +252,14 @@ TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int3
       FStore.SetShopEnabled(shop, r.Block);
       ServerLog(std::string(r.Block ? "unblock" : "block") + " of shop " + std::to_string(shop) + " by " +
                 LogText(acc.Login));
-      PushShopChanged(shop);
+      FPushes.ShopChanged(shop);
       return {};
     }
     case cmdCloseShift: {
       auto r = Decode<TShiftClose>(aData);
       RequireShop(acc, r.ShopID);
       FStore.CloseShift(r.ShopID, r.Notes, NowDateTime());
-      PushShopChanged(r.ShopID);
+      FPushes.ShopChanged(r.ShopID);
       return {};
     }
     case cmdGetCurrentShift: {
@@ -443,7 +278,7 @@ TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int3
       RequireManagerInSubtree(acc, r.ManagerID);
       if (r.ManagerID == acc.ManagerID) throw ERefused("A manager cannot delete itself");
       FStore.DeleteManager(r.ManagerID);
-      FCache.TreeChanged();
+      FPushes.TreeChanged();
       return {};
     }
     case cmdDeleteShop: {
@@ -451,8 +286,7 @@ TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int3
       RequireManager(acc);
       RequireShop(acc, r.ShopID);
       FStore.DeleteShop(r.ShopID);
-      FCache.Refresh(r.ShopID);
-      FCache.TreeChanged();
+      FPushes.ShopDeleted(r.ShopID);
       return {};
     }
     case cmdDeletePlayer: {
@@ -465,344 +299,4 @@ TBytes TServerHandlers::SignedIn(const TServerConnection& aConnection, std::int3
     default:
       throw ERefused("Unknown command " + std::to_string(aCmd));
   }
-}
-
-TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes& aData) {
-  auto r = Decode<TAccount>(aData);
-  TConnectionSecurity answer;
-  auto acc = FStore.CheckLogin(r.sLogin, r.bPassword);
-  if (!acc) {
-    // An empty token is the refusal the console understands.
-    const std::string line = "refused cmdLogin: wrong login or password for \"" + LogText(r.sLogin) + "\"";
-    if (FFailedSignInLog)
-      FFailedSignInLog(aConnection, line);
-    else
-      ServerLog(aConnection.Peer, line);
-    JournalRefused(FStore.Journal(), r.sLogin, aConnection.Peer, "cmdLogin: wrong login or password",
-                   std::chrono::steady_clock::now());
-    return Encode(answer);
-  }
-  FStore.Journal().SetActor(TJournalActor{acc->Login, acc->AccountID, aConnection.Peer});
-  // A line holds one session: a new sign-in replaces the one it held.
-  answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime());
-  SetLine(aConnection.ID, *acc);
-  ServerLog("login of \"" + LogText(acc->Login) + "\" from " + aConnection.Peer);
-  // The cashier console never asks for its shop's state: it arrives as pushes.
-  if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
-  return Encode(answer);
-}
-
-TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, const TBytes& aData) {
-  std::string token = TokenOf(aData);
-  auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime());
-  if (!before) throw ERefused("Unknown session");
-  // The line of this instance that held it (if another) loses it; this line's own session is replaced.
-  if (before->ConnectionID != 0 && before->Instance == FStore.Instance() && before->ConnectionID != aConnection.ID)
-    DropLine(before->ConnectionID);
-  auto acc = FStore.AccountByID(before->AccountID);
-  if (!acc) {
-    FStore.CloseSession(token);
-    DropLine(aConnection.ID);
-    throw ERefused("The account no longer exists");
-  }
-  SetLine(aConnection.ID, *acc);
-  ServerLog("session of \"" + LogText(acc->Login) + "\" restored from " + aConnection.Peer);
-  if (acc->Kind == akCashier || acc->Kind == akShop) PushShopState(aConnection.ID, acc->ShopID);
-  return {};
-}
-
-TBytes TServerHandlers::GetUpdateFiles() {
-  TGameFileInfos files;
-  if (!FConfig.PublishedFileName.empty()) {
-    TGameFileInfo f;
-    f.ID = 1;
-    f.FileType = 0;
-    f.FileName = FConfig.PublishedFileName;
-    f.Checksum = FConfig.PublishedChecksum;
-    files.Items.push_back(f);
-  }
-  return Encode(files);
-}
-
-TBytes TServerHandlers::GetBLOB(const TBytes& aData) {
-  auto r = Decode<TBLOBRequest>(aData);
-  if (r.csConnection.sSecurityToken != "Steward") throw ERefused("Unknown update request");
-  if (FConfig.PublishedFileName.empty() || r.blobData.iID != 1) throw ERefused("Unknown file");
-  TGameBLOBData d;
-  d.iID = r.blobData.iID;
-  d.UpdateServer = FConfig.UpdateURL;
-  d.Filename = FConfig.PublishedFileName;
-  d.Checksum = FConfig.PublishedChecksum;
-  return Encode(d);
-}
-
-TBytes TServerHandlers::Deposit(const TAccountRef& aAccount, const TBytes& aData) {
-  auto r = Decode<TApplyTransactionData>(aData);
-  std::int32_t shop = RequireCashierPlayer(aAccount, r.tdTransaction.ID);
-  TBaseResponse answer;
-  answer.iResponse = FStore.Deposit(shop, r.tdTransaction.ID, r.tdTransaction.Amount, aAccount.Login, NowDateTime());
-  if (answer.iResponse == cResponseOk) {
-    PushPlayerChanged(r.tdTransaction.ID);
-    PushShopChanged(shop);
-  } else {
-    ServerLog("refused cmdDeposit of " + std::to_string(r.tdTransaction.Amount) + " at shop " + std::to_string(shop) +
-              ": not enough credits");
-    JournalRefused(FStore.Journal(), aAccount.Login, FStore.Journal().Actor().Peer,
-                   "cmdDeposit: not enough credits for " + std::to_string(r.tdTransaction.Amount) + " to player " +
-                       std::to_string(r.tdTransaction.ID),
-                   std::chrono::steady_clock::now());
-  }
-  return Encode(answer);
-}
-
-TBytes TServerHandlers::Withdraw(const TAccountRef& aAccount, const TBytes& aData) {
-  auto r = Decode<TApplyTransactionData>(aData);
-  std::int32_t shop = RequireCashierPlayer(aAccount, r.tdTransaction.ID);
-  TBaseResponse answer;
-  answer.iResponse =
-      FStore.Withdraw(shop, r.tdTransaction.ID, r.tdTransaction.Iteration, aAccount.Login, NowDateTime());
-  if (answer.iResponse == cResponseOk) {
-    PushPlayerChanged(r.tdTransaction.ID);
-    PushShopChanged(shop);
-  } else {
-    ServerLog("refused cmdWithdraw of player " + std::to_string(r.tdTransaction.ID) + ": the player is spinning");
-    JournalRefused(FStore.Journal(), aAccount.Login, FStore.Journal().Actor().Peer,
-                   "cmdWithdraw: player " + std::to_string(r.tdTransaction.ID) + " is spinning or changed",
-                   std::chrono::steady_clock::now());
-  }
-  return Encode(answer);
-}
-
-TBytes TServerHandlers::GetSettingsFile(const TAccountRef& aAccount, const TBytes& aData) {
-  auto r = Decode<TSettingsFile>(aData);
-  RequireManager(aAccount);
-  std::int32_t accountID = 0;
-  switch (r.ObjectType) {
-    case otPlayer:
-      RequirePlayer(aAccount, r.ID);
-      accountID = FStore.AccountFor(akPlayer, r.ID);
-      break;
-    case otCashier: {
-      std::int32_t shop = FStore.CashierShop(r.ID);
-      if (!shop) throw ERefused("Unknown cashier " + std::to_string(r.ID));
-      RequireShop(aAccount, shop);
-      accountID = FStore.AccountFor(akCashier, r.ID);
-      break;
-    }
-    case otManager:
-      RequireManagerInSubtree(aAccount, r.ID);
-      accountID = FStore.AccountFor(akManager, r.ID);
-      break;
-    default:
-      throw ERefused("No settings file for object type " + std::to_string(static_cast<int>(r.ObjectType)));
-  }
-  auto target = accountID ? FStore.AccountByID(accountID) : std::nullopt;
-  if (!target) throw ERefused("The account has no login");
-  TSettings s;
-  s.Configuration.ResourceFolder = target->Login;
-  s.ConnectionSettings.fNeedProxy = !FConfig.PublicProxyHost.empty();
-  s.ConnectionSettings.fProxyHost = FConfig.PublicProxyHost;
-  s.ConnectionSettings.fProxyPort = FConfig.PublicProxyHost.empty() ? 0 : FConfig.PublicProxyPort;
-  s.ConnectionSettings.fHostName = FConfig.PublicHost;
-  s.ConnectionSettings.fPort = FConfig.PublicPort;
-  s.ConnectionSettings.fConEncKey = FConfig.Key;
-  s.LoginSettings.UserName = FStore.InstallationForAccount(accountID);
-  return Encode(s);
-}
-
-TBytes TServerHandlers::UpdateManager(const TAccountRef& aAccount, const TBytes& aData) {
-  auto r = Decode<TUpdateManager>(aData);
-  std::int32_t me = RequireManager(aAccount);
-  if (r.ManagerID == -1) {
-    std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
-    RequireManagerInSubtree(aAccount, owner);
-    FStore.AddManager(owner, r.ManagerName, r.ManagerPassword);
-    FCache.TreeChanged();
-    return {};
-  }
-  RequireManagerInSubtree(aAccount, r.ManagerID);
-  std::int32_t owner = FStore.ManagerOwner(r.ManagerID);
-  if (r.ManagerOwnerID != -1 && r.ManagerOwnerID != owner) {
-    // Only nodes below the caller move, and only within the caller's subtree.
-    if (r.ManagerID == me) throw ERefused("A manager cannot move its own node");
-    RequireManagerInSubtree(aAccount, r.ManagerOwnerID);
-    owner = r.ManagerOwnerID;
-  }
-  FStore.ChangeManager(r.ManagerID, owner, r.ManagerName, r.ManagerPassword);
-  FCache.TreeChanged();
-  PushManagerChanged(r.ManagerID);
-  return {};
-}
-
-TBytes TServerHandlers::UpdateShop(const TAccountRef& aAccount, const TBytes& aData) {
-  auto r = Decode<TUpdateShop>(aData);
-  std::int32_t me = RequireManager(aAccount);
-  if (r.ShopID == -1) {
-    std::int32_t owner = r.ManagerOwnerID == -1 ? me : r.ManagerOwnerID;
-    RequireManagerInSubtree(aAccount, owner);
-    FStore.AddShop(owner, r.ShopName, r.PackageID, r.RTPLevelID, r.Unlimit, 0, NowDateTime(), r.ShopPassword);
-    FCache.TreeChanged();
-    return {};
-  }
-  RequireShop(aAccount, r.ShopID);
-  std::int32_t owner = r.ManagerOwnerID == -1 ? FStore.ShopOwner(r.ShopID) : r.ManagerOwnerID;
-  RequireManagerInSubtree(aAccount, owner);
-  FStore.ChangeShop(r.ShopID, owner, r.ShopName, r.ShopPassword, r.PackageID, r.RTPLevelID);
-  FCache.TreeChanged();
-  PushShopChanged(r.ShopID);
-  return {};
-}
-
-TBytes TServerHandlers::UpdatePlayer(const TAccountRef& aAccount, const TBytes& aData) {
-  auto r = Decode<TUpdatePlayer>(aData);
-  RequireManager(aAccount);
-  RequireShop(aAccount, r.ShopID);
-  if (r.PlayerID == -1) {
-    std::int32_t id = FStore.AddPlayer(r.ShopID, r.PlayerName, 0);
-    PushPlayerChanged(id);
-    return {};
-  }
-  RequirePlayer(aAccount, r.PlayerID);
-  FStore.ChangePlayer(r.PlayerID, r.ShopID, r.PlayerName);
-  FCache.PlayerRenamed(r.PlayerID);
-  PushPlayerChanged(r.PlayerID);
-  return {};
-}
-
-// ---------------------------------------------------------------- pushes
-
-void TServerHandlers::SetLine(std::uint64_t aConnectionID, const TAccountRef& aAccount) {
-  auto it = FLines.find(aConnectionID);
-  if (it != FLines.end()) {
-    const TAccountRef& was = it->second;
-    if (was.AccountID == aAccount.AccountID && was.Kind == aAccount.Kind && was.ShopID == aAccount.ShopID &&
-        was.ManagerID == aAccount.ManagerID) {
-      it->second = aAccount;
-      return;
-    }
-    DropLine(aConnectionID);
-  }
-  FLines[aConnectionID] = aAccount;
-  if (aAccount.Kind == akCashier || aAccount.Kind == akShop) FShopLines[aAccount.ShopID].insert(aConnectionID);
-  if (aAccount.Kind == akManager) FManagerLines[aAccount.ManagerID].insert(aConnectionID);
-}
-
-void TServerHandlers::DropLine(std::uint64_t aConnectionID) {
-  auto it = FLines.find(aConnectionID);
-  if (it == FLines.end()) return;
-  auto unindex = [&](auto& aIndex, std::int32_t aKey) {
-    auto at = aIndex.find(aKey);
-    if (at == aIndex.end()) return;
-    at->second.erase(aConnectionID);
-    if (at->second.empty()) aIndex.erase(at);
-  };
-  if (it->second.Kind == akCashier || it->second.Kind == akShop) unindex(FShopLines, it->second.ShopID);
-  if (it->second.Kind == akManager) unindex(FManagerLines, it->second.ManagerID);
-  FLines.erase(it);
-}
-
-std::vector<std::uint64_t> TServerHandlers::ShopLines(std::int32_t aShopID) const {
-  auto it = FShopLines.find(aShopID);
-  return it == FShopLines.end() ? std::vector<std::uint64_t>()
-                                : std::vector<std::uint64_t>(it->second.begin(), it->second.end());
-}
-
-std::vector<std::uint64_t> TServerHandlers::ManagerLines(std::int32_t aManagerID) const {
-  auto it = FManagerLines.find(aManagerID);
-  return it == FManagerLines.end() ? std::vector<std::uint64_t>()
-                                   : std::vector<std::uint64_t>(it->second.begin(), it->second.end());
-}
-
-std::vector<std::uint64_t> TServerHandlers::ManagerLinesAbove(std::int32_t aManagerID) {
-  std::vector<std::uint64_t> out;
-  for (auto m : FStore.ManagerChain(aManagerID)) {
-    auto lines = ManagerLines(m);
-    out.insert(out.end(), lines.begin(), lines.end());
-  }
-  return out;
-}
-
-void TServerHandlers::PushPlayerChanged(std::int32_t aPlayerID) {
-  std::int32_t shop = FStore.PlayerShop(aPlayerID);
-  if (!shop || !FPushSink) return;
-  TAdminPlayersInfo info = FStore.PlayerInfo(aPlayerID);
-  auto infoBytes = std::make_shared<const TBytes>(Encode(info));
-  TBalanceInfo balance;
-  balance.ID = aPlayerID;
-  balance.Balance = info.PlayerMoney;
-  auto balanceBytes = std::make_shared<const TBytes>(Encode(balance));
-  std::vector<std::uint64_t> cashiers = ShopLines(shop);
-  std::vector<std::uint64_t> viewers = cashiers;
-  for (auto m : FCache.Chain(shop)) {
-    auto lines = ManagerLines(m);
-    viewers.insert(viewers.end(), lines.begin(), lines.end());
-  }
-  Queue(std::move(viewers), cmdPushPlayerInfo, infoBytes);
-  Queue(std::move(cashiers), cmdPushPlayerBalance, balanceBytes);
-}
-
-void TServerHandlers::PushShopChanged(std::int32_t aShopID) {
-  // Always brought up to date, watched or not: the managers' totals follow each shop's.
-  if (!FCache.Refresh(aShopID) || !FPushSink) return;
-  // The cashier console reads the shop's state and available balance, never
-  // its shift: its copy leaves out the shift's transactions, which grow with
-  // every booking. A manager's copy carries the in / out total as its balance
-  // and the whole current shift; each is encoded once per change.
-  std::vector<std::uint64_t> cashiers = ShopLines(aShopID);
-  if (!cashiers.empty()) {
-    Queue(cashiers, cmdPushShopInfo, FCache.CashierShopInfo(aShopID));
-    Queue(std::move(cashiers), cmdPushShopBalance, FCache.ShopBalance(aShopID));
-  }
-  // A manager's line gets the shop, then every manager from the shop's owner up to its own.
-  const std::vector<std::int32_t> chain = FCache.Chain(aShopID);
-  std::vector<std::vector<std::uint64_t>> atLevel;
-  std::vector<std::uint64_t> managers;
-  for (auto m : chain) {
-    atLevel.push_back(ManagerLines(m));
-    managers.insert(managers.end(), atLevel.back().begin(), atLevel.back().end());
-  }
-  if (managers.empty()) return;
-  if (FWatcherPushes)
-    FWatcherPushes->Changed(aShopID);
-  else
-    Queue(managers, cmdPushShopInfo, FCache.ManagerShopInfo(aShopID));
-  std::vector<std::uint64_t> above;  // lines of managers at this level or higher
-  std::vector<std::vector<std::uint64_t>> from(chain.size());
-  for (std::size_t k = chain.size(); k-- > 0;) {
-    above.insert(above.end(), atLevel[k].begin(), atLevel[k].end());
-    from[k] = above;
-  }
-  for (std::size_t k = 0; k < chain.size(); ++k)
-    if (!from[k].empty()) Queue(std::move(from[k]), cmdPushManagerInfo, FCache.ManagerInfo(chain[k]));
-}
-
-void TServerHandlers::PushManagerChanged(std::int32_t aManagerID) {
-  for (auto m : FStore.ManagerChain(aManagerID)) Queue(ManagerLinesAbove(m), cmdPushManagerInfo, FCache.ManagerInfo(m));
-}
-
-void TServerHandlers::SendWatcherPush(std::int32_t aShopID) {
-  std::vector<std::uint64_t> managers;
-  TManagerShopPush push;
-  std::uint64_t committed;
-  {
-    // Only the snapshot is taken under the store's mutex; the costly part (the whole image,
-    // its compression and encipherment in the sink) runs after.
-    std::lock_guard<std::mutex> lock(FStore.Mutex());
-    for (auto m : FCache.Chain(aShopID)) {
-      auto lines = ManagerLines(m);
-      managers.insert(managers.end(), lines.begin(), lines.end());
-    }
-    if (managers.empty() || !FCache.ManagerShopPush(aShopID, push)) return;
-    committed = FStore.MarkCommitted();
-  }
-  // Like every push, it shows nothing that is not yet durable.
-  FStore.WaitDurable(committed);
-  FPushSink->Push(managers, cmdPushShopInfo, push.Build());
-  FPushSink->PushesDone();
-}
-
-void TServerHandlers::PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID) {
-  if (!FPushSink) return;
-  Queue({aConnectionID}, cmdPushShopInfo, FCache.CashierShopInfo(aShopID));
-  Queue({aConnectionID}, cmdPushShopBalance, FCache.ShopBalance(aShopID));
 }

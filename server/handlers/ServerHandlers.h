@@ -2,16 +2,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "server/push/ShopStateCache.h"
-#include "server/push/WatcherPushes.h"
+#include "server/net/PushSink.h"
+#include "server/push/PushRouter.h"
 #include "server/store/ServerStore.h"
 #include "wire/Bytes.h"
 
@@ -19,18 +14,6 @@
 struct TServerConnection {
   std::uint64_t ID = 0;
   std::string Peer;  // address for the log
-};
-
-// Where pushes go. Push never blocks: a console that does not read its pushes
-// must not hold up the request that caused them. One call carries one push for
-// every line it goes to, so that it is encoded once.
-class IPushSink {
- public:
-  virtual ~IPushSink() = default;
-  virtual void Push(const std::vector<std::uint64_t>& aConnectionIDs, std::int32_t aCmd, const TBytes& aData) = 0;
-  // The pushes handed over since the last call belong together (one change, or several
-  // released at once): a sink that holds pushes back sends them now, a line's together.
-  virtual void PushesDone() {}
 };
 
 // What serve publishes and what settings files tell consoles.
@@ -67,21 +50,10 @@ class TServerHandlers {
   // (within the store's session limits).
   void ConnectionClosed(std::uint64_t aConnectionID);
 
-  // Pushes for changes made outside a request (the player simulator): queued
-  // by these under the store's mutex, sent by SendQueuedPushes (called without
-  // it) once the changes are durable.
-  void PushPlayerChanged(std::int32_t aPlayerID);
-  void PushShopChanged(std::int32_t aShopID);
-  void SendQueuedPushes();
-
-  // Changes other instances made to a shared store, as their notices name them:
-  // brought into the cache and pushed to this instance's consoles as a change made
-  // here would be. Called without the store's mutex; pushes leave before it returns.
-  void ApplyChanges(const std::set<TStoreChange>& aChanges);
-  // Notices may have been missed (the line to the store's notices was lost, or too
-  // many came at once): every shop a console here sees is read again and pushed
-  // once, with its players, and the managers' totals read again.
-  void RefreshWatched();
+  // Who gets which push: changes made outside a request (the player simulator) are told
+  // to it under the store's mutex and sent by its SendQueued once they are durable; it
+  // also hears the changes other instances made to a shared store.
+  TPushRouter& Pushes() { return FPushes; }
 
   std::size_t SessionCount();
   // Where the line about a failed sign-in goes (default: the log, each on its own).
@@ -93,18 +65,6 @@ class TServerHandlers {
                         std::int32_t aProxyPort = 0);
 
  private:
-  struct TQueuedPush {
-    std::vector<std::uint64_t> ConnectionIDs;
-    std::int32_t Cmd = 0;
-    std::shared_ptr<const TBytes> Data;
-  };
-  // Under the store's mutex: a push waits in FQueued until its change is durable.
-  void Queue(std::vector<std::uint64_t> aConnectionIDs, std::int32_t aCmd, std::shared_ptr<const TBytes> aData);
-  // Under the store's mutex: the pushes queued so far, numbered in commit order.
-  std::uint64_t TakeBatch(std::vector<TQueuedPush>& aOut);
-  // Once the batch's changes are durable: sends it and every later batch released before it.
-  void Release(std::uint64_t aBatch, std::vector<TQueuedPush> aPushes);
-
   TBytes Dispatch(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
   // The requests of a signed-in console (Dispatch runs them in one transaction).
   TBytes SignedIn(const TServerConnection& aConnection, std::int32_t aCmd, const TBytes& aData);
@@ -129,36 +89,10 @@ class TServerHandlers {
   TBytes UpdateShop(const TAccountRef& aAccount, const TBytes& aData);
   TBytes UpdatePlayer(const TAccountRef& aAccount, const TBytes& aData);
 
-  // Who holds which account, kept with an index from shops and managers to their lines.
-  void SetLine(std::uint64_t aConnectionID, const TAccountRef& aAccount);
-  void DropLine(std::uint64_t aConnectionID);
-  // The signed-in cashier (and shop) consoles of aShopID; of manager aManagerID.
-  std::vector<std::uint64_t> ShopLines(std::int32_t aShopID) const;
-  std::vector<std::uint64_t> ManagerLines(std::int32_t aManagerID) const;
-  // Every manager's line whose subtree holds manager aManagerID.
-  std::vector<std::uint64_t> ManagerLinesAbove(std::int32_t aManagerID);
-  void PushShopState(std::uint64_t aConnectionID, std::int32_t aShopID);
-  // On the pacing thread: the shop's current state to every manager watching it.
-  void SendWatcherPush(std::int32_t aShopID);
-  void PushManagerChanged(std::int32_t aManagerID);
-
   TServerStore& FStore;
   TServerConfig FConfig;
-  IPushSink* FPushSink;
-  // What the pushes carry, kept in step with the store (under the store's mutex).
-  TShopStateCache FCache;
-  // Line -> the account of the session it holds, as of its last request: who
-  // gets which pushes. The sessions themselves live in the store.
-  std::map<std::uint64_t, TAccountRef> FLines;
-  std::unordered_map<std::int32_t, std::set<std::uint64_t>> FShopLines;
-  std::unordered_map<std::int32_t, std::set<std::uint64_t>> FManagerLines;
-  std::vector<TQueuedPush> FQueued;  // under the store's mutex
-  std::uint64_t FNextBatch = 0;      // under the store's mutex
-  std::mutex FReleaseLock;
-  std::uint64_t FNextRelease = 0;
-  std::map<std::uint64_t, std::vector<TQueuedPush>> FReleased;
   std::function<void(const TServerConnection&, const std::string&)> FFailedSignInLog;
   std::unique_ptr<THistoryReads> FHistory;  // reads beside the writer; null: in place
-  // The managers' shop pushes when they are paced (last: it stops first).
-  std::unique_ptr<TWatcherPushes> FWatcherPushes;
+  // The line index, the shop state cache and the queue of pushes (last: its pacing thread stops first).
+  TPushRouter FPushes;
 };

@@ -14,10 +14,10 @@
 #include "server/net/AddressShares.h"
 #include "server/net/LogTally.h"
 #include "server/net/MemoryBudget.h"
+#include "server/net/PushSink.h"
+#include "server/net/ServerLineHandler.h"
 
 #include "server/common/ServerOptions.h"
-#include "server/handlers/ServerHandlers.h"
-#include "server/net/ServerLineHandler.h"
 
 class TServerLine;
 class TServerFrameCodec;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "server/store/ServerStore.h"
+#include "server/store/StoreErrors.h"
 
 TCents CentsFromWire(double aAmount, TCents aMinimum, const std::string& aWhat) {
   constexpr double cTolerance = 1e-6;

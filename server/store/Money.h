@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "server/store/SqlDatabase.h"
+#include "server/store/Cents.h"
 
 // The largest amount one request may name (a deposit, an opening balance, a spin).
 constexpr std::int64_t cMaxAmountCents = 100'000'000'000'000;  // 1e12

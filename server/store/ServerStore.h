@@ -13,6 +13,7 @@
 #include "server/common/SessionLimits.h"
 #include "server/store/SqlDatabase.h"
 #include "server/store/StoreChanges.h"
+#include "server/store/StoreErrors.h"
 #include "wire/Bytes.h"
 #include "wire/Exception.h"
 #include "wire/Records.h"
@@ -20,14 +21,6 @@
 class TSqlDatabase;
 class TAuditJournal;
 class TWalCheckpointer;
-
-// A request the caller may not make, or that breaks a rule of the network
-// (unknown object, a tree that would fall apart). Answered as an error text.
-class ERefused : public Exception {
- public:
-  using Exception::Exception;
-  const char* ClassName() const override { return "ERefused"; }
-};
 
 // What kind of account signed in; the value is also the login list's lType
 // (2 opens the manager console, every other value the cashier console).
@@ -69,9 +62,6 @@ TBytes RandomBytes(std::size_t aCount);
 std::string RandomHex(std::size_t aCount);
 // Current local time as days since 30 December 1899.
 TDateTime NowDateTime();
-
-// The exit code of a server whose store could not sync its log.
-constexpr int cExitStoreSyncFailed = 74;
 
 // The store's schema version (PRAGMA user_version) this server writes; an older
 // store is upgraded when opened, a newer one refused.

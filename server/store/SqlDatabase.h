@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/store/Cents.h"
 #include "wire/Bytes.h"
 #include "wire/Exception.h"
 
@@ -22,13 +23,6 @@ class ESqlError : public Exception {
 };
 
 class TSqlDatabase;
-
-// An amount of money as the books keep it: whole hundredths, never a binary
-// fraction. Bound and read as such; a store keeps it exactly in its own form
-// (SQLite an integer of hundredths, PostgreSQL a NUMERIC with two decimals).
-struct TCents {
-  std::int64_t Value = 0;
-};
 
 // Whether aName names a PostgreSQL database (postgresql://… or postgres://…)
 // rather than an SQLite file.

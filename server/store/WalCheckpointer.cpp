@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "server/common/ServerLog.h"
-#include "server/store/ServerStore.h"
+#include "server/store/StoreErrors.h"
 
 namespace {
 constexpr auto cInterval = std::chrono::milliseconds(250);
