@@ -89,6 +89,8 @@ CREATE INDEX sessions_line ON sessions(connection_id, instance);
 const char* const cPostgresMigrations[] = {
     cPostgresSchema,
     TAuditJournal::PostgresSchemaSql(),
+    // 3: where a session's line comes from, for the operator's list of who is on.
+    "ALTER TABLE sessions ADD COLUMN peer TEXT NOT NULL DEFAULT '';",
 };
 }  // namespace
 

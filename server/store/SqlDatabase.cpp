@@ -469,7 +469,7 @@ void TSqlDatabase::RequireConnection() {
     ServerLog("cannot reconnect to the store " + FName + ": " + LogText(msg));
     throw ESqlError("Store " + FName + ": cannot reconnect: " + msg);
   }
-  ServerMetrics().StoreReconnected();
+  ServerMetrics().StoreReconnected(TServerMetrics::scQueries);
   PQsetNoticeProcessor(FPg, IgnoreNotice, nullptr);
 }
 

@@ -275,6 +275,26 @@ TEST_F(PostgresStore, ANewerSchemaAndAReadOnlyDatabaseAreRefusedByName) {
   }
 }
 
+TEST_F(PostgresStore, ADatabaseOfThePreviousVersionKeepsItsSessionsAndGainsWhereTheyComeFrom) {
+  std::string token;
+  {
+    TServerStore store(FName);
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    store.Db().Exec("INSERT INTO accounts(login, kind, ref_id) VALUES('boss', 2, 1)");
+    token = store.OpenSession(1, 0, NowDateTime());
+  }
+  {
+    TSqlDatabase db(FName);
+    db.ExecScript("ALTER TABLE sessions DROP COLUMN peer");
+    db.Exec("UPDATE schema_version SET version = ?1", cPostgresStoreVersion - 1);
+  }
+  TServerStore store(FName);
+  std::lock_guard<std::mutex> lock(store.Mutex());
+  ASSERT_TRUE(store.AttachSession(token, 9, NowDateTime(), "192.0.2.7:50123"));
+  EXPECT_EQ(Count(store.Db(), "SELECT COUNT(*) FROM sessions WHERE peer = '192.0.2.7:50123'"), 1);
+  EXPECT_EQ(Count(store.Db(), "SELECT MAX(version) FROM schema_version"), cPostgresStoreVersion);
+}
+
 TEST(StoreNames, APasswordInAUrlIsNeverShown) {
   const struct {
     const char* Name;
