@@ -20,12 +20,12 @@
 #include "CodePage.h"
 #include "Commands.h"
 #include "DebugOutput.h"
-#include "DemoNetwork.h"
 #include "Exception.h"
 #include "Records.h"
 #include "Serializer.h"
-#include "ServerHandlers.h"
-#include "ServerStore.h"
+#include "server/app/DemoNetwork.h"
+#include "server/handlers/ServerHandlers.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 

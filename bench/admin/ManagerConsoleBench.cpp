@@ -21,10 +21,10 @@
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "frmAdministrator.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr int PlayerCount = 100000;

@@ -42,10 +42,10 @@
 #include "DebugOutput.h"
 #include "Records.h"
 #include "Serializer.h"
-#include "ServerFrameCodec.h"
-#include "ServerHandlers.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
+#include "server/handlers/ServerHandlers.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr int cCashiers = 20;

@@ -45,10 +45,10 @@
 #include "ProcessStatus.h"
 #include "Records.h"
 #include "Serializer.h"
-#include "ServerFrameCodec.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "ncFrameReceiver.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 using TClock = std::chrono::steady_clock;

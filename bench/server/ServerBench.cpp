@@ -21,10 +21,10 @@
 #include "DebugOutput.h"
 #include "Records.h"
 #include "Serializer.h"
-#include "ServerStore.h"
-#include "ShopServer.h"
-#include "SqlDatabase.h"
 #include "ncSources.h"
+#include "server/app/ShopServer.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr int cShops = 20;

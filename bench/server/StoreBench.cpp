@@ -48,9 +48,9 @@
 #include "Records.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 using TClock = std::chrono::steady_clock;

@@ -1,4 +1,4 @@
-#include "AddressShares.h"
+#include "server/net/AddressShares.h"
 
 TAddressShares::TAdmission TAddressShares::Open(const std::string& aAddress) {
   if (aAddress.empty()) return adOk;

@@ -1,6 +1,6 @@
-#include "LogTally.h"
+#include "server/net/LogTally.h"
 
-#include "ServerLog.h"
+#include "server/common/ServerLog.h"
 
 TLogTally::TLogTally(std::string aWhat, std::chrono::seconds aInterval, std::size_t aMaxAddresses)
     : FWhat(std::move(aWhat)), FInterval(aInterval), FMaxAddresses(aMaxAddresses) {}

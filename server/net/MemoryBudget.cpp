@@ -1,4 +1,4 @@
-#include "MemoryBudget.h"
+#include "server/net/MemoryBudget.h"
 
 bool TMemoryBudget::Take(std::int64_t aBytes) {
   if (FUsed > 0 && FUsed + aBytes > FLimit) return false;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "RoundRobinQueue.h"
+#include "server/net/RoundRobinQueue.h"
 
 // The bytes requests hold at once on every line together (frames being deciphered and
 // inflated, decoded requests waiting or running): a line takes its share before it

@@ -1,4 +1,4 @@
-#include "ProxyHeader.h"
+#include "server/net/ProxyHeader.h"
 
 #include <arpa/inet.h>
 

@@ -1,8 +1,8 @@
-#include "ServerFrameCodec.h"
+#include "server/net/ServerFrameCodec.h"
 
 #include <algorithm>
 
-#include "Codec.h"
+#include "link/Codec.h"
 
 TServerFrameCodec::TServerFrameCodec(std::string aKey, std::size_t aMaxInflatedSize, std::string aRetiringKey)
     : FKey(std::move(aKey)), FMaxInflatedSize(aMaxInflatedSize), FRetiringKey(std::move(aRetiringKey)) {}

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "Bytes.h"
-#include "Exception.h"
-#include "ncCommand.h"
+#include "link/ncCommand.h"
+#include "wire/Bytes.h"
+#include "wire/Exception.h"
 
 // A frame body the server cannot read: the line it came on is dropped.
 class EUnreadableFrame : public Exception {

@@ -1,12 +1,12 @@
-#include "ServerLine.h"
+#include "server/net/ServerLine.h"
 
-#include "Commands.h"
-#include "MemoryBudget.h"
-#include "ProxyHeader.h"
-#include "ServerLog.h"
-#include "ServerMetrics.h"
-#include "ServerOptions.h"
-#include "WorkerPool.h"
+#include "server/common/ServerLog.h"
+#include "server/common/ServerOptions.h"
+#include "server/net/MemoryBudget.h"
+#include "server/net/ProxyHeader.h"
+#include "server/net/WorkerPool.h"
+#include "server/ops/ServerMetrics.h"
+#include "wire/Commands.h"
 
 namespace {
 // Requests without an answer (pings) one line may have on the workers at once;

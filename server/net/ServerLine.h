@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ServerFrameCodec.h"
-#include "ServerLineHandler.h"
-#include "ncCommand.h"
-#include "ncFrameReceiver.h"
+#include "link/ncCommand.h"
+#include "link/ncFrameReceiver.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/net/ServerLineHandler.h"
 
 class TMemoryBudget;
 class TWorkerPool;

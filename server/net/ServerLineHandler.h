@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Bytes.h"
+#include "wire/Bytes.h"
 
 // One request as the network side hands it to the server.
 struct TServerRequest {

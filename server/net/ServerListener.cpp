@@ -1,4 +1,4 @@
-#include "ServerListener.h"
+#include "server/net/ServerListener.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,12 +8,12 @@
 #include <future>
 #include <random>
 
-#include "ServerFrameCodec.h"
-#include "ServerLine.h"
-#include "ServerLog.h"
-#include "ServerMetrics.h"
-#include "WorkerPool.h"
-#include "ncSources.h"
+#include "link/ncSources.h"
+#include "server/common/ServerLog.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/net/ServerLine.h"
+#include "server/net/WorkerPool.h"
+#include "server/ops/ServerMetrics.h"
 
 namespace {
 // Descriptors kept for the store, the log and the server's own files.

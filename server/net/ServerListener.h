@@ -11,13 +11,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "AddressShares.h"
-#include "LogTally.h"
-#include "MemoryBudget.h"
+#include "server/net/AddressShares.h"
+#include "server/net/LogTally.h"
+#include "server/net/MemoryBudget.h"
+#include "server/net/PushSink.h"
+#include "server/net/ServerLineHandler.h"
 
-#include "ServerHandlers.h"
-#include "ServerLineHandler.h"
-#include "ServerOptions.h"
+#include "server/common/ServerOptions.h"
 
 class TServerLine;
 class TServerFrameCodec;

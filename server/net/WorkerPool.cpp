@@ -1,4 +1,4 @@
-#include "WorkerPool.h"
+#include "server/net/WorkerPool.h"
 
 TWorkerPool::TWorkerPool(int aThreads) {
   for (int i = 0; i < aThreads; ++i) FThreads.emplace_back([this] { Run(); });

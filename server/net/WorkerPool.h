@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "RoundRobinQueue.h"
+#include "server/net/RoundRobinQueue.h"
 
 // A fixed number of threads running queued jobs: each group (the lines of one source
 // address) takes its turn, so one address with many busy lines gets no more of the

@@ -1,9 +1,9 @@
-#include "MetricsEndpoint.h"
+#include "server/ops/MetricsEndpoint.h"
 
-#include "MetricsServer.h"
-#include "ServerLog.h"
-#include "ServerMetrics.h"
-#include "StoreHealth.h"
+#include "server/common/ServerLog.h"
+#include "server/ops/MetricsServer.h"
+#include "server/ops/ServerMetrics.h"
+#include "server/ops/StoreHealth.h"
 
 TMetricsEndpoint::TMetricsEndpoint(const std::string& aStore, const std::string& aVersion)
     : FHealth(std::make_unique<TStoreHealth>(aStore)) {

@@ -1,4 +1,4 @@
-#include "MetricsHistogram.h"
+#include "server/ops/MetricsHistogram.h"
 
 #include <algorithm>
 #include <cmath>

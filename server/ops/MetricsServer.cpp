@@ -1,8 +1,8 @@
-#include "MetricsServer.h"
+#include "server/ops/MetricsServer.h"
 
 #include <memory>
 
-#include "ServerLog.h"
+#include "server/common/ServerLog.h"
 
 class TMetricsServer::TConnection : public std::enable_shared_from_this<TConnection> {
  public:

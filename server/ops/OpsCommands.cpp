@@ -1,4 +1,4 @@
-#include "OpsCommands.h"
+#include "server/ops/OpsCommands.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <ctime>
 #include <iostream>
 
-#include "ServerOptions.h"
-#include "SessionsReport.h"
-#include "SqlDatabase.h"
-#include "StoreBackup.h"
-#include "StoreCheck.h"
+#include "server/common/ServerOptions.h"
+#include "server/ops/SessionsReport.h"
+#include "server/ops/StoreBackup.h"
+#include "server/ops/StoreCheck.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 // The files `backup --into` makes, and keeps the newest --keep of: store-YYYYMMDDTHHMMSS.mmmZ.db.

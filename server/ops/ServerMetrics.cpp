@@ -1,4 +1,4 @@
-#include "ServerMetrics.h"
+#include "server/ops/ServerMetrics.h"
 
 #include <time.h>
 #include <unistd.h>

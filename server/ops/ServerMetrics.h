@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "MetricsHistogram.h"
+#include "server/ops/MetricsHistogram.h"
 
 // What the server counts for its operator, in one place: the network side, the
 // handlers and the store add to it from any thread without locks; the metrics

@@ -1,8 +1,8 @@
-#include "SessionSweeper.h"
+#include "server/ops/SessionSweeper.h"
 
-#include "ServerLog.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
+#include "server/common/ServerLog.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 TSessionSweeper::TSessionSweeper(asio::io_context& aIo, TServerStore& aStore, THooks aHooks,
                                  std::chrono::milliseconds aEvery)

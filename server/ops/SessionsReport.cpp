@@ -1,10 +1,10 @@
-#include "SessionsReport.h"
+#include "server/ops/SessionsReport.h"
 
 #include <ctime>
 
-#include "AuditJournal.h"
-#include "Exception.h"
-#include "SqlDatabase.h"
+#include "server/store/AuditJournal.h"
+#include "server/store/SqlDatabase.h"
+#include "wire/Exception.h"
 
 namespace {
 const char* KindName(std::int64_t aKind) {

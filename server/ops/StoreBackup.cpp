@@ -1,4 +1,4 @@
-#include "StoreBackup.h"
+#include "server/ops/StoreBackup.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "Exception.h"
+#include "wire/Exception.h"
 
 namespace {
 // Waits this long at most for a store that stays locked (a checkpoint, a schema change).

@@ -1,8 +1,8 @@
-#include "StoreCheck.h"
+#include "server/ops/StoreCheck.h"
 
-#include "Money.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
+#include "server/store/Money.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 // The disagreements named one by one; beyond these, only their count.

@@ -1,12 +1,12 @@
-#include "StoreHealth.h"
+#include "server/ops/StoreHealth.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-#include "ServerLog.h"
-#include "SqlDatabase.h"
+#include "server/common/ServerLog.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr auto cProbeEvery = std::chrono::seconds(1);

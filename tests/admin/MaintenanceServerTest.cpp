@@ -28,7 +28,6 @@
 #include "Serializer.h"
 #include "ServeEvents.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "ShiftsModel.h"
 #include "ShiftsTab.h"
 #include "SpinsModel.h"
@@ -38,6 +37,7 @@
 #include "frmEditPlayer.h"
 #include "frmEditShop.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "QtMainThreadInvoker.h"
 #include "ScriptedPeer.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "frmAdministrator.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "Serializer.h"
 #include "ServeEvents.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "frmCashier.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 

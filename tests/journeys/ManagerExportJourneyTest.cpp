@@ -22,11 +22,11 @@
 #include "QtMainThreadInvoker.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "ShiftsTransactions.h"
 #include "frmAdministrator.h"
 #include "frmEditPlayer.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 

@@ -44,13 +44,13 @@
 #include "ShiftsTab.h"
 #include "ShiftsTransactions.h"
 #include "SpinsModel.h"
-#include "SqlDatabase.h"
 #include "frmAdministrator.h"
 #include "frmAuthorize.h"
 #include "frmCloseShift.h"
 #include "frmEditManager.h"
 #include "frmEditPlayer.h"
 #include "frmEditShop.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 

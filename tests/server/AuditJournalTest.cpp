@@ -6,11 +6,11 @@
 #include <cmath>
 #include <map>
 
-#include "AuditJournal.h"
 #include "Commands.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
 #include "TransactionRequest.h"
+#include "server/store/AuditJournal.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr std::uint64_t cCashierConn = 1, cManagerConn = 2, cStrangerConn = 3;

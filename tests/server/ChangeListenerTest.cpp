@@ -6,13 +6,13 @@
 #include <mutex>
 #include <thread>
 
-#include "ChangeListener.h"
 #include "DebugOutput.h"
 #include "PostgresCluster.h"
-#include "SqlDatabase.h"
 #include "TestStores.h"
 #include "TestWait.h"
-#include "WorkerPool.h"
+#include "server/net/WorkerPool.h"
+#include "server/store/ChangeListener.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 class ChangeListener : public ::testing::Test {

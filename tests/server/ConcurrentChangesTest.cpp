@@ -11,8 +11,8 @@
 #include "Commands.h"
 #include "ServerLedger.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
 #include "TransactionRequest.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 using namespace std::chrono_literals;

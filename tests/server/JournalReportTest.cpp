@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Exception.h"
-#include "JournalReport.h"
+#include "server/store/JournalReport.h"
 
 TEST(JournalReport, ReadsUtcTimesAndRefusesAnythingElse) {
   const std::int64_t day = 1797120000000;  // 2026-12-13T00:00:00Z

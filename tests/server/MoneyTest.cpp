@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Money.h"
-#include "ServerStore.h"
+#include "server/store/Money.h"
+#include "server/store/ServerStore.h"
 
 TEST(Money, AnAmountCrossesToTheWireAsTheDoubleItsTextReadsAsAndComesBackWhole) {
   // Every amount up to 1 000.00, then a spread up to the largest an amount may be.

@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "Commands.h"
-#include "InstallationFile.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
 #include "Settings.h"
-#include "SqlDatabase.h"
 #include "TestStores.h"
 #include "TestWait.h"
+#include "server/app/InstallationFile.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 TConnectionSecurity Token(const std::string& aToken) { return TConnectionSecurity{aToken}; }

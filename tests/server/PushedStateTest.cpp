@@ -159,7 +159,7 @@ TEST_P(PushedState, ChangesMadeThroughAnotherInstanceReachThisInstancesConsolesA
   std::set<TStoreChange> notices;  // what the other instance publishes, delivered when the test says
   other->Store->SetChangeObserver([&](const TStoreChange& aChange) { notices.insert(aChange); });
   auto deliver = [&] {
-    Handlers->ApplyChanges(notices);
+    Handlers->Pushes().ApplyChanges(notices);
     notices.clear();
   };
   SignIn();
@@ -206,7 +206,7 @@ TEST_P(PushedState, ChangesMadeThroughAnotherInstanceReachThisInstancesConsolesA
   Movements(11, otherCentral, central, 2, other.get());
   Movements(12, otherLucky, lucky, 1, other.get());
   notices.clear();
-  Handlers->RefreshWatched();
+  Handlers->Pushes().RefreshWatched();
   ExpectPushesMatchStore(central, cCentral);
   ExpectPushesMatchStore(lucky, cLucky);
   ExpectPlayerPushesMatchStore(central, cCentral);

@@ -15,13 +15,13 @@
 
 #include "CodePage.h"
 #include "Commands.h"
-#include "ServerFrameCodec.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
 #include "ncFrameReceiver.h"
 #include "ncSources.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/store/ServerStore.h"
 
 namespace rawline {
 using namespace std::chrono_literals;

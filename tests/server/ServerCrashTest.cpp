@@ -9,9 +9,9 @@
 #include "ServerLedger.h"
 #include "ServerOnStore.h"
 #include "ServerProcess.h"
-#include "SqlDatabase.h"
 #include "TestStores.h"
 #include "TestWait.h"
+#include "server/store/SqlDatabase.h"
 
 using ServerCrash = TServerOnStoreTest;
 

@@ -3,10 +3,10 @@
 #include <set>
 
 #include "Commands.h"
-#include "Money.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
 #include "TransactionRequest.h"
+#include "server/store/Money.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr std::uint64_t cCashierConn = 1, cManagerConn = 2, cOtherConn = 3;

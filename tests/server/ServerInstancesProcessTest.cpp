@@ -7,10 +7,10 @@
 
 #include "Commands.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "TestStores.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 TConnectionSecurity Token(const std::string& aToken) { return TConnectionSecurity{aToken}; }

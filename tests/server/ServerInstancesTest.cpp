@@ -2,10 +2,10 @@
 // changes made through one instance reaching the consoles of another.
 #include <limits>
 
-#include "InstallationFile.h"
-#include "ServerOptions.h"
 #include "ServerTestFixture.h"
-#include "StoreChanges.h"
+#include "server/app/InstallationFile.h"
+#include "server/common/ServerOptions.h"
+#include "server/store/StoreChanges.h"
 
 namespace {
 class ServerInstances : public TServerFixture {};

@@ -11,9 +11,9 @@
 #include "Commands.h"
 #include "ServerOnStore.h"
 #include "ServerProcess.h"
-#include "SqlDatabase.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 std::int64_t Count(TSqlDatabase& aDb, const char* aSql) {

@@ -1,7 +1,7 @@
 #include "ServerLedger.h"
 
-#include "Money.h"
-#include "SqlDatabase.h"
+#include "server/store/Money.h"
+#include "server/store/SqlDatabase.h"
 
 std::vector<std::string> LedgerDisagreements(TSqlDatabase& aDb) {
   // The books are whole hundredths: they agree exactly or not at all.

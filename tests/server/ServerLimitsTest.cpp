@@ -26,13 +26,13 @@
 #include "Commands.h"
 #include "ProcessStatus.h"
 #include "RawLine.h"
-#include "ServerFrameCodec.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
 #include "ncFrameReceiver.h"
 #include "ncSources.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 // A copy, in this process, of the socket of process aPid whose peer is 127.0.0.1:aPeerPort

@@ -6,18 +6,18 @@
 #include <deque>
 
 #include "Commands.h"
-#include "MemoryBudget.h"
-#include "ProxyHeader.h"
 #include "Records.h"
-#include "RoundRobinQueue.h"
 #include "Serializer.h"
-#include "ServerFrameCodec.h"
-#include "ServerLine.h"
-#include "ServerOptions.h"
-#include "SignInThrottle.h"
-#include "SqlDatabase.h"
-#include "WorkerPool.h"
 #include "ncFrameReceiver.h"
+#include "server/common/ServerOptions.h"
+#include "server/handlers/SignInThrottle.h"
+#include "server/net/MemoryBudget.h"
+#include "server/net/ProxyHeader.h"
+#include "server/net/RoundRobinQueue.h"
+#include "server/net/ServerFrameCodec.h"
+#include "server/net/ServerLine.h"
+#include "server/net/WorkerPool.h"
+#include "server/store/SqlDatabase.h"
 
 // A newer push replaces a queued one only when both are about the same object: the key
 // must be the object's number as the records carry it.

@@ -17,16 +17,16 @@
 #include <thread>
 
 #include "Commands.h"
-#include "DemoNetwork.h"
 #include "PostgresCluster.h"
 #include "ServerLedger.h"
 #include "ServerOnStore.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
 #include "ncCommand.h"
+#include "server/app/DemoNetwork.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 using namespace std::chrono_literals;

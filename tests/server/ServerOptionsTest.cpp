@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "ServerOptions.h"
+#include "server/common/ServerOptions.h"
 
 TEST(ServerOptions, ServeTakesEveryOptionAndDefaultsTheListenAddress) {
   auto r = ParseServerCommandLine({"serve", "--db", "s.db", "--key", "k", "--demo", "--simulate", "--publish", "app",

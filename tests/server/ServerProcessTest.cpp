@@ -10,10 +10,10 @@
 #include "Commands.h"
 #include "ProgramVersion.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "TestStores.h"
 #include "TransactionRequest.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 TConnectionSecurity Token(const std::string& aToken) { return TConnectionSecurity{aToken}; }

@@ -9,7 +9,7 @@
 
 #include "ProcessStatus.h"
 #include "RawLine.h"
-#include "SqlDatabase.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 // Lets the test open as many sockets as the hard limit allows; false when that is fewer than aNeeded.

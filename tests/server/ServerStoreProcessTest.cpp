@@ -12,14 +12,14 @@
 
 #include "Commands.h"
 #include "Exception.h"
-#include "Money.h"
 #include "ReadOnlyPath.h"
 #include "ScopedOverrides.h"
 #include "ServerLedger.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "TransactionRequest.h"
+#include "server/store/Money.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 std::string ReadText(const std::string& aFile) {

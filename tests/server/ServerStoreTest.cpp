@@ -8,12 +8,12 @@
 #include "CodePage.h"
 #include "Codec.h"
 #include "Commands.h"
-#include "Digest.h"
-#include "HistoryQueries.h"
-#include "PlayerSimulator.h"
 #include "ServerLedger.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
+#include "server/app/PlayerSimulator.h"
+#include "server/store/Digest.h"
+#include "server/store/HistoryQueries.h"
+#include "server/store/SqlDatabase.h"
 
 using ServerStore = TServerFixture;
 

@@ -6,9 +6,9 @@
 
 #include "Commands.h"
 #include "DebugOutput.h"
-#include "DemoNetwork.h"
 #include "PostgresCluster.h"
-#include "SqlDatabase.h"
+#include "server/app/DemoNetwork.h"
+#include "server/store/SqlDatabase.h"
 
 void TServerFixture::SetUpTestSuite() {}
 

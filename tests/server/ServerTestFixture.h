@@ -7,9 +7,9 @@
 
 #include "Records.h"
 #include "Serializer.h"
-#include "ServerHandlers.h"
-#include "ServerStore.h"
 #include "TestStores.h"
+#include "server/handlers/ServerHandlers.h"
+#include "server/store/ServerStore.h"
 
 // A push the handlers sent, decoded later by the test.
 struct TRecordedPush {

@@ -13,10 +13,10 @@
 #include "DebugCapture.h"
 #include "PostgresCluster.h"
 #include "ServerLedger.h"
-#include "ServerStore.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
 #include "TestWait.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr TDateTime cNow = 46000.5;

@@ -6,8 +6,8 @@
 #include "Commands.h"
 #include "ServerLedger.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
 #include "TransactionRequest.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 using StoreMaintenance = TServerFixture;

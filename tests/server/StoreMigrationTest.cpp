@@ -9,14 +9,14 @@
 #include <iterator>
 #include <sstream>
 
-#include "AuditJournal.h"
 #include "DebugCapture.h"
 #include "DebugOutput.h"
-#include "Money.h"
 #include "ServerLedger.h"
-#include "ServerStore.h"
-#include "SessionsReport.h"
-#include "SqlDatabase.h"
+#include "server/ops/SessionsReport.h"
+#include "server/store/AuditJournal.h"
+#include "server/store/Money.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 class StoreMigration : public ::testing::Test {

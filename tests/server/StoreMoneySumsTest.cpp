@@ -6,13 +6,13 @@
 #include <map>
 
 #include "DebugOutput.h"
-#include "Money.h"
 #include "Serializer.h"
 #include "ServerLedger.h"
-#include "ServerStore.h"
 #include "ServerTestFixture.h"
-#include "ShopStateCache.h"
-#include "SqlDatabase.h"
+#include "server/push/ShopStateCache.h"
+#include "server/store/Money.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 // A new empty store of each kind.

@@ -6,7 +6,7 @@
 
 #include "Commands.h"
 #include "ServerTestFixture.h"
-#include "SqlDatabase.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 constexpr TDateTime cSecond = 1.0 / 86400;

@@ -9,10 +9,10 @@
 #include <mutex>
 
 #include "DebugOutput.h"
-#include "DemoNetwork.h"
 #include "PostgresCluster.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
+#include "server/app/DemoNetwork.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 std::string StoreKindName(const ::testing::TestParamInfo<TStoreKind>& aInfo) {
   return aInfo.param == TStoreKind::Sqlite ? "SQLite" : "PostgreSQL";

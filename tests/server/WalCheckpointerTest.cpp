@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "SqlDatabase.h"
 #include "TestStores.h"
-#include "WalCheckpointer.h"
+#include "server/store/SqlDatabase.h"
+#include "server/store/WalCheckpointer.h"
 
 namespace {
 long FileSize(const std::string& aName) {

@@ -14,8 +14,8 @@
 
 #include "CodePage.h"
 #include "Commands.h"
-#include "ServerStore.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 // Runs shop-server with aArgs, its stdout and stderr going to aOutputFd; aOpenFiles, when set,
