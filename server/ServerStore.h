@@ -273,6 +273,12 @@ class TServerStore {
   void DropLineSession(std::uint64_t aConnectionID);
   void TrimSessions(std::int32_t aAccountID, TDateTime aNow);
   std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
+  // PostgreSQL outside a larger unit: a movement is one statement, its own transaction,
+  // running the store's function aFunction (deposit or withdrawal) with aArgument (the
+  // amount or the spin count). Returns the function's outcome code.
+  template <typename T>
+  std::int32_t MoveInOneStatement(const char* aSql, std::int32_t aShopID, std::int32_t aPlayerID, const T& aArgument,
+                                  const std::string& aBy, TDateTime aNow);
   void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);
 
   std::mutex FMutex;
