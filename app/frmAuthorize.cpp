@@ -199,7 +199,7 @@ QString TfrmAuthorize::ServerText() const {
 
 void TfrmAuthorize::ServerDidNotAnswer() {
   QString text = QStringLiteral("The server at %1 did not answer.").arg(ServerText());
-  if (ncClient->UndecodableCount() > 0)
+  if (ncClient->UndecodableTotal() > 0)  // the link reconnects while start-up waits: over every line
     text += QStringLiteral("\nWhat came from it could not be deciphered: the connection key may be wrong.");
   StartUpBox([&] { MessageBox(text, QStringLiteral("Error"), miError, mbOK, this); });
   Terminate();

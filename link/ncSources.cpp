@@ -65,11 +65,21 @@ NC_PROPERTY(std::int32_t, MaxMessageSize, FMaxMessageSize)
 NC_SETTER(const std::string&, Name, FName)
 NC_SETTER(std::uint32_t, CommandExecTimeout, FCommandExecTimeout)
 NC_SETTER(TZCompressionLevel, Compression, FCompression)
-NC_SETTER(TEncryptorType, Encryption, FEncryption)
-NC_SETTER(const std::string&, EncryptionKey, FEncryptionKey)
 NC_SETTER(bool, EncryptOnHashedKey, FEncryptOnHashedKey)
 NC_SETTER(std::int32_t, MaxMessageSize, FMaxMessageSize)
 #undef NC_SETTER
+
+void TncSourceBase::SetEncryption(TEncryptorType aValue) {
+  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+  if (FEncryption != aValue) FUndecodableTotal = 0;  // what another cipher could not read says nothing now
+  FEncryption = aValue;
+}
+
+void TncSourceBase::SetEncryptionKey(const std::string& aValue) {
+  std::lock_guard<std::recursive_mutex> lock(PropertyLock);
+  if (FEncryptionKey != aValue) FUndecodableTotal = 0;  // what another key could not read says nothing now
+  FEncryptionKey = aValue;
+}
 
 std::int32_t TncSourceBase::GetUniqueSentID() const {
   auto& self = const_cast<TncSourceBase&>(*this);
@@ -386,6 +396,7 @@ void TncSourceBase::ProcessMessage(TncSourceLine* aLine, TBytes& aBody, std::uin
   } catch (...) {
     // Dropped; a peer that keeps sending such messages most likely uses another key.
     const std::uint32_t count = ++aLine->UndecodableCount;
+    ++FUndecodableTotal;
     bool report;
     {
       std::lock_guard<std::recursive_mutex> lock(PropertyLock);

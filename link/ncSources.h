@@ -177,6 +177,9 @@ class TncSourceBase : public IncInitiatorHandler {
   TncCommandProcessor* CommandProcessor() const { return FCommandProcessor.get(); }
   // Round trips, frames and reconnects as they happen.
   TncLinkHealth& Health() { return FHealth; }
+  // Messages from any peer that could not be deciphered, inflated or decoded since the source
+  // was made or its key was last set, over every connection: a reconnect keeps the count.
+  std::uint32_t UndecodableTotal() const { return FUndecodableTotal.load(); }
 
   TncOnSourceConnectDisconnect OnConnected;
   TncOnSourceConnectDisconnect OnDisconnected;
@@ -244,6 +247,8 @@ class TncSourceBase : public IncInitiatorHandler {
   std::uint32_t FLastUndecodableReport = 0;
   bool FUndecodableReported = false;
   TncLinkHealth FHealth;
+  // Undecodable messages on every line of the source since it was made or its key was last set.
+  std::atomic<std::uint32_t> FUndecodableTotal{0};
 };
 
 class TncClientSource;
@@ -305,7 +310,8 @@ class TncClientSource : public TncSourceBase {
   TncSourceLine* Line();
   TncTCPClientSourceLine* Socket() const { return FSocket.get(); }
   // Messages from the peer since the line connected that could not be deciphered,
-  // inflated or decoded (a wrong connection key, most likely).
+  // inflated or decoded (a wrong connection key, most likely). UndecodableTotal keeps
+  // counting over the link's own reconnects.
   std::uint32_t UndecodableCount() const;
   // The link's health at GetTickCount(): the counters, whether the line is up, and
   // the undecodable messages of this connection.

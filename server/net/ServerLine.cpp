@@ -27,6 +27,11 @@ std::int32_t ReadLE32(const std::uint8_t* aBytes) {
 const char* cStoreTroubleText = "The server cannot reach its data right now; try again in a moment.";
 // What a sign-in refused unchecked reads (the throttle's budget for its account or address is spent).
 const char* cSignInRefusedText = "Too many failed sign-ins; try again in a minute.";
+// What a line whose frame could not be read gets before it is closed (a console under the same key
+// can read it; one under another key cannot, which is the point).
+const char* cUnreadText = "The server could not read the request: check the connection key.";
+// The answer names no request (none was read): an id the consoles never give one.
+constexpr std::int32_t cUnreadAnswerID = -1;
 // The most one byte of deflated data inflates to (zlib's own bound is 1032).
 constexpr std::int64_t cMaxInflateRatio = 1040;
 // What a request holds beside its data while it waits and runs.
@@ -222,24 +227,35 @@ void TServerLine::DecodeNext() {
   FFrames.pop_front();
   FDecoding = true;
   ++FJobs;
-  FContext.Workers.Post(FGroup, [self = shared_from_this(), body = std::move(body), inflated, retiring = FRetiringKey] {
+  FContext.Workers.Post(FGroup, [self = shared_from_this(), body = std::move(body), inflated, retiring = FRetiringKey,
+                                 signedIn = FSignedIn] {
     std::optional<TncCommand> command;
     std::string error;
+    TBytes unreadAnswer;
     bool usedRetiring = retiring;
     try {
       TLogPeer peer(self->FPeer);
       command = self->FContext.Codec.Decode(body, static_cast<std::size_t>(inflated), usedRetiring);
     } catch (const std::exception& e) {
       error = e.what();
+      // A console not signed in yet most likely enciphers under another key: it gets one frame it
+      // cannot read (its start-up says what that means) before the line closes. A signed-in line
+      // read fine until now: it is dropped without a word.
+      if (!signedIn) unreadAnswer = self->FContext.Codec.Encode(UnreadAnswer());
     }
-    asio::post(self->FContext.Io, [self, command = std::move(command), error, usedRetiring]() mutable {
+    asio::post(self->FContext.Io, [self, command = std::move(command), error, usedRetiring,
+                                   unreadAnswer = std::move(unreadAnswer)]() mutable {
       self->FDecoding = false;
       const std::int64_t taken = self->FDecodeShare;
       self->FDecodeShare = 0;
       self->JobDone();
       if (self->FClosed || !command) {
         self->GiveBack(taken);
-        if (!self->FClosed) self->Close(error);
+        if (self->FClosed) return;
+        if (unreadAnswer.empty() || self->FSignedIn)
+          self->Close(error);
+        else
+          self->CloseAfter(std::move(unreadAnswer), error);
         return;
       }
       self->KeyUsed(usedRetiring);
@@ -249,6 +265,32 @@ void TServerLine::DecodeNext() {
       self->Decoded(std::move(*command));
     });
   });
+}
+
+TncCommand TServerLine::UnreadAnswer() {
+  TncCommand answer;
+  answer.CommandType = ctResponse;
+  answer.UniqueID = cUnreadAnswerID;
+  answer.ResultIsErrorString = true;
+  const std::string text = cUnreadText;
+  answer.Data.assign(text.begin(), text.end());
+  return answer;
+}
+
+void TServerLine::CloseAfter(TBytes aFrame, const std::string& aReason) {
+  // Logged and counted now: the line closes without a word once the frame is out (or the grace is over).
+  ServerLog(FPeer, "line dropped: " + aReason);
+  ServerMetrics().LineDropped(aReason);
+  FCloseAfterFlushSince = TClock::now();
+  if (FParked) GiveBack(ShareOf(*FParked));
+  FParked.reset();
+  FFrames.clear();
+  TOutItem item;
+  item.Frame = std::make_shared<const TBytes>(std::move(aFrame));
+  item.Seq = FNextSeq++;
+  FNewestAnswerSeq = item.Seq;
+  FNewestAnswerBytes = item.Frame->size();
+  Queue(std::move(item));
 }
 
 void TServerLine::KeyUsed(bool aRetiring) {

@@ -87,6 +87,10 @@ class TServerLine : public std::enable_shared_from_this<TServerLine> {
   void DecodeNext();
   // The line's requests came under the retiring key (or no longer do): its answers and pushes follow.
   void KeyUsed(bool aRetiring);
+  // The one frame a line not signed in gets when its frame could not be read.
+  static TncCommand UnreadAnswer();
+  // Sends aFrame as the line's last and closes it then; aReason is logged now.
+  void CloseAfter(TBytes aFrame, const std::string& aReason);
   // The budget share of the request being decoded, run or parked.
   void GiveBack(std::int64_t aBytes);
   void Decoded(TncCommand aCommand);

@@ -115,7 +115,7 @@ TEST_F(ReferenceServer, TheRealConsolesOpenForTheDemoLoginsAndTheManagersComesBa
   EXPECT_EQ(FBoxes.Count(), 0u) << FBoxes.Last().Text.toStdString();
 }
 
-TEST_F(ReferenceServer, AConsoleOnTheRetiringKeyIsServedUntilTheKeyIsDroppedAndThenToldTheServerDidNotAnswer) {
+TEST_F(ReferenceServer, AConsoleOnTheRetiringKeyIsServedUntilTheKeyIsDroppedAndThenToldToCheckTheKey) {
   // The installation was made under the server's key, which now becomes the retiring one.
   const QString settingsFile = FInstall + "/" + FindFiles(FInstall + "/*.bin").front();
   const TBytes onOldKey = LoadFileBytes(settingsFile);
@@ -171,8 +171,12 @@ TEST_F(ReferenceServer, AConsoleOnTheRetiringKeyIsServedUntilTheKeyIsDroppedAndT
   Start();
   SetTickSource(previous);
   ASSERT_EQ(FBoxes.Count(), 1u);
+  // The server's one answer under its own key, which the console cannot read, names the likely cause.
   EXPECT_EQ(FBoxes.Last().Text.toStdString(),
-            QStringLiteral("The server at 127.0.0.1:%1 did not answer.").arg(FServer.Port()).toStdString());
+            QStringLiteral("The server at 127.0.0.1:%1 did not answer.\nWhat came from it could not be deciphered: "
+                           "the connection key may be wrong.")
+                .arg(FServer.Port())
+                .toStdString());
   EXPECT_EQ(FTerminated, 1);
   EXPECT_TRUE(WaitUntil([&] { return FServer.Log().find("line dropped: decompression failed") != std::string::npos; }))
       << FServer.Log();

@@ -392,7 +392,10 @@ TEST_F(CommandLink, AWrongKeyOnOneSideEndsInTheTimeOut) {
   }
 }
 
-TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceASecond) {
+// The count of this connection starts again on every connection; the source's total keeps
+// counting over the link's own reconnects (start-up reads it after the link went round a few
+// times) until the key changes.
+TEST_F(CommandLink, UndecodableMessagesAreCountedPerConnectionAndOverReconnectsAndReportedOnceASecond) {
   std::vector<std::string> lines;
   std::mutex linesLock;
   std::optional<TDebugSinkOverride> sink;
@@ -402,6 +405,8 @@ TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceA
   });
   Client.SetEncryption(etTwoFish);
   Client.SetEncryptionKey("client key");
+  Client.SetReconnect(true);
+  Client.SetReconnectInterval(0);
   Connect();
   TncCommand push;
   push.Cmd = 900;
@@ -415,9 +420,18 @@ TEST_F(CommandLink, UndecodableMessagesAreCountedSinceConnectingAndReportedOnceA
   const std::string wanted = "cannot decipher or inflate a message from the peer: check the connection key";
   EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& aLine) { return aLine.find(wanted) != std::string::npos; }));
+  EXPECT_EQ(3u, Client.UndecodableTotal());
+  Peer.CloseClient();  // the link reconnects by itself
+  ASSERT_TRUE(Peer.Accept());
+  ASSERT_TRUE(WaitUntil([&] { return Client.GetActive() && Client.UndecodableCount() == 0; }));
+  Peer.Write(PlainFrame(foreign));
+  EXPECT_TRUE(WaitUntil([&] { return Client.UndecodableCount() == 1; }));
+  EXPECT_EQ(4u, Client.UndecodableTotal());
   Client.SetActive(false);
-  Connect();
-  EXPECT_EQ(0u, Client.UndecodableCount());
+  Client.SetEncryptionKey("client key");  // the same key: the total stands
+  EXPECT_EQ(4u, Client.UndecodableTotal());
+  Client.SetEncryptionKey("the next key");
+  EXPECT_EQ(0u, Client.UndecodableTotal());
 }
 
 TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimit) {

@@ -135,6 +135,45 @@ TEST(ServerLimits, AnUnreadableOrOversizedFrameDropsOnlyItsLine) {
   }
 }
 
+// A line not signed in whose frame cannot be read (a console under another key) gets exactly one
+// small error answer under the server's key, which such a console counts as undecipherable, and is
+// closed; a signed-in line that sends the same is dropped without a word; a line under the right key
+// is served as before.
+TEST(ServerLimits, AnUnreadableFrameBeforeSigningInGetsOneAnswerUnderTheServersKey) {
+  TServerProcess server;
+  server.Start({"--demo"});
+  TBytes wrongKey = Frame(cmdPing, {});
+  for (std::size_t i = 8; i < wrongKey.size(); ++i) wrongKey[i] ^= 0x5A;
+
+  TRawLine stranger(server.Port());
+  ASSERT_TRUE(stranger.Send(wrongKey));
+  const TBytes body = stranger.ReadFrame(10s);
+  ASSERT_FALSE(body.empty()) << server.Log();
+  EXPECT_LT(body.size(), 256u);
+  const TncCommand answer = Decoded(body);
+  EXPECT_EQ(answer.CommandType, ctResponse);
+  EXPECT_TRUE(answer.ResultIsErrorString);
+  EXPECT_EQ(answer.UniqueID, -1) << "names no request a console waits for";
+  const TServerFrameCodec otherKey("another key", SIZE_MAX);
+  EXPECT_THROW(otherKey.Decode(body), std::exception) << "a console under another key cannot read it";
+  EXPECT_TRUE(stranger.ReadFrame(10s).empty()) << "one frame, then the line closes";
+  EXPECT_TRUE(stranger.WaitClosed(10s));
+  EXPECT_TRUE(WaitLog(server, "line dropped: decompression failed"));
+
+  TRawLine cashier(server.Port());
+  ASSERT_TRUE(cashier.Send(Frame(cmdLogin, SignIn("cashier", "cashier1"))));
+  const TncCommand signedIn = ReadAnswer(cashier);
+  ASSERT_EQ(signedIn.CommandType, ctResponse);
+  EXPECT_FALSE(signedIn.ResultIsErrorString) << std::string(signedIn.Data.begin(), signedIn.Data.end());
+  const std::size_t logged = server.Log().size();
+  ASSERT_TRUE(cashier.Send(wrongKey));
+  // Pushes may still come; no answer does.
+  for (TBytes frame = cashier.ReadFrame(10s); !frame.empty(); frame = cashier.ReadFrame(10s))
+    EXPECT_NE(Decoded(frame).CommandType, ctResponse) << "a signed-in line gets no answer to what it cannot read";
+  EXPECT_TRUE(cashier.WaitClosed(10s));
+  EXPECT_TRUE(WaitUntil([&] { return server.Log().find("decompression failed", logged) != std::string::npos; }));
+}
+
 // Lines that announce frames and never finish them hold no more than what they sent,
 // and each is dropped once the time to complete a frame is over.
 TEST(ServerLimits, UnfinishedFramesStayBoundedAndTimeOut) {
