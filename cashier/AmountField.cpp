@@ -1,8 +1,8 @@
-#include "AmountField.h"
+#include "cashier/AmountField.h"
 
 #include <algorithm>
 
-#include "NumberFormat.h"
+#include "base/NumberFormat.h"
 
 namespace {
 bool IsDigit(QChar aChar) { return aChar >= u'0' && aChar <= u'9'; }

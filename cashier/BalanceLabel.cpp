@@ -1,8 +1,8 @@
-#include "BalanceLabel.h"
+#include "cashier/BalanceLabel.h"
 
 #include <cmath>
 
-#include "NumberFormat.h"
+#include "base/NumberFormat.h"
 
 TBalanceLabelText ShopBalanceLabel(TCashierState::TBalanceKind aKind, double aBalance) {
   TBalanceLabelText result;

@@ -1,4 +1,4 @@
-#include "frmCashierWithdraw.h"
+#include "cashier/frmCashierWithdraw.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "FormSetup.h"
+#include "cashier/FormSetup.h"
 
 TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
   SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"), QStringLiteral("Withdraw"), 13, 390, 114);
