@@ -12,6 +12,7 @@
 
 #include "ImageList.h"
 #include "ListDisplay.h"
+#include "PeriodReport.h"
 #include "Platform.h"
 
 TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkCommandExec(nullptr)) {
@@ -22,9 +23,14 @@ TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkC
   btnGetInfo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
   FPeriod = new QHBoxLayout;
-  FPeriod->addWidget(new QLabel(QStringLiteral("From:"), this));
+  // The labels name their fields for the keyboard (Alt+letter) and for screen readers.
+  auto* fromLabel = new QLabel(QStringLiteral("From:"), this);
+  fromLabel->setBuddy(deFrom);
+  auto* toLabel = new QLabel(QStringLiteral("To:"), this);
+  toLabel->setBuddy(deTo);
+  FPeriod->addWidget(fromLabel);
   FPeriod->addWidget(deFrom);
-  FPeriod->addWidget(new QLabel(QStringLiteral("To:"), this));
+  FPeriod->addWidget(toLabel);
   FPeriod->addWidget(deTo);
   FPeriod->addWidget(btnGetInfo);
   FPeriod->addStretch();
@@ -65,6 +71,14 @@ bool TShopPeriodTab::CheckShopChosen() {
   if (FShopID != -1) return true;
   MessageBox(QStringLiteral("Please, choose shop in the treeview."), QStringLiteral("Attention"), miWarning, mbOK,
              window());
+  return false;
+}
+
+bool TShopPeriodTab::CheckPeriod() {
+  // Refused, not swapped: the user may have mistyped either end.
+  if (TPeriodReportBuilder::IsValidPeriod(PeriodValue(deFrom), PeriodValue(deTo))) return true;
+  MessageBox(TPeriodReportBuilder::PeriodOrderHint(), QStringLiteral("Attention"), miWarning, mbOK, window());
+  deFrom->setFocus();
   return false;
 }
 

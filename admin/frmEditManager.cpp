@@ -1,6 +1,7 @@
 #include "frmEditManager.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,9 @@
 
 TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
   setWindowTitle(QString());
+  // No caption; a screen reader still names the dialog.
+  setAccessibleName(QCoreApplication::translate("TfrmEditManager", "Manager"));
+  setAccessibleDescription(QCoreApplication::translate("TfrmEditManager", "The manager's owner, name and password"));
   cbOwner = new QComboBox(this);
   edName = new QLineEdit(this);
   edPassword = new QLineEdit(this);

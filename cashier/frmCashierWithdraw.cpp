@@ -1,6 +1,7 @@
 #include "cashier/frmCashierWithdraw.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,8 @@
 
 TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
   SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"), QStringLiteral("Withdraw"), 13, 390, 114);
+  setAccessibleDescription(
+      QCoreApplication::translate("TfrmCashierWithdraw", "Pays credits out to the player; Escape cancels"));
 
   lblWithdraw = new QLabel(this);
   lblWithdraw->setObjectName(QStringLiteral("lblWithdraw"));
