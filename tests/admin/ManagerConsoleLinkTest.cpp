@@ -11,6 +11,7 @@
 #include "NoAuthorize.h"
 #include "Platform.h"
 #include "QtMainThreadInvoker.h"
+#include "ScopedOverrides.h"
 #include "ServeEvents.h"
 #include "Tick.h"
 #include "frmAdministrator.h"
@@ -84,17 +85,19 @@ class ManagerConsoleOnALink : public ::testing::Test {
 
 TEST_F(ManagerConsoleOnALink, PingsOnlyAfterMoreThanAMinuteWithoutTraffic) {
   uint32_t last = Link.Line()->LastReceived();
-  SetTickSource([last] { return last + 60000; });
-  Window->PingIfIdle();
-  SetTickSource(nullptr);
+  {
+    TTickOverride tick([last] { return last + 60000; });
+    Window->PingIfIdle();
+  }
   // A round trip behind it: the peer handles a line's commands in order.
   Window->LoadShopData();
   EXPECT_EQ(SentCount(cmdPing), 0);
 
   last = Link.Line()->LastReceived();
-  SetTickSource([last] { return last + 60001; });
-  Window->PingIfIdle();
-  SetTickSource(nullptr);
+  {
+    TTickOverride tick([last] { return last + 60001; });
+    Window->PingIfIdle();
+  }
   EXPECT_TRUE(ServeEventsUntil([this] { return SentCount(cmdPing) > 0; }));
   EXPECT_EQ(SentCount(cmdPing), 1);
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "AccessibilityWalk.h"
@@ -33,6 +34,7 @@
 #include "QtMainThreadInvoker.h"
 #include "Screenshots.h"
 #include "ScriptedPeer.h"
+#include "TestWait.h"
 #include "Tick.h"
 #include "frmCashier.h"
 #include "frmCashierDeposit.h"
@@ -55,16 +57,25 @@ const QColor Green(0, 128, 0), Red(255, 0, 0), Black(0, 0, 0);
 // The texts a label was painted with, in order (a label repainted while the UI thread waits too).
 class TPaintedTexts : public QObject {
  public:
-  explicit TPaintedTexts(QLabel* aLabel) : FLabel(aLabel) { aLabel->installEventFilter(this); }
+  // aSeen, when given, is set (from the UI thread) once aText has been painted: another thread may
+  // wait for it.
+  explicit TPaintedTexts(QLabel* aLabel, const QString& aText = {}, std::shared_ptr<std::atomic<bool>> aSeen = nullptr)
+      : FLabel(aLabel), FText(aText), FSeen(std::move(aSeen)) {
+    aLabel->installEventFilter(this);
+  }
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override {
-    if (aWatched == FLabel && aEvent->type() == QEvent::Paint && (Texts.isEmpty() || Texts.last() != FLabel->text()))
+    if (aWatched == FLabel && aEvent->type() == QEvent::Paint && (Texts.isEmpty() || Texts.last() != FLabel->text())) {
       Texts << FLabel->text();
+      if (FSeen && FLabel->text() == FText) *FSeen = true;
+    }
     return false;
   }
   QStringList Texts;
 
  private:
   QLabel* FLabel;
+  QString FText;
+  std::shared_ptr<std::atomic<bool>> FSeen;
 };
 
 // A real event loop, which goes idle (waits for events) unlike processEvents.
@@ -538,10 +549,12 @@ TEST_F(CashierWindow, AMoneyRequestThatDoesNotGoThroughSaysWhatIsKnown) {
     Peer.Server().DisconnectLine(Peer.Server().Lines().front());
     return {};
   };
-  const auto silence = [this, release, sendDone](const TBytes&) -> TBytes {
+  // Set once the state label has painted "Not answering!".
+  auto notAnsweringShown = std::make_shared<std::atomic<bool>>(false);
+  const auto silence = [this, release, sendDone, notAnsweringShown](const TBytes&) -> TBytes {
     sendDone();
     Tick += 10000;  // ten seconds unanswered: the state says so while the request still waits
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    WaitUntil([&] { return notAnsweringShown->load(); });
     Tick += 20000;  // thirty: the console gives up
     for (int i = 0; i < 500 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return {};
@@ -601,7 +614,8 @@ TEST_F(CashierWindow, AMoneyRequestThatDoesNotGoThroughSaysWhatIsKnown) {
     });
     *release = false;
     Tick += 7;  // the send below is the only one at this tick
-    TPaintedTexts painted(Window->lblMainInfo);
+    *notAnsweringShown = false;
+    TPaintedTexts painted(Window->lblMainInfo, QStringLiteral("Not answering!"), notAnsweringShown);
     (c.Deposit ? Window->Deposit1 : Window->Withdraw1)->trigger();
     *release = true;
     ASSERT_EQ(Boxes.Count(), 1u);

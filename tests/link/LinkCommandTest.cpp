@@ -8,10 +8,11 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
-#include <optional>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "DebugCapture.h"
 #include "DebugOutput.h"
 #include "LinkTestSupport.h"
 #include "ScopedOverrides.h"
@@ -173,6 +174,10 @@ TEST_F(CommandLink, AFrameInterruptedBySignalsAndPartialSendsArrivesWhole) {
   action.sa_handler = CountSignal;  // no SA_RESTART: a blocked send returns
   sigemptyset(&action.sa_mask);
   ASSERT_EQ(0, sigaction(SIGUSR1, &action, &previous));
+  struct TRestoreAction {  // on every way out of the test
+    const struct sigaction& Previous;
+    ~TRestoreAction() { sigaction(SIGUSR1, &Previous, nullptr); }
+  } restoreAction{previous};
   gSignalsCaught = 0;
   Connect();
   // Small buffers fill at once; not so small that acknowledgements start to lag.
@@ -219,7 +224,6 @@ TEST_F(CommandLink, AFrameInterruptedBySignalsAndPartialSendsArrivesWhole) {
   }
   signaller.join();
   sender.join();
-  sigaction(SIGUSR1, &previous, nullptr);
   if (error) std::rethrow_exception(error);
   EXPECT_GT(gSignalsCaught.load(), 0);
 
@@ -294,31 +298,43 @@ TEST_F(CommandLink, ALostLineEndsTheWaitWithTheSilentAbortAfterOnDisconnected) {
 }
 
 TEST_F(CommandLink, NoTrafficForCommandExecTimeoutEndsTheWait) {
+  // The clock, and how often the waiting call's own thread has read it since it was last set.
   std::uint32_t now = 1000;
   std::mutex tickLock;
+  std::thread::id waiter;
+  int waiterReads = 0;
   TTickOverride tick([&] {
     std::lock_guard<std::mutex> lock(tickLock);
+    if (std::this_thread::get_id() == waiter) ++waiterReads;
     return now;
   });
+  auto setNow = [&](std::uint32_t aNow) {
+    std::lock_guard<std::mutex> lock(tickLock);
+    now = aNow;
+    waiterReads = 0;
+  };
   Connect();
   Client.SetCommandExecTimeout(600000);
-  {
-    std::lock_guard<std::mutex> lock(tickLock);
-    now = 5000;
-  }
-  auto call = std::async(std::launch::async, [&] { Client.ExecCommand(5, {}); });
+  setNow(5000);
+  auto call = std::async(std::launch::async, [&] {
+    {
+      std::lock_guard<std::mutex> lock(tickLock);
+      waiter = std::this_thread::get_id();
+    }
+    Client.ExecCommand(5, {});
+  });
   TncCommand request = ReadCommand();
   // the send itself is traffic: the period starts when it has been written
   ASSERT_TRUE(WaitUntil([&] { return Client.Line()->LastReceived() == 5000; }));
-  {
+  setNow(5000 + 599999);  // one millisecond short: still waiting
+  // The waiting call looks at the clock once a round; by its third look after the change it has
+  // decided on a value one millisecond short of the time-out at least once.
+  ASSERT_TRUE(WaitUntil([&] {
     std::lock_guard<std::mutex> lock(tickLock);
-    now += 599999;  // one millisecond short: still waiting
-  }
-  EXPECT_EQ(std::future_status::timeout, call.wait_for(std::chrono::milliseconds(50)));
-  {
-    std::lock_guard<std::mutex> lock(tickLock);
-    now += 1;
-  }
+    return waiterReads >= 3 || call.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(std::future_status::timeout, call.wait_for(std::chrono::seconds(0)));
+  setNow(5000 + 600000);
   try {
     call.get();
     ADD_FAILURE() << "the wait must time out";
@@ -331,10 +347,7 @@ TEST_F(CommandLink, NoTrafficForCommandExecTimeoutEndsTheWait) {
 // tells whether its frame went out.
 TEST_F(CommandLink, AWatchedCallGivesUpItsOwnTimeAfterTheSendWhilePushesKeepTheLineBusy) {
   std::atomic<std::uint32_t> now{5000};
-  struct TTickGuard {
-    ~TTickGuard() { SetTickSource(nullptr); }
-  } restoreTick;
-  SetTickSource([&] { return now.load(); });
+  TTickOverride tick([&] { return now.load(); });
   Connect();
   Client.SetCommandExecTimeout(600000);
   TncExecWatch watch;
@@ -396,13 +409,7 @@ TEST_F(CommandLink, AWrongKeyOnOneSideEndsInTheTimeOut) {
 // counting over the link's own reconnects (start-up reads it after the link went round a few
 // times) until the key changes.
 TEST_F(CommandLink, UndecodableMessagesAreCountedPerConnectionAndOverReconnectsAndReportedOnceASecond) {
-  std::vector<std::string> lines;
-  std::mutex linesLock;
-  std::optional<TDebugSinkOverride> sink;
-  sink.emplace([&](const std::string& aLine) {
-    std::lock_guard<std::mutex> lock(linesLock);
-    lines.push_back(aLine);
-  });
+  TDebugCapture debug;
   Client.SetEncryption(etTwoFish);
   Client.SetEncryptionKey("client key");
   Client.SetReconnect(true);
@@ -415,8 +422,7 @@ TEST_F(CommandLink, UndecodableMessagesAreCountedPerConnectionAndOverReconnectsA
   for (const TBytes& body : {foreign, garbage, foreign}) Peer.Write(PlainFrame(body));
   EXPECT_TRUE(WaitUntil([&] { return Client.UndecodableCount() == 3; }));
   EXPECT_EQ(0, PushCount());
-  sink.reset();
-  std::lock_guard<std::mutex> lock(linesLock);
+  const auto lines = debug.Lines();
   const std::string wanted = "cannot decipher or inflate a message from the peer: check the connection key";
   EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
                              [&](const std::string& aLine) { return aLine.find(wanted) != std::string::npos; }));
@@ -435,13 +441,7 @@ TEST_F(CommandLink, UndecodableMessagesAreCountedPerConnectionAndOverReconnectsA
 }
 
 TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimit) {
-  std::vector<std::string> lines;
-  std::mutex linesLock;
-  std::optional<TDebugSinkOverride> sink;
-  sink.emplace([&](const std::string& aLine) {
-    std::lock_guard<std::mutex> lock(linesLock);
-    lines.push_back(aLine);
-  });
+  TDebugCapture debug;
   std::atomic<bool> disconnected{false};
   Client.OnDisconnected = [&](void*, TncSourceLine*) { disconnected = true; };
   EXPECT_EQ(30000u, Client.GetWriteTimeout());
@@ -456,20 +456,13 @@ TEST_F(CommandLink, APeerThatStopsReadingMakesTheWriteALossAfterTheWriteTimeLimi
   EXPECT_THROW(send.get(), EAbort);
   EXPECT_TRUE(disconnected.load());
   EXPECT_FALSE(Client.GetActive());
-  sink.reset();
-  std::lock_guard<std::mutex> lock(linesLock);
+  const auto lines = debug.Lines();
   ASSERT_EQ(1u, lines.size());
   EXPECT_NE(std::string::npos, lines[0].find("write time limit of 200 ms")) << lines[0];
 }
 
 TEST_F(CommandLink, AnImpossibleBodyLengthDropsTheLineWithADebugLine) {
-  std::vector<std::string> lines;
-  std::mutex linesLock;
-  std::optional<TDebugSinkOverride> sink;
-  sink.emplace([&](const std::string& aLine) {
-    std::lock_guard<std::mutex> lock(linesLock);
-    lines.push_back(aLine);
-  });
+  TDebugCapture debug;
   Client.SetMaxMessageSize(1000);
   const std::vector<TBytes> headers = {{0xFF, 0xFF, 0xFF, 0x3F, 0xFF, 0xFF, 0xFF, 0xFF},   // -1
                                        {0xFF, 0xFF, 0xFF, 0x3F, 0xE9, 0x03, 0x00, 0x00}};  // 1001
@@ -482,7 +475,7 @@ TEST_F(CommandLink, AnImpossibleBodyLengthDropsTheLineWithADebugLine) {
     EXPECT_FALSE(Client.GetActive());
     Client.OnDisconnected = nullptr;
   }
-  sink.reset();
+  const auto lines = debug.Lines();
   ASSERT_EQ(2u, lines.size());
   EXPECT_NE(std::string::npos, lines[0].find("-1"));
   EXPECT_NE(std::string::npos, lines[1].find("1001"));
@@ -531,18 +524,19 @@ TEST(CommandLinkLoss, AnswersToPushesNeverReconnectALostLineAndTheWaitingCallEnd
                          {"reset, handled by the pool", cpThreadPool, true},
                          {"negative header, handled by the pool", cpThreadPool, false}};
   for (const TCase& c : cases) {
+    TDebugCapture debug;
     TRawPeer peer;
-    TncClientSource client;
-    client.SetPort(peer.Port());
-    client.SetCompression(zcNone);
-    client.SetCommandProcessorType(c.Type);
-    client.SetReconnect(false);
-    client.SetCommandExecTimeout(600000);
-    client.OnHandleCommand = [](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
-                                const std::string&) { return Bytes("ok"); };
-    client.SetActive(true);
+    auto client = std::make_unique<TncClientSource>();
+    client->SetPort(peer.Port());
+    client->SetCompression(zcNone);
+    client->SetCommandProcessorType(c.Type);
+    client->SetReconnect(false);
+    client->SetCommandExecTimeout(600000);
+    client->OnHandleCommand = [](void*, TncSourceLine*, std::int32_t, const TBytes&, bool, const std::string&,
+                                 const std::string&) { return Bytes("ok"); };
+    client->SetActive(true);
     ASSERT_TRUE(peer.Accept()) << c.What;
-    auto call = std::async(std::launch::async, [&] { client.ExecCommand(5, {}); });
+    auto call = std::async(std::launch::async, [&] { client->ExecCommand(5, {}); });
     ASSERT_GT(peer.ReadFrame().size(), 8u) << c.What;
     TBytes stream;
     for (std::int32_t cmd : {900, 901}) {
@@ -560,9 +554,22 @@ TEST(CommandLinkLoss, AnswersToPushesNeverReconnectALostLineAndTheWaitingCallEnd
       ::setsockopt(peer.Client(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
       peer.CloseClient();
     }
-    ASSERT_EQ(std::future_status::ready, call.wait_for(std::chrono::seconds(1))) << c.What;
+    // At once: long before the command time-out of ten minutes.
+    ASSERT_EQ(std::future_status::ready, call.wait_for(std::chrono::seconds(10))) << c.What;
     EXPECT_THROW(call.get(), EAbort) << c.What;
-    EXPECT_FALSE(peer.Accept(300)) << c.What << ": a push answer connected again";
+    auto dropped = [&] {
+      const auto lines = debug.Lines();
+      return std::count_if(lines.begin(), lines.end(), [](const std::string& aLine) {
+        return aLine.find("the answer to command 90") != std::string::npos &&
+               aLine.find("is dropped") != std::string::npos;
+      });
+    };
+    // Pushes ahead of a bad header in the same read are both handled; a reset may take them with it.
+    if (!c.Reset) EXPECT_TRUE(WaitUntil([&] { return dropped() == 2; })) << c.What;
+    // The client gone, no answer can be on its way any more: a reconnect by one would be waiting
+    // at the listener now.
+    client.reset();
+    EXPECT_FALSE(peer.Accept(0)) << c.What << ": a push answer connected again";
   }
 }
 

@@ -213,8 +213,16 @@ TEST(TcpLine, ActiveFalseStopsReconnection) {
   source.SetActive(true);
   ASSERT_TRUE(peer.Accept());
   source.SetActive(false);
-  tick.Set(100000);
-  EXPECT_FALSE(peer.Accept(150));
+  tick.Set(100000);  // long past ReconnectInterval
+  // While the line is down the reader clears its wake-up at the start of each pass and then decides
+  // whether to reconnect: once it has cleared two wake-ups given after the change, it has decided
+  // on the new time at least once.
+  TncEvent& wakeup = source.Socket()->LineProcessor()->WakeupEvent;
+  for (int pass = 0; pass < 2; ++pass) {
+    wakeup.Set();
+    ASSERT_TRUE(WaitUntil([&] { return !wakeup.IsSet(); })) << "the reader no longer makes its passes";
+  }
+  EXPECT_FALSE(peer.Accept(0));
   EXPECT_FALSE(source.GetActive());
 }
 

@@ -9,6 +9,7 @@
 
 #include "ProcessStatus.h"
 #include "RawLine.h"
+#include "ScopedOverrides.h"
 #include "server/store/SqlDatabase.h"
 
 namespace {
@@ -173,7 +174,14 @@ TEST(ServerShares, AnInflatingFloodStaysInTheBudgetAndOthersAreServed) {
   if (!RaiseOpenFiles(600)) GTEST_SKIP() << "needs an open-file limit of 600";
   TServerProcess server;
   const long budgetKb = 32 * 1024;
-  server.Start({"--demo", "--limit", "memory=" + std::to_string(budgetKb * 1024)});
+  {
+    // One malloc arena for the server: with one per thread (glibc's default), each worker keeps
+    // the 4 MiB buffers it freed for itself, and how much is kept so depends on which worker
+    // happened to decode which frame (under load, up to twice the budget). The peak then shows what
+    // the server held, which the budget is about.
+    TEnvOverride oneArena("MALLOC_ARENA_MAX", "1");
+    server.Start({"--demo", "--limit", "memory=" + std::to_string(budgetKb * 1024)});
+  }
   TRawConsole cashier(server.Port(), "127.0.0.2");
   const std::string token = cashier.Login("cashier", "cashier1");
   ASSERT_FALSE(token.empty());

@@ -123,6 +123,9 @@ TTorNetwork::TNode::~TNode() { Stop(); }
 
 void TTorNetwork::TNode::Start() {
   Stop();
+  // A missing tor fails the test that needs it, with the reason, rather than leaving nothing to run.
+  if (access(kTor, X_OK) != 0)
+    throw std::runtime_error(std::string(kTor) + " is missing: the Debian package tor (scripts/deps.sh installs it)");
   std::error_code ec;
   fs::remove(FDir + "/notice.log", ec);
   fs::remove(FDir + "/rend.log", ec);

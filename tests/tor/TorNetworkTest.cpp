@@ -77,6 +77,8 @@ TEST(TorNetwork, ItsTorsEndWhenTheTestProcessIsKilled) {
       // __OwningControllerProcess: tor looks for its owner every 15 s or so.
       {"a tor started apart, its torrc naming the test process", true, std::chrono::seconds(40)},
   };
+  // Without tor a stand-in's tor would end at once, and the test would prove nothing.
+  ASSERT_EQ(access("/usr/bin/tor", X_OK), 0) << "/usr/bin/tor is missing: the Debian package tor (scripts/deps.sh)";
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     int report[2];
