@@ -5,12 +5,11 @@
 #include <QPainter>
 
 namespace {
-const QString cCaption = QStringLiteral("Download");
 
 QStyleOptionButton ButtonOption(const QStyleOptionViewItem& aOption) {
   QStyleOptionButton button;
   button.rect = aOption.rect.adjusted(2, 1, -2, -1);
-  button.text = cCaption;
+  button.text = QCoreApplication::translate("TDownloadButtonDelegate", "Download");
   button.state = QStyle::State_Enabled | QStyle::State_Raised;
   button.palette = aOption.palette;
   button.fontMetrics = aOption.fontMetrics;

@@ -1,5 +1,7 @@
 #include "ShopPeriodTab.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -22,9 +24,9 @@ TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkC
   btnGetInfo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
   FPeriod = new QHBoxLayout;
-  FPeriod->addWidget(new QLabel(QStringLiteral("From:"), this));
+  FPeriod->addWidget(new QLabel(QCoreApplication::translate("TShopPeriodTab", "From:"), this));
   FPeriod->addWidget(deFrom);
-  FPeriod->addWidget(new QLabel(QStringLiteral("To:"), this));
+  FPeriod->addWidget(new QLabel(QCoreApplication::translate("TShopPeriodTab", "To:"), this));
   FPeriod->addWidget(deTo);
   FPeriod->addWidget(btnGetInfo);
   FPeriod->addStretch();
@@ -36,7 +38,7 @@ void TShopPeriodTab::SetContext(TncClientSource* aClient, const std::string& aSe
 }
 
 QAction* TShopPeriodTab::NewGetInfoAction(const std::function<void()>& aExecute) {
-  auto* action = new QAction(ImageListIcon(iiGetInfo), QStringLiteral("Get Info"), this);
+  auto* action = new QAction(ImageListIcon(iiGetInfo), QCoreApplication::translate("TShopPeriodTab", "Get Info"), this);
   connect(action, &QAction::triggered, this, [aExecute] { RunGuarded(aExecute); });
   btnGetInfo->setDefaultAction(action);
   return action;
@@ -63,7 +65,7 @@ void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList, const std::function<
 
 bool TShopPeriodTab::CheckShopChosen() {
   if (FShopID != -1) return true;
-  MessageBox(QStringLiteral("Please, choose shop in the treeview."), QStringLiteral("Attention"), miWarning, mbOK,
+  MessageBox(QCoreApplication::translate("TShopPeriodTab", "Please, choose shop in the treeview."), QCoreApplication::translate("TShopPeriodTab", "Attention"), miWarning, mbOK,
              window());
   return false;
 }

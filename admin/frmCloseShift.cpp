@@ -1,5 +1,7 @@
 #include "frmCloseShift.h"
 
+#include <QCoreApplication>
+
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,7 +16,7 @@
 #include "Serializer.h"
 
 TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
-  setWindowTitle(QStringLiteral("Close shift"));
+  setWindowTitle(QCoreApplication::translate("TfrmCloseShift", "Close shift"));
   QFont large(QStringLiteral("Tahoma"));
   large.setPixelSize(21);
   lblShiftStart = new QLabel(this);
@@ -27,9 +29,9 @@ TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
   CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Shift Start"), lblShiftStart);
-  form->addRow(QStringLiteral("Shift Total Balance"), lblShiftTotalBalance);
-  form->addRow(QStringLiteral("Notes"), mmNotes);
+  form->addRow(QCoreApplication::translate("TfrmCloseShift", "Shift Start"), lblShiftStart);
+  form->addRow(QCoreApplication::translate("TfrmCloseShift", "Shift Total Balance"), lblShiftTotalBalance);
+  form->addRow(QCoreApplication::translate("TfrmCloseShift", "Notes"), mmNotes);
   LayOutDialog(this, form, btnOK, btnCancel);
   mmNotes->setMinimumSize(360, 120);
 
@@ -52,7 +54,7 @@ void TfrmCloseShift::CloseShift(const TCommandExec& aExec, const std::string& aS
   if (aShopID == -1) return;
   TfrmCloseShift dialog(aOwner);
   dialog.lblShiftStart->setText(aShiftStartText);
-  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) + QStringLiteral(" credits"));
+  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) + QCoreApplication::translate("TfrmCloseShift", " credits"));
   dialog.mmNotes->clear();
   if (!aRunDialog(dialog)) return;
 

@@ -1,5 +1,7 @@
 #include "frmEditPlayer.h"
 
+#include <QCoreApplication>
+
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,7 +15,7 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
   CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
-  form->addRow("Name:", edName);
+  form->addRow(QCoreApplication::translate("TfrmEditPlayer", "Name:"), edName);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
   edName->setFocus();  // typing goes into the name at once
@@ -22,7 +24,7 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
 }
 
 QString TfrmEditPlayer::ValidationError(const QString& aName) {
-  if (aName.size() < 5 || aName.size() > 30) return "Player name must have 5 to 30 length!";
+  if (aName.size() < 5 || aName.size() > 30) return QCoreApplication::translate("TfrmEditPlayer", "Player name must have 5 to 30 length!");
   return QString();
 }
 
