@@ -159,7 +159,7 @@ void TAccountActions::AL_DeleteExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
   if (!node || (node->NodeType != otManager && node->NodeType != otShop)) return;
   const QString kind = node->NodeType == otManager ? QCoreApplication::translate("TAccountActions", "Delete manager ")
-                                                       : QCoreApplication::translate("TAccountActions", "Delete shop ");
+                                                   : QCoreApplication::translate("TAccountActions", "Delete shop ");
   if (!Confirm(kind + QLatin1Char('"') + QString::fromStdString(node->Name) + QLatin1Char('"'))) return;
 
   if (node->NodeType == otManager) {
@@ -212,7 +212,8 @@ void TAccountActions::AL_DeletePlayerExecute() {
   const TAdminPlayersInfo player = FHost->FocusedPlayerInfo();
   const int32_t playerID = player.PlayerID;
   if (playerID == -1) return;
-  if (!Confirm(QCoreApplication::translate("TAccountActions", "Delete player \"") + QString::fromStdString(player.AccountLogin) + QLatin1Char('"')))
+  if (!Confirm(QCoreApplication::translate("TAccountActions", "Delete player \"") +
+               QString::fromStdString(player.AccountLogin) + QLatin1Char('"')))
     return;
 
   TDeletePlayer request;

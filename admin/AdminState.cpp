@@ -1,6 +1,5 @@
 #include "AdminState.h"
 
-
 #include <set>
 #include <utility>
 

@@ -26,5 +26,6 @@ QString ExportFileName(const QString& aList, const QString& aNode, const QDate& 
 
 QString SettingsFileName(const QString& aLogin) {
   const QString login = FileNamePart(aLogin);
-  return login.isEmpty() ? QStringLiteral("Settings.bin") : QStringLiteral("Settings ") + login + QStringLiteral(".bin");
+  return login.isEmpty() ? QStringLiteral("Settings.bin")
+                         : QStringLiteral("Settings ") + login + QStringLiteral(".bin");
 }

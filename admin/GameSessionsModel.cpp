@@ -7,9 +7,10 @@
 
 // In TColumn order.
 TGameSessionsModel::TGameSessionsModel(QObject* aParent)
-    : TSortedRowsModel(
-          {QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Player"), QT_TRANSLATE_NOOP("Columns", "Game"), QT_TRANSLATE_NOOP("Columns", "Session start date"), QT_TRANSLATE_NOOP("Columns", "Session end date"), QT_TRANSLATE_NOOP("Columns", "Spins count")},
-          aParent) {}
+    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Player"),
+                        QT_TRANSLATE_NOOP("Columns", "Game"), QT_TRANSLATE_NOOP("Columns", "Session start date"),
+                        QT_TRANSLATE_NOOP("Columns", "Session end date"), QT_TRANSLATE_NOOP("Columns", "Spins count")},
+                       aParent) {}
 
 void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
   beginResetModel();
@@ -17,7 +18,8 @@ void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
   FRows.reserve(aSessions.size());
   for (TGameSessionInfoData& session : aSessions) {
     // The end date is a text cell: a running session says so whatever EndTime holds.
-    QString endDate = session.Online ? QCoreApplication::translate("Texts", "Онлайн") : FormatDateTimeLabel(session.EndTime);
+    QString endDate =
+        session.Online ? QCoreApplication::translate("Texts", "Онлайн") : FormatDateTimeLabel(session.EndTime);
     FRows.push_back({std::move(session), std::move(endDate)});
   }
   ResetOrder(FRows.size());

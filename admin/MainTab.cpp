@@ -41,11 +41,15 @@ TMainTabTexts MainTabTexts(const TNodeDescription& aShop) {
 }
 
 QStringList TTransactionsModel::MainTabCaptions() {
-  return {QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Player"), QT_TRANSLATE_NOOP("Columns", "Deposit (In)"), QT_TRANSLATE_NOOP("Columns", "Withdraw (Out)"), QT_TRANSLATE_NOOP("Columns", "In / Out")};
+  return {QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Player"),
+          QT_TRANSLATE_NOOP("Columns", "Deposit (In)"), QT_TRANSLATE_NOOP("Columns", "Withdraw (Out)"),
+          QT_TRANSLATE_NOOP("Columns", "In / Out")};
 }
 
 QStringList TTransactionsModel::ShiftsTabCaptions() {
-  return {QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Player"), QT_TRANSLATE_NOOP("Columns", "Deposit (IN)"), QT_TRANSLATE_NOOP("Columns", "Withdraw (OUT)"), QT_TRANSLATE_NOOP("Columns", "IN / OUT")};
+  return {QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Player"),
+          QT_TRANSLATE_NOOP("Columns", "Deposit (IN)"), QT_TRANSLATE_NOOP("Columns", "Withdraw (OUT)"),
+          QT_TRANSLATE_NOOP("Columns", "IN / OUT")};
 }
 
 TTransactionsModel::TTransactionsModel(const QStringList& aCaptions, QObject* aParent)

@@ -7,12 +7,11 @@
 namespace {
 const QString cNone = QStringLiteral("-");
 QString DateTimeText(TDateTime aValue) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue); }
-const char* const cCaptions[] = {
-    QT_TRANSLATE_NOOP("Columns", "Name"),     QT_TRANSLATE_NOOP("Columns", "Balance"),
-    QT_TRANSLATE_NOOP("Columns", "Game"),     QT_TRANSLATE_NOOP("Columns", "StartTime"),
-    QT_TRANSLATE_NOOP("Columns", "EndTime"),  QT_TRANSLATE_NOOP("Columns", "Deposit"),
-    QT_TRANSLATE_NOOP("Columns", "Withdraw"), QT_TRANSLATE_NOOP("Columns", "Spin"),
-    QT_TRANSLATE_NOOP("Columns", "ID")};
+const char* const cCaptions[] = {QT_TRANSLATE_NOOP("Columns", "Name"),     QT_TRANSLATE_NOOP("Columns", "Balance"),
+                                 QT_TRANSLATE_NOOP("Columns", "Game"),     QT_TRANSLATE_NOOP("Columns", "StartTime"),
+                                 QT_TRANSLATE_NOOP("Columns", "EndTime"),  QT_TRANSLATE_NOOP("Columns", "Deposit"),
+                                 QT_TRANSLATE_NOOP("Columns", "Withdraw"), QT_TRANSLATE_NOOP("Columns", "Spin"),
+                                 QT_TRANSLATE_NOOP("Columns", "ID")};
 constexpr int cColumnCount = 9;
 }  // namespace
 

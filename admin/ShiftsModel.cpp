@@ -8,7 +8,9 @@
 
 // In TColumn order.
 TShiftsModel::TShiftsModel(QObject* aParent)
-    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Shift start date"), QT_TRANSLATE_NOOP("Columns", "Shift end date"), QT_TRANSLATE_NOOP("Columns", "Total amount"), QT_TRANSLATE_NOOP("Columns", "Transactions count"), QT_TRANSLATE_NOOP("Columns", "Notes")},
+    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Shift start date"),
+                        QT_TRANSLATE_NOOP("Columns", "Shift end date"), QT_TRANSLATE_NOOP("Columns", "Total amount"),
+                        QT_TRANSLATE_NOOP("Columns", "Transactions count"), QT_TRANSLATE_NOOP("Columns", "Notes")},
                        aParent) {}
 
 void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {

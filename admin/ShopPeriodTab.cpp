@@ -65,8 +65,8 @@ void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList, const std::function<
 
 bool TShopPeriodTab::CheckShopChosen() {
   if (FShopID != -1) return true;
-  MessageBox(QCoreApplication::translate("TShopPeriodTab", "Please, choose shop in the treeview."), QCoreApplication::translate("TShopPeriodTab", "Attention"), miWarning, mbOK,
-             window());
+  MessageBox(QCoreApplication::translate("TShopPeriodTab", "Please, choose shop in the treeview."),
+             QCoreApplication::translate("TShopPeriodTab", "Attention"), miWarning, mbOK, window());
   return false;
 }
 

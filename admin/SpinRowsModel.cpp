@@ -31,9 +31,11 @@ QString FreeSpinTotalText(double aFeatureWon) {
 
 // Captions in TColumn order.
 TSpinRowsModel::TSpinRowsModel(QObject* aParent)
-    : TSortedRowsModel(
-          {QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Type"), QT_TRANSLATE_NOOP("Columns", "Bet"), QT_TRANSLATE_NOOP("Columns", "Lost"), QT_TRANSLATE_NOOP("Columns", "Won"), QT_TRANSLATE_NOOP("Columns", "Balance"), QT_TRANSLATE_NOOP("Columns", "Description")},
-          aParent) {}
+    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Date & Time"),
+                        QT_TRANSLATE_NOOP("Columns", "Type"), QT_TRANSLATE_NOOP("Columns", "Bet"),
+                        QT_TRANSLATE_NOOP("Columns", "Lost"), QT_TRANSLATE_NOOP("Columns", "Won"),
+                        QT_TRANSLATE_NOOP("Columns", "Balance"), QT_TRANSLATE_NOOP("Columns", "Description")},
+                       aParent) {}
 
 void TSpinRowsModel::Fill(std::vector<TGameSpinData> aSpins) {
   beginResetModel();

@@ -199,7 +199,8 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
     const int32_t id = FState.SettingsFiles.AccountID(aRow);
     const TObjectType type = FState.SettingsFiles.ObjectType(aRow);
     const QString login = FState.SettingsFiles.Login(aRow);
-    QTimer::singleShot(0, this, [this, id, type, login] { RunGuarded([&] { DownloadSettingsFile(id, type, login); }); });
+    QTimer::singleShot(0, this,
+                       [this, id, type, login] { RunGuarded([&] { DownloadSettingsFile(id, type, login); }); });
   };
   cxSettingsFiles->setItemDelegateForColumn(TSettingsFilesModel::colDownload, download);
   auto* settingsLayout = new QVBoxLayout(tsSettings);
@@ -276,7 +277,8 @@ void TfrmAdministrator::CreateActions() {
   AL_Delete = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Delete"), iiDelete);
   AL_AddPlayer = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Add Player"), iiAddPlayer);
   AL_EditPlayer = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Edit Player"), iiEditPlayer, false);
-  AL_DeletePlayer = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Delete Player"), iiDeletePlayer, false);
+  AL_DeletePlayer =
+      NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Delete Player"), iiDeletePlayer, false);
   // Esc is taken by an action that does nothing: it must not close the console.
   AL_Close = NewAction(this, QString(), -1);
   AL_Close->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -623,7 +625,8 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType, con
   const auto settings =
       TSerializer::FromBytes<TSettings>(Exec(cmdGetSettingsFile, TSerializer::ToBytes(request), true));
   if (settings.LoginSettings.UserName.empty()) {
-    MessageBox(QCoreApplication::translate("TfrmAdministrator", "Error occured while saving settings file! Contact with your administrator."),
+    MessageBox(QCoreApplication::translate(
+                   "TfrmAdministrator", "Error occured while saving settings file! Contact with your administrator."),
                QCoreApplication::translate("TfrmAdministrator", "Error"), miError, mbOK, this);
     return;
   }

@@ -54,7 +54,8 @@ void TfrmCloseShift::CloseShift(const TCommandExec& aExec, const std::string& aS
   if (aShopID == -1) return;
   TfrmCloseShift dialog(aOwner);
   dialog.lblShiftStart->setText(aShiftStartText);
-  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) + QCoreApplication::translate("TfrmCloseShift", " credits"));
+  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) +
+                                       QCoreApplication::translate("TfrmCloseShift", " credits"));
   dialog.mmNotes->clear();
   if (!aRunDialog(dialog)) return;
 

@@ -31,13 +31,17 @@ TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
 }
 
 QString TfrmEditManager::ValidationError(const QString& aName, const QString& aPassword, bool aPasswordCanBeZero) {
-  if (aName.size() < 6) return QCoreApplication::translate("TfrmEditManager", "Manager name must be at least 6 letters length.");
+  if (aName.size() < 6)
+    return QCoreApplication::translate("TfrmEditManager", "Manager name must be at least 6 letters length.");
   if (aPasswordCanBeZero) {
     if (!aPassword.isEmpty() && aPassword.size() < 6)
-      return QCoreApplication::translate("TfrmEditManager", "Manager password must be at least 6 letters length. Yo can leave field empty not to change it.");
+      return QCoreApplication::translate(
+          "TfrmEditManager",
+          "Manager password must be at least 6 letters length. Yo can leave field empty not to change it.");
     return QString();
   }
-  if (aPassword.size() < 6) return QCoreApplication::translate("TfrmEditManager", "Manager password must be at least 6 letters length.");
+  if (aPassword.size() < 6)
+    return QCoreApplication::translate("TfrmEditManager", "Manager password must be at least 6 letters length.");
   return QString();
 }
 

@@ -24,7 +24,8 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
 }
 
 QString TfrmEditPlayer::ValidationError(const QString& aName) {
-  if (aName.size() < 5 || aName.size() > 30) return QCoreApplication::translate("TfrmEditPlayer", "Player name must have 5 to 30 length!");
+  if (aName.size() < 5 || aName.size() > 30)
+    return QCoreApplication::translate("TfrmEditPlayer", "Player name must have 5 to 30 length!");
   return QString();
 }
 

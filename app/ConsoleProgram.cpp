@@ -16,7 +16,8 @@ int RunConsoleProgram(const TConsoleFactory& aConsoleFactory) {
   QApplication::setQuitOnLastWindowClosed(false);
   TSingleInstanceGuard guard;
   if (!DebuggerAttached() && !guard.Acquire()) {
-    MessageBox(QCoreApplication::translate("TConsoleProgram", "App is already running!"), QCoreApplication::translate("TConsoleProgram", "Attention!"), miWarning);
+    MessageBox(QCoreApplication::translate("TConsoleProgram", "App is already running!"),
+               QCoreApplication::translate("TConsoleProgram", "Attention!"), miWarning);
     return 0;
   }
   auto frmAuthorize = std::make_unique<TfrmAuthorize>(aConsoleFactory);

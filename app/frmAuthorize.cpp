@@ -171,7 +171,9 @@ void TfrmAuthorize::FormCreate() {
     try {
       ncClient->SetActive(true);
     } catch (...) {
-      StartUpBox([this] { ShowMessage(QCoreApplication::translate("TfrmAuthorize", "Error while connecting to server!\n") + ServerText()); });
+      StartUpBox([this] {
+        ShowMessage(QCoreApplication::translate("TfrmAuthorize", "Error while connecting to server!\n") + ServerText());
+      });
       Terminate();
       return;
     }
@@ -225,7 +227,8 @@ QString TfrmAuthorize::ServerText() const {
 void TfrmAuthorize::ServerDidNotAnswer() {
   QString text = QCoreApplication::translate("TfrmAuthorize", "The server at %1 did not answer.").arg(ServerText());
   if (ncClient->UndecodableCount() > 0)
-    text += QCoreApplication::translate("TfrmAuthorize", "\nWhat came from it could not be deciphered: the connection key may be wrong.");
+    text += QCoreApplication::translate(
+        "TfrmAuthorize", "\nWhat came from it could not be deciphered: the connection key may be wrong.");
   StartUpBox([&] { MessageBox(text, QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this); });
   Terminate();
 }
@@ -234,7 +237,8 @@ bool TfrmAuthorize::ReadSettings() {
   const QStringList names = FindFiles(AppPath(QStringLiteral("*.bin")));
   if (names.size() > 1) {
     StartUpBox([] {
-      ShowMessage(QCoreApplication::translate("TfrmAuthorize", "Must be only one settings file in the app directory (*.bin)!\n") +
+      ShowMessage(QCoreApplication::translate("TfrmAuthorize",
+                                              "Must be only one settings file in the app directory (*.bin)!\n") +
                   QDir::toNativeSeparators(AppPath()));
     });
     Terminate();
@@ -248,8 +252,10 @@ bool TfrmAuthorize::ReadSettings() {
   } catch (...) {
     const QString concerned = QDir::toNativeSeparators(names.isEmpty() ? AppPath() : SettingsFile);
     StartUpBox([&] {
-      MessageBox(QCoreApplication::translate("TfrmAuthorize", "Reading settings error! Contact with your administrator.\n") + concerned,
-                 QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this);
+      MessageBox(
+          QCoreApplication::translate("TfrmAuthorize", "Reading settings error! Contact with your administrator.\n") +
+              concerned,
+          QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this);
     });
     Terminate();
     return false;
@@ -274,7 +280,8 @@ void TfrmAuthorize::ConfigureLink() {
 }
 
 void TfrmAuthorize::ncClientConnected(void*, TncSourceLine*) {
-  if (frmConnectionStatus) frmConnectionStatus->SetStatus(QCoreApplication::translate("TfrmAuthorize", "Checking updates..."));
+  if (frmConnectionStatus)
+    frmConnectionStatus->SetStatus(QCoreApplication::translate("TfrmAuthorize", "Checking updates..."));
 }
 
 std::string TfrmAuthorize::BytesHash(const TBytes& aBytes) {
@@ -337,7 +344,8 @@ bool TfrmAuthorize::CheckUpdate() {
   if (files.Items.empty()) {
     // Ending without a word would hide why: the server publishes no console for this installation.
     StartUpBox([this] {
-      MessageBox(QCoreApplication::translate("TfrmAuthorize", "The server announces no console version. Contact your administrator."),
+      MessageBox(QCoreApplication::translate("TfrmAuthorize",
+                                             "The server announces no console version. Contact your administrator."),
                  QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this);
     });
     return false;
@@ -352,7 +360,8 @@ bool TfrmAuthorize::CheckUpdate() {
   // until another build is announced.
   const std::string failed = FailedUpdateChecksum(AppExeName());
   if (!failed.empty() && failed == item.Checksum) {
-    ShowMessage(QCoreApplication::translate("TfrmAuthorize", "The update failed and was undone. Contact your administrator."));
+    ShowMessage(
+        QCoreApplication::translate("TfrmAuthorize", "The update failed and was undone. Contact your administrator."));
     return true;
   }
   if (DownloadUpdate(item.ID, AppPath("Update" + exeName), item.Checksum)) {
@@ -468,8 +477,8 @@ void TfrmAuthorize::AL_OkExecute() {
   }
   if (token.empty()) {
     console->SetncClient(nullptr);
-    MessageBox(QCoreApplication::translate("TfrmAuthorize", "Authorization error! Contact with your administrator."), QCoreApplication::translate("TfrmAuthorize", "Ошибка"),
-               miError, mbOK, this);
+    MessageBox(QCoreApplication::translate("TfrmAuthorize", "Authorization error! Contact with your administrator."),
+               QCoreApplication::translate("TfrmAuthorize", "Ошибка"), miError, mbOK, this);
     Terminate();
     return;
   }

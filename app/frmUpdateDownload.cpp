@@ -50,7 +50,8 @@ TfrmUpdateDownload::~TfrmUpdateDownload() = default;
 QString TfrmUpdateDownload::ProgressText(std::uint64_t aReceived, std::uint64_t aTotal) {
   auto size = [](std::uint64_t aBytes) {
     if (aBytes < 1024u * 1024u) return QCoreApplication::translate("TfrmUpdateDownload", "%1 KB").arg(aBytes / 1024u);
-    return QCoreApplication::translate("TfrmUpdateDownload", "%1 MB").arg(double(aBytes) / (1024.0 * 1024.0), 0, 'f', 1);
+    return QCoreApplication::translate("TfrmUpdateDownload", "%1 MB")
+        .arg(double(aBytes) / (1024.0 * 1024.0), 0, 'f', 1);
   };
   if (aTotal == 0) return size(aReceived);
   return QCoreApplication::translate("TfrmUpdateDownload", "%1 of %2").arg(size(aReceived), size(aTotal));

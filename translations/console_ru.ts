@@ -5,146 +5,146 @@
     <name>Columns</name>
     <message>
         <source>Administrators / Shops</source>
-        <translation type="unfinished"></translation>
+        <translation>Менеджеры / Магазины</translation>
     </message>
     <message>
         <source>ID</source>
-        <translation type="unfinished"></translation>
+        <translation>ID</translation>
     </message>
     <message>
         <source>Player</source>
-        <translation type="unfinished"></translation>
+        <translation>Игрок</translation>
     </message>
     <message>
         <source>Game</source>
-        <translation type="unfinished"></translation>
+        <translation>Игра</translation>
     </message>
     <message>
         <source>Session start date</source>
-        <translation type="unfinished"></translation>
+        <translation>Начало сессии</translation>
     </message>
     <message>
         <source>Session end date</source>
-        <translation type="unfinished"></translation>
+        <translation>Конец сессии</translation>
     </message>
     <message>
         <source>Spins count</source>
-        <translation type="unfinished"></translation>
+        <translation>Число спинов</translation>
     </message>
     <message>
         <source>Date &amp; Time</source>
-        <translation type="unfinished"></translation>
+        <translation>Дата и время</translation>
     </message>
     <message>
         <source>Deposit (In)</source>
-        <translation type="unfinished"></translation>
+        <translation>Депозит (приход)</translation>
     </message>
     <message>
         <source>Withdraw (Out)</source>
-        <translation type="unfinished"></translation>
+        <translation>Выплата (расход)</translation>
     </message>
     <message>
         <source>In / Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Приход / расход</translation>
     </message>
     <message>
         <source>Deposit (IN)</source>
-        <translation type="unfinished"></translation>
+        <translation>Депозит (ПРИХОД)</translation>
     </message>
     <message>
         <source>Withdraw (OUT)</source>
-        <translation type="unfinished"></translation>
+        <translation>Выплата (РАСХОД)</translation>
     </message>
     <message>
         <source>IN / OUT</source>
-        <translation type="unfinished"></translation>
+        <translation>ПРИХОД / РАСХОД</translation>
     </message>
     <message>
         <source>Name</source>
-        <translation type="unfinished"></translation>
+        <translation>Имя</translation>
     </message>
     <message>
         <source>Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Баланс</translation>
     </message>
     <message>
         <source>StartTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Начало</translation>
     </message>
     <message>
         <source>EndTime</source>
-        <translation type="unfinished"></translation>
+        <translation>Конец</translation>
     </message>
     <message>
         <source>Deposit</source>
-        <translation type="unfinished"></translation>
+        <translation>Депозит</translation>
     </message>
     <message>
         <source>Withdraw</source>
-        <translation type="unfinished"></translation>
+        <translation>Выплата</translation>
     </message>
     <message>
         <source>Spin</source>
-        <translation type="unfinished"></translation>
+        <translation>Спин</translation>
     </message>
     <message>
         <source>ObjectType</source>
-        <translation type="unfinished"></translation>
+        <translation>Тип объекта</translation>
     </message>
     <message>
         <source>Shift start date</source>
-        <translation type="unfinished"></translation>
+        <translation>Начало смены</translation>
     </message>
     <message>
         <source>Shift end date</source>
-        <translation type="unfinished"></translation>
+        <translation>Конец смены</translation>
     </message>
     <message>
         <source>Total amount</source>
-        <translation type="unfinished"></translation>
+        <translation>Итоговая сумма</translation>
     </message>
     <message>
         <source>Transactions count</source>
-        <translation type="unfinished"></translation>
+        <translation>Число операций</translation>
     </message>
     <message>
         <source>Notes</source>
-        <translation type="unfinished"></translation>
+        <translation>Заметки</translation>
     </message>
     <message>
         <source>Type</source>
-        <translation type="unfinished"></translation>
+        <translation>Тип</translation>
     </message>
     <message>
         <source>Bet</source>
-        <translation type="unfinished"></translation>
+        <translation>Ставка</translation>
     </message>
     <message>
         <source>Lost</source>
-        <translation type="unfinished"></translation>
+        <translation>Проигрыш</translation>
     </message>
     <message>
         <source>Won</source>
-        <translation type="unfinished"></translation>
+        <translation>Выигрыш</translation>
     </message>
     <message>
         <source>Description</source>
-        <translation type="unfinished"></translation>
+        <translation>Описание</translation>
     </message>
 </context>
 <context>
     <name>Dialogs</name>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка</translation>
     </message>
 </context>
 <context>
@@ -152,581 +152,590 @@
     <message>
         <source>Are you sure?
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Вы уверены?
+</translation>
     </message>
     <message>
         <source>Attention!</source>
-        <translation type="unfinished"></translation>
+        <translation>Внимание!</translation>
     </message>
     <message>
         <source>Delete manager </source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить менеджера </translation>
     </message>
     <message>
         <source>Delete shop </source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить магазин </translation>
     </message>
     <message>
-        <source>Delete player &quot;</source>
-        <translation type="unfinished"></translation>
+        <source>Delete player "</source>
+        <translation>Удалить игрока "</translation>
     </message>
 </context>
 <context>
     <name>TConnectionStatusBar</name>
     <message>
         <source>Not connected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет соединения!</translation>
     </message>
     <message>
         <source>OnLine</source>
-        <translation type="unfinished"></translation>
+        <translation>Онлайн</translation>
     </message>
 </context>
 <context>
     <name>TConsoleProgram</name>
     <message>
         <source>App is already running!</source>
-        <translation type="unfinished"></translation>
+        <translation>Программа уже запущена!</translation>
     </message>
     <message>
         <source>Attention!</source>
-        <translation type="unfinished"></translation>
+        <translation>Внимание!</translation>
     </message>
 </context>
 <context>
     <name>TDownloadButtonDelegate</name>
     <message>
         <source>Download</source>
-        <translation type="unfinished"></translation>
+        <translation>Скачать</translation>
     </message>
 </context>
 <context>
     <name>TErrorTexts</name>
     <message>
         <source>Unknown error</source>
-        <translation type="unfinished"></translation>
+        <translation>Неизвестная ошибка</translation>
     </message>
     <message>
         <source>Command Execution Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>Истекло время выполнения команды</translation>
     </message>
     <message>
         <source>Cannot start executable</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удаётся запустить программу</translation>
     </message>
     <message>
         <source>No settings file</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет файла настроек</translation>
     </message>
     <message>
         <source>The console has no command link</source>
-        <translation type="unfinished"></translation>
+        <translation>У консоли нет связи с сервером</translation>
     </message>
     <message>
         <source>Connection timed out</source>
-        <translation type="unfinished"></translation>
+        <translation>Истекло время ожидания соединения</translation>
     </message>
     <message>
         <source>Socket error</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка сокета</translation>
     </message>
 </context>
 <context>
     <name>TLanguageMenu</name>
     <message>
         <source>Language</source>
-        <translation type="unfinished"></translation>
+        <translation>Язык</translation>
     </message>
     <message>
         <source>System language</source>
-        <translation type="unfinished"></translation>
+        <translation>Язык системы</translation>
     </message>
 </context>
 <context>
     <name>TLauncherMessage</name>
     <message>
         <source>Shop console</source>
-        <translation type="unfinished"></translation>
+        <translation>Консоль магазина</translation>
     </message>
     <message>
         <source>Choose settings file…</source>
-        <translation type="unfinished"></translation>
+        <translation>Выбрать файл настроек…</translation>
     </message>
     <message>
         <source>Settings file of the installation</source>
-        <translation type="unfinished"></translation>
+        <translation>Файл настроек установки</translation>
     </message>
     <message>
         <source>Settings files (*.bin)</source>
-        <translation type="unfinished"></translation>
+        <translation>Файлы настроек (*.bin)</translation>
     </message>
 </context>
 <context>
     <name>TLinkHealth</name>
     <message>
         <source>%1.%2 s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1,%2 с</translation>
     </message>
     <message>
         <source>%1 s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 с</translation>
     </message>
     <message>
         <source>%1 min %2 s</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 мин %2 с</translation>
     </message>
     <message>
         <source>%1 h %2 min</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 ч %2 мин</translation>
     </message>
     <message>
         <source>Connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Соединение есть</translation>
     </message>
     <message>
         <source>Not connected</source>
-        <translation type="unfinished"></translation>
+        <translation>Нет соединения</translation>
     </message>
     <message>
         <source>RTT %1 ms (%2 ago)</source>
-        <translation type="unfinished"></translation>
+        <translation>Отклик %1 мс (%2 назад)</translation>
     </message>
     <message>
         <source>RTT -</source>
-        <translation type="unfinished"></translation>
+        <translation>Отклик -</translation>
     </message>
     <message>
         <source>last frame %1 ago</source>
-        <translation type="unfinished"></translation>
+        <translation>последний кадр %1 назад</translation>
     </message>
     <message>
         <source>last frame -</source>
-        <translation type="unfinished"></translation>
+        <translation>последний кадр -</translation>
     </message>
     <message>
         <source>reconnects %1</source>
-        <translation type="unfinished"></translation>
+        <translation>переподключений %1</translation>
     </message>
     <message>
         <source>unreadable %1</source>
-        <translation type="unfinished"></translation>
+        <translation>нечитаемых %1</translation>
     </message>
 </context>
 <context>
     <name>TListCopyExport</name>
     <message>
         <source>Export CSV…</source>
-        <translation type="unfinished"></translation>
+        <translation>Экспорт в CSV…</translation>
     </message>
     <message>
         <source>CSV (*.csv)</source>
-        <translation type="unfinished"></translation>
+        <translation>Файлы CSV (*.csv)</translation>
     </message>
 </context>
 <context>
     <name>TShopPeriodTab</name>
     <message>
         <source>From:</source>
-        <translation type="unfinished"></translation>
+        <translation>С:</translation>
     </message>
     <message>
         <source>To:</source>
-        <translation type="unfinished"></translation>
+        <translation>По:</translation>
     </message>
     <message>
         <source>Get Info</source>
-        <translation type="unfinished"></translation>
+        <translation>Получить данные</translation>
     </message>
     <message>
         <source>Please, choose shop in the treeview.</source>
-        <translation type="unfinished"></translation>
+        <translation>Пожалуйста, выберите магазин в дереве.</translation>
     </message>
     <message>
         <source>Attention</source>
-        <translation type="unfinished"></translation>
+        <translation>Внимание</translation>
     </message>
 </context>
 <context>
     <name>Texts</name>
     <message>
         <source>Онлайн</source>
-        <translation type="unfinished"></translation>
+        <translation>Онлайн</translation>
     </message>
     <message>
         <source>Подождите...</source>
-        <translation type="unfinished"></translation>
+        <translation>Подождите...</translation>
     </message>
     <message>
         <source>Player: </source>
-        <translation type="unfinished"></translation>
+        <translation>Игрок: </translation>
     </message>
     <message>
         <source>Cashier: </source>
-        <translation type="unfinished"></translation>
+        <translation>Кассир: </translation>
     </message>
     <message>
         <source>Manager: </source>
-        <translation type="unfinished"></translation>
+        <translation>Менеджер: </translation>
     </message>
     <message>
         <source>Total: </source>
-        <translation type="unfinished"></translation>
+        <translation>Итого: </translation>
     </message>
 </context>
 <context>
     <name>TfrmAdministrator</name>
     <message>
         <source>Manager console</source>
-        <translation type="unfinished"></translation>
+        <translation>Консоль менеджера</translation>
     </message>
     <message>
         <source>Main</source>
-        <translation type="unfinished"></translation>
+        <translation>Главная</translation>
     </message>
     <message>
         <source>Shifts</source>
-        <translation type="unfinished"></translation>
+        <translation>Смены</translation>
     </message>
     <message>
         <source>Players</source>
-        <translation type="unfinished"></translation>
+        <translation>Игроки</translation>
     </message>
     <message>
         <source>Games history</source>
-        <translation type="unfinished"></translation>
+        <translation>История игр</translation>
     </message>
     <message>
         <source>Settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Настройки</translation>
     </message>
     <message>
         <source>Settings files</source>
-        <translation type="unfinished"></translation>
+        <translation>Файлы настроек</translation>
     </message>
     <message>
         <source>Current shift</source>
-        <translation type="unfinished"></translation>
+        <translation>Текущая смена</translation>
     </message>
     <message>
         <source>Shift transactions</source>
-        <translation type="unfinished"></translation>
+        <translation>Операции смены</translation>
     </message>
     <message>
         <source>Game sessions</source>
-        <translation type="unfinished"></translation>
+        <translation>Игровые сессии</translation>
     </message>
     <message>
         <source>Spins</source>
-        <translation type="unfinished"></translation>
+        <translation>Спины</translation>
     </message>
     <message>
         <source>Close Shift</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрыть смену</translation>
     </message>
     <message>
         <source>Add Manager</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить менеджера</translation>
     </message>
     <message>
         <source>Add Shop</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить магазин</translation>
     </message>
     <message>
         <source>Edit</source>
-        <translation type="unfinished"></translation>
+        <translation>Изменить</translation>
     </message>
     <message>
         <source>Delete</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить</translation>
     </message>
     <message>
         <source>Add Player</source>
-        <translation type="unfinished"></translation>
+        <translation>Добавить игрока</translation>
     </message>
     <message>
         <source>Edit Player</source>
-        <translation type="unfinished"></translation>
+        <translation>Изменить игрока</translation>
     </message>
     <message>
         <source>Delete Player</source>
-        <translation type="unfinished"></translation>
+        <translation>Удалить игрока</translation>
     </message>
     <message>
         <source>Total In</source>
-        <translation type="unfinished"></translation>
+        <translation>Всего приход</translation>
     </message>
     <message>
         <source>Total Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Всего расход</translation>
     </message>
     <message>
         <source>Total In / Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Всего приход / расход</translation>
     </message>
     <message>
         <source>Shift In / Out</source>
-        <translation type="unfinished"></translation>
+        <translation>Смена: приход / расход</translation>
     </message>
     <message>
         <source>Shift Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Начало смены</translation>
     </message>
     <message>
         <source>Файлы настроек (*.bin)</source>
-        <translation type="unfinished"></translation>
+        <translation>Файлы настроек (*.bin)</translation>
     </message>
     <message>
-        <source>The settings file cannot be saved in the console&apos;s own folder:
+        <source>The settings file cannot be saved in the console's own folder:
 %1
-It would break or replace this console&apos;s own settings. Choose another folder.</source>
-        <translation type="unfinished"></translation>
+It would break or replace this console's own settings. Choose another folder.</source>
+        <translation>Файл настроек нельзя сохранить в папке самой консоли:
+%1
+Он испортил бы или заменил собственные настройки этой консоли. Выберите другую папку.</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка</translation>
     </message>
     <message>
         <source>Error occured while saving settings file! Contact with your administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>При сохранении файла настроек произошла ошибка! Обратитесь к администратору.</translation>
     </message>
     <message>
         <source>The settings file was saved:
 %1
 SHA-256 (Base64): %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Файл настроек сохранён:
+%1
+SHA-256 (Base64): %2</translation>
     </message>
     <message>
         <source>Settings file</source>
-        <translation type="unfinished"></translation>
+        <translation>Файл настроек</translation>
     </message>
 </context>
 <context>
     <name>TfrmAuthorize</name>
     <message>
         <source>Authorization</source>
-        <translation type="unfinished"></translation>
+        <translation>Авторизация</translation>
     </message>
     <message>
         <source>OK</source>
-        <translation type="unfinished"></translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <source>Login</source>
-        <translation type="unfinished"></translation>
+        <translation>Логин</translation>
     </message>
     <message>
         <source>Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Пароль</translation>
     </message>
     <message>
         <source>Connecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Подключение...</translation>
     </message>
     <message>
         <source>Error while connecting to server!
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка подключения к серверу!
+</translation>
     </message>
     <message>
         <source> (through the proxy at %1:%2)</source>
-        <translation type="unfinished"></translation>
+        <translation> (через прокси %1:%2)</translation>
     </message>
     <message>
         <source>The server at %1 did not answer.</source>
-        <translation type="unfinished"></translation>
+        <translation>Сервер %1 не ответил.</translation>
     </message>
     <message>
         <source>
 What came from it could not be deciphered: the connection key may be wrong.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+Полученные от него данные не удалось расшифровать: возможно, неверен ключ соединения.</translation>
     </message>
     <message>
         <source>Error</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка</translation>
     </message>
     <message>
         <source>Must be only one settings file in the app directory (*.bin)!
 </source>
-        <translation type="unfinished"></translation>
+        <translation>В папке программы должен быть только один файл настроек (*.bin)!
+</translation>
     </message>
     <message>
         <source>Reading settings error! Contact with your administrator.
 </source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка чтения настроек! Обратитесь к администратору.
+</translation>
     </message>
     <message>
         <source>Checking updates...</source>
-        <translation type="unfinished"></translation>
+        <translation>Проверка обновлений...</translation>
     </message>
     <message>
         <source>The server announces no console version. Contact your administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Сервер не сообщает версию консоли. Обратитесь к администратору.</translation>
     </message>
     <message>
         <source>The update failed and was undone. Contact your administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Обновление не удалось и было отменено. Обратитесь к администратору.</translation>
     </message>
     <message>
         <source>Cant download update.%1%2%3%4</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удаётся скачать обновление.%1%2%3%4</translation>
     </message>
     <message>
         <source>Error!</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка!</translation>
     </message>
     <message>
         <source>Authorization error! Contact with your administrator.</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка авторизации! Обратитесь к администратору.</translation>
     </message>
     <message>
         <source>Ошибка</source>
-        <translation type="unfinished"></translation>
+        <translation>Ошибка</translation>
     </message>
 </context>
 <context>
     <name>TfrmCloseShift</name>
     <message>
         <source>Close shift</source>
-        <translation type="unfinished"></translation>
+        <translation>Закрытие смены</translation>
     </message>
     <message>
         <source>Shift Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Начало смены</translation>
     </message>
     <message>
         <source>Shift Total Balance</source>
-        <translation type="unfinished"></translation>
+        <translation>Итог смены</translation>
     </message>
     <message>
         <source>Notes</source>
-        <translation type="unfinished"></translation>
+        <translation>Заметки</translation>
     </message>
     <message>
         <source> credits</source>
-        <translation type="unfinished"></translation>
+        <translation> кредитов</translation>
     </message>
 </context>
 <context>
     <name>TfrmConnectionStatus</name>
     <message>
         <source>Connecting...</source>
-        <translation type="unfinished"></translation>
+        <translation>Подключение...</translation>
     </message>
 </context>
 <context>
     <name>TfrmEditManager</name>
     <message>
         <source>Owner:</source>
-        <translation type="unfinished"></translation>
+        <translation>Владелец:</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Имя:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Пароль:</translation>
     </message>
     <message>
         <source>Manager name must be at least 6 letters length.</source>
-        <translation type="unfinished"></translation>
+        <translation>Имя менеджера должно быть не короче 6 символов.</translation>
     </message>
     <message>
         <source>Manager password must be at least 6 letters length. Yo can leave field empty not to change it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Пароль менеджера должен быть не короче 6 символов. Оставьте поле пустым, чтобы не менять его.</translation>
     </message>
     <message>
         <source>Manager password must be at least 6 letters length.</source>
-        <translation type="unfinished"></translation>
+        <translation>Пароль менеджера должен быть не короче 6 символов.</translation>
     </message>
 </context>
 <context>
     <name>TfrmEditPlayer</name>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Имя:</translation>
     </message>
     <message>
         <source>Player name must have 5 to 30 length!</source>
-        <translation type="unfinished"></translation>
+        <translation>Имя игрока должно содержать от 5 до 30 символов!</translation>
     </message>
 </context>
 <context>
     <name>TfrmEditShop</name>
     <message>
         <source>Unlimit</source>
-        <translation type="unfinished"></translation>
+        <translation>Без лимита</translation>
     </message>
     <message>
         <source>Owner:</source>
-        <translation type="unfinished"></translation>
+        <translation>Владелец:</translation>
     </message>
     <message>
         <source>Name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Имя:</translation>
     </message>
     <message>
         <source>Password:</source>
-        <translation type="unfinished"></translation>
+        <translation>Пароль:</translation>
     </message>
     <message>
         <source>Package:</source>
-        <translation type="unfinished"></translation>
+        <translation>Пакет:</translation>
     </message>
     <message>
         <source>RTP Level:</source>
-        <translation type="unfinished"></translation>
+        <translation>Уровень RTP:</translation>
     </message>
     <message>
         <source>Shop owner not selected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Не выбран владелец магазина!</translation>
     </message>
     <message>
         <source>Shop must have name!</source>
-        <translation type="unfinished"></translation>
+        <translation>У магазина должно быть имя!</translation>
     </message>
     <message>
         <source>Shop package not selected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Не выбран пакет магазина!</translation>
     </message>
     <message>
         <source>Shop RTP Level not selected!</source>
-        <translation type="unfinished"></translation>
+        <translation>Не выбран уровень RTP магазина!</translation>
     </message>
 </context>
 <context>
     <name>TfrmUpdateDownload</name>
     <message>
         <source>Update</source>
-        <translation type="unfinished"></translation>
+        <translation>Обновление</translation>
     </message>
     <message>
         <source>Downloading the update...</source>
-        <translation type="unfinished"></translation>
+        <translation>Загрузка обновления...</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена</translation>
     </message>
     <message>
         <source>%1 KB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 КБ</translation>
     </message>
     <message>
         <source>%1 MB</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 МБ</translation>
     </message>
     <message>
         <source>%1 of %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 из %2</translation>
     </message>
     <message>
         <source>Cancelling...</source>
-        <translation type="unfinished"></translation>
+        <translation>Отмена...</translation>
     </message>
 </context>
 </TS>

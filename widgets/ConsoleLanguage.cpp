@@ -83,4 +83,6 @@ bool InstallConsoleLanguage(const QString& aCode) {
 
 QString InstalledConsoleLanguage() { return Installed().Code; }
 
-void InstallStartupLanguage() { InstallConsoleLanguage(ConsoleLanguageFor(ChosenConsoleLanguage(), QLocale::system())); }
+void InstallStartupLanguage() {
+  InstallConsoleLanguage(ConsoleLanguageFor(ChosenConsoleLanguage(), QLocale::system()));
+}
