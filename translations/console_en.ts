@@ -173,6 +173,44 @@
     </message>
 </context>
 <context>
+    <name>TAmountField</name>
+    <message>
+        <source>a space</source>
+        <translation>a space</translation>
+    </message>
+    <message>
+        <source>The amount is a whole number of credits: digits only, no "%1".</source>
+        <translation>The amount is a whole number of credits: digits only, no "%1".</translation>
+    </message>
+    <message>
+        <source>Digits go in groups of three, separated by %1 as the field shows them: %2.</source>
+        <translation>Digits go in groups of three, separated by %1 as the field shows them: %2.</translation>
+    </message>
+    <message>
+        <source>The amount holds at most nine digits.</source>
+        <translation>The amount holds at most nine digits.</translation>
+    </message>
+    <message>
+        <source>Shift adds %1 to the amount: correct the amount first.</source>
+        <translation>Shift adds %1 to the amount: correct the amount first.</translation>
+    </message>
+    <message>
+        <source>%1 more would pass nine digits: the amount stays as it is.</source>
+        <translation>%1 more would pass nine digits: the amount stays as it is.</translation>
+    </message>
+</context>
+<context>
+    <name>TBalanceLabel</name>
+    <message>
+        <source>Available balance: No Limit</source>
+        <translation>Available balance: No Limit</translation>
+    </message>
+    <message>
+        <source>Available balance: %1 credits</source>
+        <translation>Available balance: %1 credits</translation>
+    </message>
+</context>
+<context>
     <name>TConnectionStatusBar</name>
     <message>
         <source>Not connected!</source>
@@ -325,6 +363,33 @@
     </message>
 </context>
 <context>
+    <name>TPlayerSessionsView</name>
+    <message>
+        <source>Player</source>
+        <translation>Player</translation>
+    </message>
+    <message>
+        <source>Shop</source>
+        <translation>Shop</translation>
+    </message>
+    <message>
+        <source>Game</source>
+        <translation>Game</translation>
+    </message>
+    <message>
+        <source>Balance</source>
+        <translation>Balance</translation>
+    </message>
+    <message>
+        <source>&lt;Nobody is online&gt;</source>
+        <translation>&lt;Nobody is online&gt;</translation>
+    </message>
+    <message>
+        <source>Deposit</source>
+        <translation>Deposit</translation>
+    </message>
+</context>
+<context>
     <name>TShopPeriodTab</name>
     <message>
         <source>From:</source>
@@ -372,6 +437,10 @@
     <message>
         <source>Total: </source>
         <translation>Total: </translation>
+    </message>
+    <message>
+        <source>The server has sent no current shift for this shop, so its shift is not shown and cannot be closed here. It appears with the shop's next change or when the console loads the tree again.</source>
+        <translation>The server has sent no current shift for this shop, so its shift is not shown and cannot be closed here. It appears with the shop's next change or when the console loads the tree again.</translation>
     </message>
 </context>
 <context>
@@ -594,6 +663,167 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
     <message>
         <source>Ошибка</source>
         <translation>Error</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCashier</name>
+    <message>
+        <source>Cashier console</source>
+        <translation>Cashier console</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Blocked</translation>
+    </message>
+    <message>
+        <source>The shop is blocked: no deposits; players can still be paid out.</source>
+        <translation>The shop is blocked: no deposits; players can still be paid out.</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Unblock</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Block</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>Administrator</translation>
+    </message>
+    <message>
+        <source>Block the shop (Ctrl+B): no deposits until it is unblocked</source>
+        <translation>Block the shop (Ctrl+B): no deposits until it is unblocked</translation>
+    </message>
+    <message>
+        <source>Unblock the shop (Ctrl+U)</source>
+        <translation>Unblock the shop (Ctrl+U)</translation>
+    </message>
+    <message>
+        <source>Deposit</source>
+        <translation>Deposit</translation>
+    </message>
+    <message>
+        <source>Withdraw</source>
+        <translation>Withdraw</translation>
+    </message>
+    <message>
+        <source>Not connected!</source>
+        <translation>Not connected!</translation>
+    </message>
+    <message>
+        <source>Not answering!</source>
+        <translation>Not answering!</translation>
+    </message>
+    <message>
+        <source>The line is up, but the server has not answered for a while.</source>
+        <translation>The line is up, but the server has not answered for a while.</translation>
+    </message>
+    <message>
+        <source>OnLine</source>
+        <translation>Online</translation>
+    </message>
+    <message>
+        <source>Getting players info error!</source>
+        <translation>Getting players info error!</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Deposit: %1</source>
+        <translation>Deposit: %1</translation>
+    </message>
+    <message>
+        <source>the deposit of %1 to %2</source>
+        <translation>the deposit of %1 to %2</translation>
+    </message>
+    <message>
+        <source>Not enough credits!</source>
+        <translation>Not enough credits!</translation>
+    </message>
+    <message>
+        <source>Withdraw: %1</source>
+        <translation>Withdraw: %1</translation>
+    </message>
+    <message>
+        <source>Withdraw amount: %1</source>
+        <translation>Withdraw amount: %1</translation>
+    </message>
+    <message>
+        <source>the payout to %1</source>
+        <translation>the payout to %1</translation>
+    </message>
+    <message>
+        <source>Player must stop the spin!</source>
+        <translation>Player must stop the spin!</translation>
+    </message>
+    <message>
+        <source>Paid out to %1: %2 credits. Hand this amount over to the player.</source>
+        <translation>Paid out to %1: %2 credits. Hand this amount over to the player.</translation>
+    </message>
+    <message>
+        <source>Paid out to %1. The server has not told the amount: check the player's payout before handing money over.</source>
+        <translation>Paid out to %1. The server has not told the amount: check the player's payout before handing money over.</translation>
+    </message>
+    <message>
+        <source>Sending request...</source>
+        <translation>Sending request...</translation>
+    </message>
+    <message>
+        <source>Attention</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>%1 was not sent: the console is not connected to the server. Nothing was booked.</source>
+        <translation>%1 was not sent: the console is not connected to the server. Nothing was booked.</translation>
+    </message>
+    <message>
+        <source>%1 was not sent: the connection to the server failed. Nothing was booked.</source>
+        <translation>%1 was not sent: the connection to the server failed. Nothing was booked.</translation>
+    </message>
+    <message>
+        <source>The connection was lost before the server confirmed %1. Check the player's balance when the console is back online.</source>
+        <translation>The connection was lost before the server confirmed %1. Check the player's balance when the console is back online.</translation>
+    </message>
+    <message>
+        <source>The server has not confirmed %1 within %2 seconds. Check the player's balance when the console is back online.</source>
+        <translation>The server has not confirmed %1 within %2 seconds. Check the player's balance when the console is back online.</translation>
+    </message>
+    <message>
+        <source>The server refused %1: %2. Nothing was booked.</source>
+        <translation>The server refused %1: %2. Nothing was booked.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCashierDeposit</name>
+    <message>
+        <source>Deposit</source>
+        <translation>Deposit</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCashierWithdraw</name>
+    <message>
+        <source>Withdraw</source>
+        <translation>Withdraw</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

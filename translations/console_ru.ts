@@ -5,7 +5,7 @@
     <name>Columns</name>
     <message>
         <source>Administrators / Shops</source>
-        <translation>Менеджеры / Магазины</translation>
+        <translation>Администраторы / Магазины</translation>
     </message>
     <message>
         <source>ID</source>
@@ -173,6 +173,44 @@
     </message>
 </context>
 <context>
+    <name>TAmountField</name>
+    <message>
+        <source>a space</source>
+        <translation>пробелом</translation>
+    </message>
+    <message>
+        <source>The amount is a whole number of credits: digits only, no "%1".</source>
+        <translation>Сумма — целое число кредитов: только цифры, без «%1».</translation>
+    </message>
+    <message>
+        <source>Digits go in groups of three, separated by %1 as the field shows them: %2.</source>
+        <translation>Цифры идут группами по три, разделёнными %1, как их показывает поле: %2.</translation>
+    </message>
+    <message>
+        <source>The amount holds at most nine digits.</source>
+        <translation>В сумме не больше девяти цифр.</translation>
+    </message>
+    <message>
+        <source>Shift adds %1 to the amount: correct the amount first.</source>
+        <translation>Shift прибавляет к сумме %1: сначала исправьте сумму.</translation>
+    </message>
+    <message>
+        <source>%1 more would pass nine digits: the amount stays as it is.</source>
+        <translation>Ещё %1 — это больше девяти цифр: сумма остаётся прежней.</translation>
+    </message>
+</context>
+<context>
+    <name>TBalanceLabel</name>
+    <message>
+        <source>Available balance: No Limit</source>
+        <translation>Доступный баланс: без лимита</translation>
+    </message>
+    <message>
+        <source>Available balance: %1 credits</source>
+        <translation>Доступный баланс: %1 кредитов</translation>
+    </message>
+</context>
+<context>
     <name>TConnectionStatusBar</name>
     <message>
         <source>Not connected!</source>
@@ -266,7 +304,7 @@
     <name>TLinkHealth</name>
     <message>
         <source>%1.%2 s</source>
-        <translation>%1,%2 с</translation>
+        <translation>%1.%2 с</translation>
     </message>
     <message>
         <source>%1 s</source>
@@ -325,6 +363,33 @@
     </message>
 </context>
 <context>
+    <name>TPlayerSessionsView</name>
+    <message>
+        <source>Player</source>
+        <translation>Игрок</translation>
+    </message>
+    <message>
+        <source>Shop</source>
+        <translation>Магазин</translation>
+    </message>
+    <message>
+        <source>Game</source>
+        <translation>Игра</translation>
+    </message>
+    <message>
+        <source>Balance</source>
+        <translation>Баланс</translation>
+    </message>
+    <message>
+        <source>&lt;Nobody is online&gt;</source>
+        <translation>&lt;Никого нет онлайн&gt;</translation>
+    </message>
+    <message>
+        <source>Deposit</source>
+        <translation>Депозит</translation>
+    </message>
+</context>
+<context>
     <name>TShopPeriodTab</name>
     <message>
         <source>From:</source>
@@ -372,6 +437,10 @@
     <message>
         <source>Total: </source>
         <translation>Итого: </translation>
+    </message>
+    <message>
+        <source>The server has sent no current shift for this shop, so its shift is not shown and cannot be closed here. It appears with the shop's next change or when the console loads the tree again.</source>
+        <translation>Сервер не прислал текущую смену этого магазина, поэтому смена здесь не показана и не может быть закрыта. Она появится при следующем изменении магазина или когда консоль заново загрузит дерево.</translation>
     </message>
 </context>
 <context>
@@ -594,6 +663,167 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
     <message>
         <source>Ошибка</source>
         <translation>Ошибка</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCashier</name>
+    <message>
+        <source>Cashier console</source>
+        <translation>Консоль кассира</translation>
+    </message>
+    <message>
+        <source>Blocked</source>
+        <translation>Заблокирован</translation>
+    </message>
+    <message>
+        <source>The shop is blocked: no deposits; players can still be paid out.</source>
+        <translation>Магазин заблокирован: депозиты невозможны, выплаты игрокам возможны.</translation>
+    </message>
+    <message>
+        <source>Unblock</source>
+        <translation>Разблокировать</translation>
+    </message>
+    <message>
+        <source>Block</source>
+        <translation>Заблокировать</translation>
+    </message>
+    <message>
+        <source>Administrator</source>
+        <translation>Администратор</translation>
+    </message>
+    <message>
+        <source>Block the shop (Ctrl+B): no deposits until it is unblocked</source>
+        <translation>Заблокировать магазин (Ctrl+B): депозиты невозможны до разблокировки</translation>
+    </message>
+    <message>
+        <source>Unblock the shop (Ctrl+U)</source>
+        <translation>Разблокировать магазин (Ctrl+U)</translation>
+    </message>
+    <message>
+        <source>Deposit</source>
+        <translation>Депозит</translation>
+    </message>
+    <message>
+        <source>Withdraw</source>
+        <translation>Выплата</translation>
+    </message>
+    <message>
+        <source>Not connected!</source>
+        <translation>Нет соединения!</translation>
+    </message>
+    <message>
+        <source>Not answering!</source>
+        <translation>Нет ответа!</translation>
+    </message>
+    <message>
+        <source>The line is up, but the server has not answered for a while.</source>
+        <translation>Соединение есть, но сервер давно не отвечает.</translation>
+    </message>
+    <message>
+        <source>OnLine</source>
+        <translation>Онлайн</translation>
+    </message>
+    <message>
+        <source>Getting players info error!</source>
+        <translation>Ошибка получения данных игроков!</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Deposit: %1</source>
+        <translation>Депозит: %1</translation>
+    </message>
+    <message>
+        <source>the deposit of %1 to %2</source>
+        <translation>депозит %1 игроку %2</translation>
+    </message>
+    <message>
+        <source>Not enough credits!</source>
+        <translation>Недостаточно кредитов!</translation>
+    </message>
+    <message>
+        <source>Withdraw: %1</source>
+        <translation>Выплата: %1</translation>
+    </message>
+    <message>
+        <source>Withdraw amount: %1</source>
+        <translation>Сумма выплаты: %1</translation>
+    </message>
+    <message>
+        <source>the payout to %1</source>
+        <translation>выплату игроку %1</translation>
+    </message>
+    <message>
+        <source>Player must stop the spin!</source>
+        <translation>Игрок должен остановить спин!</translation>
+    </message>
+    <message>
+        <source>Paid out to %1: %2 credits. Hand this amount over to the player.</source>
+        <translation>Выплачено игроку %1: %2 кредитов. Передайте эту сумму игроку.</translation>
+    </message>
+    <message>
+        <source>Paid out to %1. The server has not told the amount: check the player's payout before handing money over.</source>
+        <translation>Выплачено игроку %1. Сервер не сообщил сумму: проверьте выплату игрока, прежде чем передавать деньги.</translation>
+    </message>
+    <message>
+        <source>Sending request...</source>
+        <translation>Отправка запроса...</translation>
+    </message>
+    <message>
+        <source>Attention</source>
+        <translation>Внимание</translation>
+    </message>
+    <message>
+        <source>%1 was not sent: the console is not connected to the server. Nothing was booked.</source>
+        <translation>%1 — запрос не отправлен: консоль не подключена к серверу. Ничего не проведено.</translation>
+    </message>
+    <message>
+        <source>%1 was not sent: the connection to the server failed. Nothing was booked.</source>
+        <translation>%1 — запрос не отправлен: не удалось соединиться с сервером. Ничего не проведено.</translation>
+    </message>
+    <message>
+        <source>The connection was lost before the server confirmed %1. Check the player's balance when the console is back online.</source>
+        <translation>Связь прервалась до того, как сервер подтвердил %1. Проверьте баланс игрока, когда консоль снова будет онлайн.</translation>
+    </message>
+    <message>
+        <source>The server has not confirmed %1 within %2 seconds. Check the player's balance when the console is back online.</source>
+        <translation>Сервер не подтвердил %1 за %2 с. Проверьте баланс игрока, когда консоль снова будет онлайн.</translation>
+    </message>
+    <message>
+        <source>The server refused %1: %2. Nothing was booked.</source>
+        <translation>Сервер отклонил %1: %2. Ничего не проведено.</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCashierDeposit</name>
+    <message>
+        <source>Deposit</source>
+        <translation>Депозит</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>TfrmCashierWithdraw</name>
+    <message>
+        <source>Withdraw</source>
+        <translation>Выплата</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>
