@@ -158,7 +158,7 @@ class LanguageJourney : public ::testing::TestWithParam<const char*> {
     EXPECT_TRUE(other.isEmpty()) << other.join("\n").toStdString();
   }
   QString Language() const { return QString::fromLatin1(GetParam()); }
-  QString Picture(const char* aName) const { return QStringLiteral("%1-%2.png").arg(aName, Language()); }
+  QString Picture(const char* aName) const { return QStringLiteral("language-%1-%2.png").arg(aName, Language()); }
 
   TServerProcess Server;
   TMessageBoxRecorder Boxes;
