@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTranslator>
 
 namespace {
@@ -29,8 +30,11 @@ void Remove(std::unique_ptr<QTranslator>& aTranslator) {
 }  // namespace
 
 std::unique_ptr<QSettings> UserSettings() {
-  return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("shop-console"),
-                                     QStringLiteral("console"));
+  // The folder is looked up at every call (XDG_CONFIG_HOME, else ~/.config), where QSettings would
+  // keep the first one it saw.
+  return std::make_unique<QSettings>(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                         QStringLiteral("/shop-console/console.ini"),
+                                     QSettings::IniFormat);
 }
 
 QStringList ConsoleLanguages() { return {QStringLiteral("en"), QStringLiteral("ru")}; }

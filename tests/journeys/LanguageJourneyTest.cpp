@@ -25,17 +25,17 @@
 #include "Commands.h"
 #include "ConsoleLanguage.h"
 #include "ConsoleLink.h"
+#include "GameSessionsModel.h"
+#include "GamesHistoryTab.h"
 #include "JourneyStep.h"
 #include "NoAuthorize.h"
 #include "Platform.h"
+#include "PlayerSessionsModel.h"
 #include "QtMainThreadInvoker.h"
 #include "Screenshots.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
 #include "ServerStore.h"
-#include "GameSessionsModel.h"
-#include "GamesHistoryTab.h"
-#include "PlayerSessionsModel.h"
 #include "ShiftsTab.h"
 #include "frmAdministrator.h"
 #include "frmCashier.h"
@@ -191,14 +191,16 @@ TEST_P(LanguageJourney, TheManagerConsoleAndItsDialogsSpeakOneLanguage) {
     window->tvManagerAccounts->expandAll();
     window->tvManagerAccounts->setCurrentIndex(window->State().Tree.IndexOf(shop));
     for (const auto& [shopID, players] : window->State().PlayersStatus)
-      for (const auto& p : players.Items) data << QString::fromStdString(p.AccountLogin) << QString::fromStdString(p.GameName);
+      for (const auto& p : players.Items)
+        data << QString::fromStdString(p.AccountLogin) << QString::fromStdString(p.GameName);
     for (const auto& [shopID, cashiers] : window->State().ShopCashiers)
       for (const auto& c : cashiers.Items) data << QString::fromStdString(c.Name);
     ASSERT_GT(window->State().Players.RowCount(), 0);
   }
   {
     JOURNEY_STEP("every tab of the window");
-    for (QWidget* tab : {window->tsMain, window->tsShifts, window->tsPlayers, window->tsGamesHistory, window->tsSettings}) {
+    for (QWidget* tab :
+         {window->tsMain, window->tsShifts, window->tsPlayers, window->tsGamesHistory, window->tsSettings}) {
       window->pcTabs->setCurrentWidget(tab);
       ProcessMessages();
     }
