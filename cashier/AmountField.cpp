@@ -1,10 +1,10 @@
-#include "AmountField.h"
+#include "cashier/AmountField.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 
-#include "NumberFormat.h"
+#include "base/NumberFormat.h"
 
 namespace {
 bool IsDigit(QChar aChar) { return aChar >= u'0' && aChar <= u'9'; }

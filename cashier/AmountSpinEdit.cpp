@@ -1,9 +1,9 @@
-#include "AmountSpinEdit.h"
+#include "cashier/AmountSpinEdit.h"
 
 #include <QLineEdit>
 #include <algorithm>
 
-#include "NumberFormat.h"
+#include "base/NumberFormat.h"
 
 TAmountSpinEdit::TAmountSpinEdit(QWidget* aParent) : QAbstractSpinBox(aParent) {
   setObjectName(QStringLiteral("SpinEditVal"));

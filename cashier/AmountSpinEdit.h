@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "AmountField.h"
+#include "cashier/AmountField.h"
 
 // A text field with up and down buttons holding a whole amount (SpinEditVal of the deposit
 // dialog). It takes every character typed or pasted as it comes and reads the amount from its text

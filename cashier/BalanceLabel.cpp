@@ -1,10 +1,10 @@
-#include "BalanceLabel.h"
+#include "cashier/BalanceLabel.h"
 
 #include <QCoreApplication>
 
 #include <cmath>
 
-#include "NumberFormat.h"
+#include "base/NumberFormat.h"
 
 TBalanceLabelText ShopBalanceLabel(TCashierState::TBalanceKind aKind, double aBalance) {
   TBalanceLabelText result;

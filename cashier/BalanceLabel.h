@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-#include "CashierState.h"
+#include "cashier/CashierState.h"
 
 // The text of the shop balance label. Writing a balance first switches the process-wide decimal
 // separator to a space: every number formatted afterwards in the process uses it.

@@ -1,4 +1,4 @@
-#include "FormSetup.h"
+#include "cashier/FormSetup.h"
 
 #include <QAction>
 #include <QDialog>

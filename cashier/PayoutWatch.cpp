@@ -1,8 +1,8 @@
-#include "PayoutWatch.h"
+#include "cashier/PayoutWatch.h"
 
 #include <cmath>
 
-#include "Records.h"
+#include "wire/Records.h"
 
 namespace {
 // Money travels in hundredths of a credit.

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "PlayerCards.h"
+#include "cashier/PlayerCards.h"
 
 struct TAdminPlayersInfo;
 

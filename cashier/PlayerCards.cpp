@@ -1,6 +1,6 @@
-#include "PlayerCards.h"
+#include "cashier/PlayerCards.h"
 
-#include "Records.h"
+#include "wire/Records.h"
 
 void FillPlayerCard(TPlayerCard& aCard, const TAdminPlayersInfo& aInfo) {
   aCard.PlayerID = aInfo.PlayerID;
@@ -25,12 +25,35 @@ int TPlayerCards::IndexOf(std::int32_t aPlayerID) const {
   return -1;
 }
 
+template <class F>
+void TPlayerCards::Change(const TCardChange& aChange, F&& aMake) {
+  if (!FObserver) return aMake();
+  FObserver->CardsChanging(aChange);
+  try {
+    aMake();
+  } catch (...) {
+    FObserver->CardsChanged(aChange);
+    throw;
+  }
+  FObserver->CardsChanged(aChange);
+}
+
+void TPlayerCards::Clear() {
+  Change(TCardChange{TCardChange::ckReset, -1}, [this] { FCards.clear(); });
+}
+
 void TPlayerCards::AppendOnline(const std::vector<TAdminPlayersInfo>& aItems) {
-  for (const TAdminPlayersInfo& item : aItems)
-    if (item.PlayerSessionID > 0 && IndexOf(item.PlayerID) < 0) Append(item);
+  Change(TCardChange{TCardChange::ckReset, -1}, [&] {
+    for (const TAdminPlayersInfo& item : aItems)
+      if (item.PlayerSessionID > 0 && IndexOf(item.PlayerID) < 0) AddCard(item);
+  });
 }
 
 void TPlayerCards::Append(const TAdminPlayersInfo& aInfo) {
+  Change(TCardChange{TCardChange::ckAdd, Count()}, [&] { AddCard(aInfo); });
+}
+
+void TPlayerCards::AddCard(const TAdminPlayersInfo& aInfo) {
   FCards.emplace_back();
   FillPlayerCard(FCards.back(), aInfo);
 }
@@ -51,21 +74,29 @@ TCardChange TPlayerCards::PlanPlayerInfo(const TAdminPlayersInfo& aInfo) const {
 void TPlayerCards::Apply(const TCardChange& aChange, const TAdminPlayersInfo& aInfo) {
   switch (aChange.Kind) {
     case TCardChange::ckAdd:
-      Append(aInfo);
+      Change(aChange, [&] { AddCard(aInfo); });
       break;
     case TCardChange::ckRefill:
-      FillPlayerCard(FCards[static_cast<size_t>(aChange.Index)], aInfo);
+      Change(aChange, [&] { FillPlayerCard(FCards[static_cast<size_t>(aChange.Index)], aInfo); });
       break;
     case TCardChange::ckRemove:
-      FCards.erase(FCards.begin() + aChange.Index);
+      Change(aChange, [&] { FCards.erase(FCards.begin() + aChange.Index); });
       break;
     case TCardChange::ckNone:
+    case TCardChange::ckReset:
       break;
   }
 }
 
+TCardChange TPlayerCards::Push(const TAdminPlayersInfo& aInfo) {
+  const TCardChange change = PlanPlayerInfo(aInfo);
+  Apply(change, aInfo);
+  return change;
+}
+
 int TPlayerCards::SetBalance(std::int32_t aPlayerID, double aBalance) {
   const int index = IndexOf(aPlayerID);
-  if (index >= 0) FCards[static_cast<size_t>(index)].Balance = aBalance;
+  if (index >= 0)
+    Change(TCardChange{TCardChange::ckRefill, index}, [&] { FCards[static_cast<size_t>(index)].Balance = aBalance; });
   return index;
 }

@@ -1,10 +1,14 @@
-#include "PlayerSessionsModel.h"
+#include "cashier/PlayerSessionsModel.h"
 
-#include "BalanceLabel.h"
-#include "Records.h"
+#include "cashier/BalanceLabel.h"
+#include "wire/Records.h"
 
 TPlayerSessionsModel::TPlayerSessionsModel(TPlayerCards& aCards, QObject* aParent)
-    : QAbstractListModel(aParent), FCards(aCards) {}
+    : QAbstractListModel(aParent), FCards(aCards) {
+  FCards.SetObserver(this);
+}
+
+TPlayerSessionsModel::~TPlayerSessionsModel() { FCards.SetObserver(nullptr); }
 
 int TPlayerSessionsModel::rowCount(const QModelIndex& aParent) const { return aParent.isValid() ? 0 : FCards.Count(); }
 
@@ -18,48 +22,48 @@ QVariant TPlayerSessionsModel::data(const QModelIndex& aIndex, int aRole) const 
   return {};
 }
 
-void TPlayerSessionsModel::Load(const std::vector<TAdminPlayersInfo>& aItems) {
-  beginResetModel();
-  try {
-    FCards.AppendOnline(aItems);
-  } catch (...) {
-    endResetModel();
-    throw;
-  }
-  endResetModel();
+void TPlayerSessionsModel::Load(const std::vector<TAdminPlayersInfo>& aItems) { FCards.AppendOnline(aItems); }
+
+void TPlayerSessionsModel::Clear() { FCards.Clear(); }
+
+TCardChange TPlayerSessionsModel::PushPlayerInfo(const TAdminPlayersInfo& aInfo) { return FCards.Push(aInfo); }
+
+int TPlayerSessionsModel::PushPlayerBalance(std::int32_t aPlayerID, double aBalance) {
+  return FCards.SetBalance(aPlayerID, aBalance);
 }
 
-void TPlayerSessionsModel::Clear() {
-  beginResetModel();
-  FCards.Clear();
-  endResetModel();
-}
-
-TCardChange TPlayerSessionsModel::PushPlayerInfo(const TAdminPlayersInfo& aInfo) {
-  const TCardChange change = FCards.PlanPlayerInfo(aInfo);
-  switch (change.Kind) {
+void TPlayerSessionsModel::CardsChanging(const TCardChange& aChange) {
+  switch (aChange.Kind) {
+    case TCardChange::ckReset:
+      beginResetModel();
+      break;
     case TCardChange::ckAdd:
-      beginInsertRows(QModelIndex(), change.Index, change.Index);
-      FCards.Apply(change, aInfo);
+      beginInsertRows(QModelIndex(), aChange.Index, aChange.Index);
+      break;
+    case TCardChange::ckRemove:
+      beginRemoveRows(QModelIndex(), aChange.Index, aChange.Index);
+      break;
+    case TCardChange::ckRefill:
+    case TCardChange::ckNone:
+      break;
+  }
+}
+
+void TPlayerSessionsModel::CardsChanged(const TCardChange& aChange) {
+  switch (aChange.Kind) {
+    case TCardChange::ckReset:
+      endResetModel();
+      break;
+    case TCardChange::ckAdd:
       endInsertRows();
       break;
     case TCardChange::ckRemove:
-      beginRemoveRows(QModelIndex(), change.Index, change.Index);
-      FCards.Apply(change, aInfo);
       endRemoveRows();
       break;
     case TCardChange::ckRefill:
-      FCards.Apply(change, aInfo);
-      emit dataChanged(index(change.Index), index(change.Index));
+      emit dataChanged(index(aChange.Index), index(aChange.Index));
       break;
     case TCardChange::ckNone:
       break;
   }
-  return change;
-}
-
-int TPlayerSessionsModel::PushPlayerBalance(std::int32_t aPlayerID, double aBalance) {
-  const int row = FCards.SetBalance(aPlayerID, aBalance);
-  if (row >= 0) emit dataChanged(index(row), index(row));
-  return row;
 }

@@ -2,15 +2,17 @@
 #include <QAbstractListModel>
 #include <vector>
 
-#include "PlayerCards.h"
+#include "cashier/PlayerCards.h"
 
 struct TAdminPlayersInfo;
 
-// The cards of the cashier's view as a list model over the console state's cards. Every change
-// goes through here so that the view repaints only what changed.
-class TPlayerSessionsModel : public QAbstractListModel {
+// The cards of the cashier's view as a list model over the console state's cards. It observes
+// them, so every change (a load, a push, a disconnect) reaches the views, and only what changed
+// is repainted.
+class TPlayerSessionsModel : public QAbstractListModel, private ICardsObserver {
  public:
   explicit TPlayerSessionsModel(TPlayerCards& aCards, QObject* aParent = nullptr);
+  ~TPlayerSessionsModel() override;
 
   int rowCount(const QModelIndex& aParent = QModelIndex()) const override;
   QVariant data(const QModelIndex& aIndex, int aRole) const override;
@@ -27,5 +29,8 @@ class TPlayerSessionsModel : public QAbstractListModel {
   int PushPlayerBalance(std::int32_t aPlayerID, double aBalance);
 
  private:
+  void CardsChanging(const TCardChange& aChange) override;
+  void CardsChanged(const TCardChange& aChange) override;
+
   TPlayerCards& FCards;
 };

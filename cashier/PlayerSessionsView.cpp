@@ -1,4 +1,4 @@
-#include "PlayerSessionsView.h"
+#include "cashier/PlayerSessionsView.h"
 
 #include <QCoreApplication>
 
@@ -11,9 +11,9 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include "BalanceLabel.h"
-#include "PlayerSessionsModel.h"
-#include "Tick.h"
+#include "cashier/BalanceLabel.h"
+#include "cashier/PlayerSessionsModel.h"
+#include "link/Tick.h"
 
 namespace {
 const char* const RowCaptions[] = {

@@ -1,6 +1,6 @@
-#include "ServerWatch.h"
+#include "cashier/ServerWatch.h"
 
-#include "Tick.h"
+#include "link/Tick.h"
 
 namespace {
 // Whether aLastReceived is at or after aSince (ticks modulo 2^32, within half the range).

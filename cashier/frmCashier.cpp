@@ -1,4 +1,4 @@
-#include "frmCashier.h"
+#include "cashier/frmCashier.h"
 
 #include <QCoreApplication>
 
@@ -17,23 +17,20 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
-#include "AmountField.h"
-#include "BalanceLabel.h"
-#include "Commands.h"
-#include "DebugOutput.h"
-#include "FormSetup.h"
-#include "LinkHealthLabel.h"
-#include "LockedView.h"
-#include "Platform.h"
-#include "PlayerSessionsModel.h"
-#include "PlayerSessionsView.h"
-#include "Records.h"
-#include "Serializer.h"
-#include "Tick.h"
-#include "frmCashierDeposit.h"
-#include "frmCashierWithdraw.h"
-#include "ncSources.h"
+#include "cashier/AmountField.h"
+#include "cashier/BalanceLabel.h"
+#include "cashier/FormSetup.h"
+#include "cashier/PlayerSessionsModel.h"
+#include "cashier/PlayerSessionsView.h"
+#include "cashier/frmCashierDeposit.h"
+#include "cashier/frmCashierWithdraw.h"
+#include "link/Tick.h"
+#include "link/ncSources.h"
+#include "widgets/LinkHealthLabel.h"
+#include "widgets/LockedView.h"
+#include "widgets/Platform.h"
 
 namespace {
 const QColor clGreen(0, 128, 0);
@@ -46,7 +43,6 @@ void SetFontColor(QLabel* aLabel, const QColor& aColor) {
   aLabel->setPalette(palette);
 }
 
-std::string ErrorText(const std::exception& aError) { return aError.what(); }
 }  // namespace
 
 // Not a child of the authorization window: the console is a top-level window with its own taskbar
@@ -56,6 +52,7 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   if (aParent)
     connect(aParent, &QObject::destroyed, this, [this] {
       FncClient = nullptr;
+      FState.Session.SetClient(nullptr);
       delete this;
     });
   setObjectName(QStringLiteral("frmCashier"));
@@ -190,6 +187,8 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   connect(TimerServer, &QTimer::timeout, this, [this] { RunGuarded([this] { CheckServer(); }); });
   TimerServer->start();
   FState.Session.OnBeforePing = [] { RunQueuedHandOvers(); };
+  FState.OnShopStateChanged = [this] { ShowButtons(); };
+  FState.OnShopBalanceChanged = [this] { ShowBalance(); };
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TfrmCashier::ApplicationEvents1Idle);
   QCoreApplication::instance()->installEventFilter(this);
@@ -219,11 +218,6 @@ void TfrmCashier::SetncClient(TncClientSource* aClient) {
 }
 
 void TfrmCashier::SetSecurityToken(const std::string& sSecurityToken) { FState.Session.SignIn(sSecurityToken); }
-
-TncClientSource* TfrmCashier::Client() const {
-  if (!FncClient) throw Exception("The console has no command link");
-  return FncClient;
-}
 
 void TfrmCashier::showEvent(QShowEvent* aEvent) {
   TConsoleWindow::showEvent(aEvent);
@@ -293,19 +287,13 @@ void TfrmCashier::ShowBalance() {
 }
 
 void TfrmCashier::LoadPlayers() {
-  try {
-    const TBytes answer = Client()->ExecCommand(cmdGetPlayersInfo, TSerializer::ToBytes(FState.Connection()));
-    const TAdminPlayersInfos infos = TSerializer::FromBytes<TAdminPlayersInfos>(answer);
-    FModel->Load(infos.Items);
-  } catch (const std::exception&) {
+  if (!FState.LoadPlayers())
     MessageBox(QCoreApplication::translate("TfrmCashier", "Getting players info error!"),
                QCoreApplication::translate("TfrmCashier", "Error"), miError, mbOK, this);
-  }
 }
 
 void TfrmCashier::BlockShop(bool aBlockAction) {
-  Client()->ExecCommand(cmdBlockShop, TSerializer::ToBytes(FState.BlockShopRequest(aBlockAction)));
-  FState.ShopBlocked(aBlockAction);
+  FState.BlockShop(aBlockAction);
   ShowButtons();
 }
 
@@ -333,8 +321,9 @@ void TfrmCashier::DepositSelected() {
   if (deposit <= 0 || FClosed) return;
   const TMoneyTexts texts{QCoreApplication::translate("TfrmCashier", "the deposit of %1 to %2")
                               .arg(AmountText(static_cast<std::int64_t>(deposit)), player),
-                          QCoreApplication::translate("TfrmCashier", "Not enough credits!"), "btnDeposit"};
-  SendMoneyRequest(cmdDeposit, TSerializer::ToBytes(FState.DepositRequest(playerID, deposit)), texts);
+                          QCoreApplication::translate("TfrmCashier", "Not enough credits!")};
+  SendMoneyRequest(texts,
+                   [&](const TCashierState::TMoneyWait& aWait) { return FState.Deposit(playerID, deposit, aWait); });
 }
 
 void TfrmCashier::WithdrawSelected() {
@@ -357,19 +346,13 @@ void TfrmCashier::WithdrawSelected() {
   if (!confirmed || FClosed) return;
   // A payout names no sum: the server pays what the player holds when it books it.
   const TMoneyTexts texts{QCoreApplication::translate("TfrmCashier", "the payout to %1").arg(player),
-                          QCoreApplication::translate("TfrmCashier", "Player must stop the spin!"), "btnWithdraw"};
-  const int response =
-      SendMoneyRequest(cmdWithdraw, TSerializer::ToBytes(FState.WithdrawRequest(playerID, spin)), texts, [&] {
-        const int index = FState.Cards.IndexOf(playerID);
-        FPayout.Begin(playerID, index >= 0 ? &FState.Cards.At(index) : nullptr);
-      });
-  if (response == 0) {
-    FPayout.Answered();
-    WaitForPayoutAmount();
-  }
-  FPayout.GiveUp();
+                          QCoreApplication::translate("TfrmCashier", "Player must stop the spin!")};
+  const int response = SendMoneyRequest(
+      texts, [&](const TCashierState::TMoneyWait& aWait) { return FState.Withdraw(playerID, spin, aWait); });
+  if (response == 0) WaitForPayoutAmount();
+  FState.Payout.GiveUp();
   if (response != 0 || FClosed) return;
-  const std::optional<double> paid = FPayout.Amount();
+  const std::optional<double> paid = FState.Payout.Amount();
   const QString text = paid
                            ? QCoreApplication::translate(
                                  "TfrmCashier", "Paid out to %1: %2 credits. Hand this amount over to the player.")
@@ -383,12 +366,12 @@ void TfrmCashier::WithdrawSelected() {
 }
 
 void TfrmCashier::WaitForPayoutAmount() {
-  if (FPayout.Settled()) return;
+  if (FState.Payout.Settled()) return;
   TLockedView lock(cxPlayerSessions, QCoreApplication::translate("TfrmCashier", "Sending request..."));
   // The pushes come through the event loop; the cashier's input waits meanwhile.
   const std::uint32_t start = GetTickCount();
   const QDeadlineTimer deadline(TPayoutWatch::cPushWaitMs);
-  while (!FPayout.Settled() && !FClosed && TickDiff(GetTickCount(), start) < TPayoutWatch::cPushWaitMs &&
+  while (!FState.Payout.Settled() && !FClosed && TickDiff(GetTickCount(), start) < TPayoutWatch::cPushWaitMs &&
          !deadline.hasExpired()) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
@@ -396,71 +379,48 @@ void TfrmCashier::WaitForPayoutAmount() {
   }
 }
 
-int TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const TMoneyTexts& aTexts,
-                                  const std::function<void()>& aBeforeSend) {
+int TfrmCashier::SendMoneyRequest(const TMoneyTexts& aTexts, const TMoneySend& aSend) {
   const QString operation = aTexts.Operation.left(1).toUpper() + aTexts.Operation.mid(1);
   auto attention = [this](const QString& aText) {
     if (!FClosed) MessageBox(aText, QCoreApplication::translate("TfrmCashier", "Attention"), miWarning, mbOK, this);
   };
-  TncClientSource* client = Client();
-  // A line known to be down: nothing goes out (a fresh connection would carry no session).
-  if (!FState.Online || !client->Line()->GetActive()) {
-    DebugOutput(std::string(aTexts.ButtonName) + " Error: not connected, nothing sent");
+  std::optional<TLockedView> lock;
+  TCashierState::TMoneyWait wait;
+  wait.MaxWaitMs = cMoneyAnswerMs;
+  wait.OnSending = [&] {
+    lock.emplace(cxPlayerSessions, QCoreApplication::translate("TfrmCashier", "Sending request..."));
+  };
+  wait.OnEnded = [&] { lock.reset(); };
+  wait.OnAnsweringChanged = [this] {
+    ShowConnection();
+    lblMainInfo->repaint();  // the UI thread waits: paint it now
+  };
+  const TCashierState::TMoneyOutcome outcome = aSend(wait);
+  if (outcome.Failure == TCashierState::mfNotConnected) {
     attention(QCoreApplication::translate(
                   "TfrmCashier", "%1 was not sent: the console is not connected to the server. Nothing was booked.")
                   .arg(operation));
     return -1;
   }
-  enum { fNone, fNotSent, fLost, fUnconfirmed, fRefused } failure = fNone;
-  QString refusal;
-  int response = -1;
-  TncExecWatch watch;
-  watch.MaxWaitMs = cMoneyAnswerMs;
-  watch.OnWaiting = [this](std::uint32_t aWaitedMs) {
-    if (!FState.Server.RequestWaiting(aWaitedMs)) return;
-    ShowConnection();
-    lblMainInfo->repaint();  // the UI thread waits: paint it now
-  };
-  {
-    TLockedView lock(cxPlayerSessions, QCoreApplication::translate("TfrmCashier", "Sending request..."));
-    if (aBeforeSend) aBeforeSend();
-    bool answered = false;
-    try {
-      const TBytes answer = client->ExecCommandWatched(aCmd, aRequest, watch);
-      answered = true;
-      response = TSerializer::FromBytes<TBaseResponse>(answer).iResponse;
-    } catch (const std::exception& e) {
-      DebugOutput(std::string(aTexts.ButtonName) + " Error: " + ErrorText(e));
-      if (!watch.Sent)
-        failure = fNotSent;  // the server got nothing it could book
-      else if (answered || TConsoleSession::LinkGaveUp(e))
-        // Sent, and no answer that says what happened: the money may or may not have moved.
-        failure = dynamic_cast<const EAbort*>(&e) ? fLost : fUnconfirmed;
-      else {
-        failure = fRefused;  // the server answered with its error: nothing was booked
-        refusal = ErrorMessageText(QString::fromStdString(ErrorText(e)));
-        answered = true;
-      }
-    }
-    FState.Server.RequestEnded(answered, GetTickCount());
-  }
   if (!FClosed) ShowConnection();
-  switch (failure) {
-    case fNone:
+  const QString refusal = ErrorMessageText(QString::fromStdString(outcome.Error));
+  switch (outcome.Failure) {
+    case TCashierState::mfNone:
+    case TCashierState::mfNotConnected:
       break;
-    case fNotSent:
+    case TCashierState::mfNotSent:
       attention(QCoreApplication::translate("TfrmCashier",
                                             "%1 was not sent: the connection to the server failed. Nothing was booked.")
                     .arg(operation));
       break;
-    case fLost:
+    case TCashierState::mfLost:
       attention(QCoreApplication::translate(
                     "TfrmCashier",
                     "The connection was lost before the server confirmed %1. Check the player's balance "
                     "when the console is back online.")
                     .arg(aTexts.Operation));
       break;
-    case fUnconfirmed:
+    case TCashierState::mfUnconfirmed:
       attention(QCoreApplication::translate(
                     "TfrmCashier",
                     "The server has not confirmed %1 within %2 seconds. Check the player's balance when "
@@ -468,35 +428,20 @@ int TfrmCashier::SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, con
                     .arg(aTexts.Operation)
                     .arg(cMoneyAnswerMs / 1000));
       break;
-    case fRefused:
+    case TCashierState::mfRefused:
       attention(QCoreApplication::translate("TfrmCashier", "The server refused %1: %2. Nothing was booked.")
                     .arg(aTexts.Operation, refusal));
       break;
   }
-  if (response == 2) attention(aTexts.RefusedText);
-  return response;
+  if (outcome.Response == 2) attention(aTexts.RefusedText);
+  return outcome.Response;
 }
 
 void TfrmCashier::CheckServer() {
   // Reads already handed to this thread count as received.
   RunQueuedHandOvers();
-  if (FClosed || !FncClient || !FState.Online || !FState.Session.SignedIn()) return;
-  TncSourceLine* line = FncClient->Line();
-  if (!line->GetActive()) return;
-  const std::uint32_t now = GetTickCount();
-  // The last frame from the server (the line's own receive time also moves when it sends).
-  const std::optional<std::uint32_t> frameAge = FncClient->Health().Read(now).FrameAgeMs;
-  const std::uint32_t lastFrame = frameAge ? now - *frameAge : line->LastReceived();
-  if (FState.Server.ProbeDue(now, lastFrame)) {
-    // A ping is never answered: the probe is a request the server always answers, not waited for here.
-    try {
-      FncClient->ExecCommand(cmdGetUpdateFiles, TSerializer::ToBytes(TConnectionSecurity{}), true, true);
-      FState.Server.ProbeSent(now);
-    } catch (const std::exception& e) {
-      DebugOutput("Server probe Error: " + ErrorText(e));
-    }
-  }
-  if (FState.Server.Check(now, lastFrame)) ShowConnection();
+  if (FClosed || !FncClient) return;
+  if (FState.CheckServer(GetTickCount())) ShowConnection();
 }
 
 void TfrmCashier::PingIfIdle() { FState.Session.PingIfIdle(); }
@@ -533,78 +478,11 @@ void TfrmCashier::ApplicationEvents1Idle() {
 
 TBytes TfrmCashier::ncClientHandleCommand(void*, TncSourceLine*, std::int32_t aCmd, const TBytes& aData, bool,
                                           const std::string&, const std::string&) {
-  try {
-    switch (aCmd) {
-      case cmdPushPlayerInfo:
-        PushPlayerInfo(aData);
-        break;
-      case cmdPushPlayerBalance:
-        PushPlayerBalance(aData);
-        break;
-      case cmdPushShopInfo:
-        PushShopInfo(aData);
-        break;
-      case cmdPushShopBalance:
-        PushShopBalance(aData);
-        break;
-      default:
-        throw Exception("Unknown command " + std::to_string(aCmd));
-    }
-  } catch (const std::exception& e) {
-    DebugOutput("HandleCommand FAILED: " + ErrorText(e));
-  } catch (...) {
-    DebugOutput("HandleCommand FAILED: unknown error");
-  }
-  return {};
-}
-
-void TfrmCashier::PushPlayerInfo(const TBytes& aData) {
-  try {
-    TAdminPlayersInfo info;
-    info.PlayerID = -1;  // still -1 after decoding: the push carried no player
-    TSerializer::FromBytes(aData, info);
-    if (info.PlayerID == -1) return;
-    FModel->PushPlayerInfo(info);
-    FPayout.Pushed(info);
-  } catch (const std::exception& e) {
-    DebugOutput("PushPlayerInfo Handle error: " + ErrorText(e));
-  }
-}
-
-void TfrmCashier::PushPlayerBalance(const TBytes& aData) {
-  try {
-    TBalanceInfo info;
-    info.ID = -1;
-    TSerializer::FromBytes(aData, info);
-    if (info.ID == -1) return;
-    FModel->PushPlayerBalance(info.ID, info.Balance);
-  } catch (const std::exception& e) {
-    DebugOutput("PushPlayerBalance Handle error: " + ErrorText(e));
-  }
-}
-
-void TfrmCashier::PushShopInfo(const TBytes& aData) {
-  try {
-    FState.PushShopInfo(TSerializer::FromBytes<TAdminShopsInfo>(aData));
-    ShowButtons();
-    ShowBalance();
-  } catch (const std::exception& e) {
-    DebugOutput("PushShopInfoHandler error: " + ErrorText(e));
-  }
-}
-
-void TfrmCashier::PushShopBalance(const TBytes& aData) {
-  try {
-    FState.PushShopBalance(TSerializer::FromBytes<TBalanceInfo>(aData).Balance);
-    ShowBalance();
-  } catch (const std::exception& e) {
-    DebugOutput("PushShopInfoHandler error: " + ErrorText(e));
-  }
+  return FState.HandleCommand(aCmd, aData);
 }
 
 void TfrmCashier::ncClientDisconnected(void*, TncSourceLine*) {
   RunGuarded([this] {
-    FModel->Clear();
     FState.Disconnected();
     ShowConnection();
     ShowBalance();

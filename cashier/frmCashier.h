@@ -4,10 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "Bytes.h"
-#include "CashierState.h"
-#include "ConsoleWindow.h"
-#include "PayoutWatch.h"
+#include "cashier/CashierState.h"
+#include "widgets/ConsoleWindow.h"
+#include "wire/Bytes.h"
 
 class QAction;
 class QDialog;
@@ -84,7 +83,6 @@ class TfrmCashier : public TConsoleWindow {
   void closeEvent(QCloseEvent* aEvent) override;
 
  private:
-  TncClientSource* Client() const;
   void AL_AbortExecute();
   void AL_ResumeExecute();
   void BlockShop(bool aBlockAction);
@@ -92,27 +90,21 @@ class TfrmCashier : public TConsoleWindow {
   struct TMoneyTexts {
     QString Operation;    // "the deposit of 1,500 to alice": what the boxes name
     QString RefusedText;  // the answer iResponse 2
-    const char* ButtonName;
   };
-  // Sends a deposit or withdrawal under the locked view, waiting cMoneyAnswerMs at most, and says
-  // what is known when it does not go through: not sent, refused, or unconfirmed (the line was lost
-  // or no answer came). aBeforeSend runs right before the send. The answer's iResponse, -1 for none.
-  int SendMoneyRequest(std::int32_t aCmd, const TBytes& aRequest, const TMoneyTexts& aTexts,
-                       const std::function<void()>& aBeforeSend = {});
+  using TMoneySend = std::function<TCashierState::TMoneyOutcome(const TCashierState::TMoneyWait& aWait)>;
+  // Sends a deposit or withdrawal through the state (aSend) under the locked view, waiting
+  // cMoneyAnswerMs at most, and says what is known when it does not go through: not sent, refused,
+  // or unconfirmed (the line was lost or no answer came). The answer's iResponse, -1 for none.
+  int SendMoneyRequest(const TMoneyTexts& aTexts, const TMoneySend& aSend);
   // After a booked payout: waits (TPayoutWatch::cPushWaitMs at most) for the push that tells the amount.
   void WaitForPayoutAmount();
   void cxPlayerSessionsBtnPropertiesButtonClick();
-  void PushPlayerInfo(const TBytes& aData);
-  void PushPlayerBalance(const TBytes& aData);
-  void PushShopInfo(const TBytes& aData);
-  void PushShopBalance(const TBytes& aData);
   void FormClose();
   void ShowConnection();
   void ShowButtons();
   void ShowBalance();
 
   TCashierState FState;
-  TPayoutWatch FPayout;
   TPlayerSessionsModel* FModel;
   TncClientSource* FncClient = nullptr;
   bool FShowAuth = false;

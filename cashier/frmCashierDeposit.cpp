@@ -1,4 +1,4 @@
-#include "frmCashierDeposit.h"
+#include "cashier/frmCashierDeposit.h"
 
 #include <QCoreApplication>
 
@@ -11,10 +11,10 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "AmountField.h"
-#include "AmountSpinEdit.h"
-#include "FormSetup.h"
-#include "Platform.h"
+#include "cashier/AmountField.h"
+#include "cashier/AmountSpinEdit.h"
+#include "cashier/FormSetup.h"
+#include "widgets/Platform.h"
 
 TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
   // A line under the field for its hint: 22 pixels more than the amount alone needs.

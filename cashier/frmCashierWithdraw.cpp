@@ -1,4 +1,4 @@
-#include "frmCashierWithdraw.h"
+#include "cashier/frmCashierWithdraw.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "FormSetup.h"
+#include "cashier/FormSetup.h"
 
 TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
   SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"),

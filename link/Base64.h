@@ -1,5 +1,5 @@
 #pragma once
-#include "Bytes.h"
+#include "wire/Bytes.h"
 
 // Base64 of RFC 4648: the standard alphabet, "=" padding, no line breaks.
 // The codec's Base64EncodeBytes / Base64DecodeBytes are these.

@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "link/Codec.h"
 
 #include <zlib.h>
 
@@ -7,11 +7,11 @@
 #include <memory>
 #include <new>
 
-#include "Base64.h"
-#include "DebugOutput.h"
-#include "EncCipher.h"
-#include "EncHash.h"
-#include "EncKeyCache.h"
+#include "link/Base64.h"
+#include "link/DebugOutput.h"
+#include "link/EncCipher.h"
+#include "link/EncHash.h"
+#include "link/EncKeyCache.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Bytes.h"
-#include "EncErrors.h"
+#include "link/EncErrors.h"
+#include "wire/Bytes.h"
 
 // The payload transforms of the command link: zlib compression, a block cipher
 // keyed from a text key, digests and Base64. Every operation takes its input

@@ -1,4 +1,4 @@
-#include "DebugOutput.h"
+#include "link/DebugOutput.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,10 +1,10 @@
-#include "EncCipher.h"
+#include "link/EncCipher.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "EncHash.h"
+#include "link/EncHash.h"
 
 void EncWipe(void* aData, std::size_t aLength, std::uint8_t aFill) {
   volatile std::uint8_t* p = static_cast<volatile std::uint8_t*>(aData);

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "EncErrors.h"
+#include "link/EncErrors.h"
 
 class TncEnc_hash;
 

@@ -1,4 +1,4 @@
-#include "EncCiphers.h"
+#include "link/EncCiphers.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/arc4.h>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "EncCipher.h"
+#include "link/EncCipher.h"
 
 // An expanded key of the crypto library: immutable once built, so keyed
 // clones of a cipher may share it across threads. Released means wiped.

@@ -1,5 +1,5 @@
 #pragma once
-#include "Exception.h"
+#include "wire/Exception.h"
 
 // Errors of the cipher and digest classes. A block-cipher error is a cipher
 // error too, so a caller may catch either level.

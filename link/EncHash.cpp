@@ -1,4 +1,4 @@
-#include "EncHash.h"
+#include "link/EncHash.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/md4.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "EncCipher.h"
+#include "link/EncCipher.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "EncErrors.h"
+#include "link/EncErrors.h"
 
 namespace CryptoPP {
 class HashTransformation;

@@ -1,11 +1,11 @@
-#include "EncKeyCache.h"
+#include "link/EncKeyCache.h"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "EncCiphers.h"
-#include "EncHash.h"
+#include "link/EncCiphers.h"
+#include "link/EncHash.h"
 
 namespace {
 

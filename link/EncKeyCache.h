@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "Codec.h"
-#include "EncCipher.h"
+#include "link/Codec.h"
+#include "link/EncCipher.h"
 
 // A cipher of the type keyed from aKey as EncryptBytes keys it (the SHA-256
 // digest of the text when aHashed, else the raw bytes), in the restarted state;

@@ -1,4 +1,4 @@
-#include "Tick.h"
+#include "link/Tick.h"
 
 #include <chrono>
 #include <mutex>

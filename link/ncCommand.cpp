@@ -1,9 +1,9 @@
-#include "ncCommand.h"
+#include "link/ncCommand.h"
 
 #include <cstring>
 
-#include "CodePage.h"
-#include "Exception.h"
+#include "wire/CodePage.h"
+#include "wire/Exception.h"
 
 namespace {
 bool IsAscii(const std::uint8_t* aData, std::size_t aLength) {

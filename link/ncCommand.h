@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Bytes.h"
+#include "wire/Bytes.h"
 
 enum TncCommandType : std::uint8_t { ctInitiator = 0, ctResponse = 1 };
 

@@ -1,9 +1,8 @@
-#include "ncCommandProcessor.h"
+#include "link/ncCommandProcessor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
-
-#include "ncSources.h"
 
 THandleCommandWorker::THandleCommandWorker() { Start(); }
 
@@ -87,8 +86,9 @@ void TncCommandProcessor::RunRequestedThread(THandleCommandWorker* aWorker) {
   aWorker->WakeupEvent.Set();  // its ReadyEvent was reset when it was requested
 }
 
-void TncCommandProcessor::HandOver(TncSourceBase* aSource, TncSourceLine* aLine, std::shared_ptr<void> aLineKeeper,
-                                   const TncCommand& aCommand, TncOnSourceHandleCommand aHandler) {
+void TncCommandProcessor::HandOver(IncInitiatorHandler* aSource, TncSourceLine* aLine,
+                                   std::shared_ptr<void> aLineKeeper, const TncCommand& aCommand,
+                                   TncOnSourceHandleCommand aHandler) {
   std::lock_guard<std::recursive_mutex> lock(Serialiser);
   THandleCommandWorker* worker = RequestReadyThread();
   worker->OnHandleCommand = std::move(aHandler);

@@ -6,16 +6,26 @@
 #include <string>
 #include <vector>
 
-#include "Bytes.h"
-#include "ncCommand.h"
-#include "ncThreads.h"
+#include "link/ncCommand.h"
+#include "link/ncThreads.h"
+#include "wire/Bytes.h"
 
-class TncSourceBase;
 class TncSourceLine;
 
 using TncOnSourceHandleCommand = std::function<TBytes(
     void* Sender, TncSourceLine* aLine, std::int32_t aCmd, const TBytes& aData, bool aRequiresResult,
     const std::string& aSenderComponent, const std::string& aReceiverComponent)>;
+
+// What a pool worker hands an incoming command to: the command source it came from, which runs the
+// handler and answers. The pool knows sources only through this.
+class IncInitiatorHandler {
+ public:
+  virtual ~IncInitiatorHandler() = default;
+  // Handles aCommand of aLine in the calling thread with aHandler (or the attached handler the
+  // command names) and answers it when asked to.
+  virtual void HandleInitiatorInContext(void* Sender, TncSourceLine* aLine, TncCommand& aCommand,
+                                        const TncOnSourceHandleCommand& aHandler) = 0;
+};
 
 // A pool worker: handles one incoming command (a copy) and answers it.
 class THandleCommandWorker : public TncReadyThread {
@@ -26,7 +36,7 @@ class THandleCommandWorker : public TncReadyThread {
   TncCommand UnpackedCommand;
   TncSourceLine* Line = nullptr;
   std::shared_ptr<void> LineKeeper;  // keeps a server line alive while it is handled
-  TncSourceBase* Source = nullptr;
+  IncInitiatorHandler* Source = nullptr;
   TncOnSourceHandleCommand OnHandleCommand;
 
  protected:
@@ -51,7 +61,7 @@ class TncCommandProcessor {
   THandleCommandWorker* RequestReadyThread();
   void RunRequestedThread(THandleCommandWorker* aWorker);
   // Hands one command over to a worker.
-  void HandOver(TncSourceBase* aSource, TncSourceLine* aLine, std::shared_ptr<void> aLineKeeper,
+  void HandOver(IncInitiatorHandler* aSource, TncSourceLine* aLine, std::shared_ptr<void> aLineKeeper,
                 const TncCommand& aCommand, TncOnSourceHandleCommand aHandler);
   // Waits until no worker is busy with aLine (the calling worker excepted).
   void CompletePendingEventsForLine(TncSourceLine* aLine);

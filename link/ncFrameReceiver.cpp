@@ -1,8 +1,8 @@
-#include "ncFrameReceiver.h"
+#include "link/ncFrameReceiver.h"
 
 #include <algorithm>
 
-#include "ncCommand.h"
+#include "link/ncCommand.h"
 
 namespace {
 // A body is reserved up to this much ahead; a larger one grows as its bytes arrive.

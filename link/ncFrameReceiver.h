@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "Bytes.h"
+#include "wire/Bytes.h"
 
 // Reassembly of the link's frames (magic number, little-endian body length, body)
 // from the bytes of a stream, fed as they arrive. Pure: no sockets, no threads.

@@ -1,4 +1,4 @@
-#include "ncLines.h"
+#include "link/ncLines.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -9,8 +9,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "DebugOutput.h"
-#include "Tick.h"
+#include "link/DebugOutput.h"
+#include "link/Tick.h"
 
 namespace {
 std::string SystemMessage(int aError) {

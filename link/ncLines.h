@@ -9,7 +9,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "Exception.h"
+#include "wire/Exception.h"
 
 // Errors raised by the socket layer itself (the operating system's message).
 class TncLineException : public Exception {

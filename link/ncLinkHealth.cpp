@@ -1,6 +1,6 @@
-#include "ncLinkHealth.h"
+#include "link/ncLinkHealth.h"
 
-#include "Tick.h"
+#include "link/Tick.h"
 
 void TncLinkHealth::AnswerArrived(std::uint32_t aSentAt, std::uint32_t aNow) {
   FRoundTrip = TickDiff(aNow, aSentAt);

@@ -1,4 +1,4 @@
-#include "ncSockets.h"
+#include "link/ncSockets.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -12,10 +12,10 @@
 #include <exception>
 #include <thread>
 
-#include "CodePage.h"
-#include "Tick.h"
-#include "ncLockedProperty.h"
-#include "ncSocks5.h"
+#include "link/Tick.h"
+#include "link/ncLockedProperty.h"
+#include "link/ncSocks5.h"
+#include "wire/CodePage.h"
 
 sockaddr_in ResolveAddress(const std::string& aHost, int aPort) {
   const std::string host = strcasecmp(aHost.c_str(), "localhost") == 0 ? std::string("127.0.0.1") : aHost;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Bytes.h"
-#include "MainThreadInvoker.h"
-#include "ncLines.h"
-#include "ncThreads.h"
+#include "link/MainThreadInvoker.h"
+#include "link/ncLines.h"
+#include "link/ncThreads.h"
+#include "wire/Bytes.h"
 
 class TncCustomTCPClient;
 

@@ -1,8 +1,8 @@
-#include "ncSocks5.h"
+#include "link/ncSocks5.h"
 
 #include <algorithm>
 
-#include "Exception.h"
+#include "wire/Exception.h"
 
 namespace {
 void AppendPort(TBytes& aRequest, int aPort) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Bytes.h"
+#include "wire/Bytes.h"
 
 // The client's side of a SOCKS5 handshake (no authentication, CONNECT) as bytes:
 // what goes to the proxy. Pure: no sockets.

@@ -1,4 +1,4 @@
-#include "ncSources.h"
+#include "link/ncSources.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include "DebugOutput.h"
-#include "Tick.h"
-#include "ncLockedProperty.h"
+#include "link/DebugOutput.h"
+#include "link/Tick.h"
+#include "link/ncLockedProperty.h"
 
 namespace {
 std::int32_t RandomUniqueID() {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "Bytes.h"
-#include "Codec.h"
-#include "MainThreadInvoker.h"
-#include "ncCommand.h"
-#include "ncCommandProcessor.h"
-#include "ncFrameReceiver.h"
-#include "ncIntList.h"
-#include "ncLinkHealth.h"
-#include "ncSockets.h"
-#include "ncThreads.h"
+#include "link/Codec.h"
+#include "link/MainThreadInvoker.h"
+#include "link/ncCommand.h"
+#include "link/ncCommandProcessor.h"
+#include "link/ncFrameReceiver.h"
+#include "link/ncIntList.h"
+#include "link/ncLinkHealth.h"
+#include "link/ncSockets.h"
+#include "link/ncThreads.h"
+#include "wire/Bytes.h"
 
 // The line of a command source: a TCP line with the reception state of its frames.
 // The reception state is touched only by the thread that reads the line.
@@ -109,7 +109,7 @@ constexpr std::uint32_t cncUndecodableReportInterval = 1000;
 // Everything of a command source that does not depend on the direction of the
 // connection: settings, the table of commands waiting for a result, framing,
 // reception, dispatch and the handling of incoming commands.
-class TncSourceBase {
+class TncSourceBase : public IncInitiatorHandler {
  public:
   explicit TncSourceBase(const std::string& aName);
   virtual ~TncSourceBase();
@@ -172,7 +172,7 @@ class TncSourceBase {
   // Handles one initiator in the calling thread with aHandler (or an attached
   // handler named by the command) and answers it when asked to.
   void HandleInitiatorInContext(void* Sender, TncSourceLine* aLine, TncCommand& aCommand,
-                                const TncOnSourceHandleCommand& aHandler);
+                                const TncOnSourceHandleCommand& aHandler) override;
 
   TncCommandProcessor* CommandProcessor() const { return FCommandProcessor.get(); }
   // Round trips, frames and reconnects as they happen.

@@ -1,4 +1,4 @@
-#include "ncThreads.h"
+#include "link/ncThreads.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -62,7 +62,7 @@ CREATE TRIGGER journal_no_truncate BEFORE TRUNCATE ON journal
 )SQL";
 }
 
-std::int64_t TAuditJournal::Append(TJournalEntry aEntry, bool aFromActor) {
+TJournalEntry TAuditJournal::Stamped(TJournalEntry aEntry, bool aFromActor) const {
   if (aFromActor) {
     if (aEntry.Actor.empty()) {
       aEntry.Actor = FActor.Login;
@@ -71,6 +71,11 @@ std::int64_t TAuditJournal::Append(TJournalEntry aEntry, bool aFromActor) {
     if (aEntry.Peer.empty()) aEntry.Peer = FActor.Peer;
   }
   if (aEntry.TimeMs == 0) aEntry.TimeMs = FWallClock();
+  return aEntry;
+}
+
+std::int64_t TAuditJournal::Append(TJournalEntry aEntry, bool aFromActor) {
+  aEntry = Stamped(std::move(aEntry), aFromActor);
   TSqlStatement st(FDb,
                    "INSERT INTO journal(time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, "
                    "before, after, transaction_id, count, detail) "

@@ -82,6 +82,9 @@ class TAuditJournal {
   // actor. A zero time is now. Part of the caller's transaction when one is open.
   // Returns the line's ID.
   std::int64_t Append(TJournalEntry aEntry, bool aFromActor = true);
+  // aEntry as Append writes it: actor, peer and time filled in the same way. For a line
+  // the store writes by other means (a movement booked by one statement).
+  TJournalEntry Stamped(TJournalEntry aEntry, bool aFromActor = true) const;
 
   // A refused attempt by aLogin (as sent) from aPeer. The first of a window is written at
   // once; the ones after it are counted and written as one line when the window ends

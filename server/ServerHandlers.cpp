@@ -484,7 +484,7 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
   }
   FStore.Journal().SetActor(TJournalActor{acc->Login, acc->AccountID, aConnection.Peer});
   // A line holds one session: a new sign-in replaces the one it held.
-  answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime());
+  answer.sSecurityToken = FStore.OpenSession(acc->AccountID, aConnection.ID, NowDateTime(), aConnection.Peer);
   SetLine(aConnection.ID, *acc);
   ServerLog("login of \"" + LogText(acc->Login) + "\" from " + aConnection.Peer);
   // The cashier console never asks for its shop's state: it arrives as pushes.
@@ -494,7 +494,7 @@ TBytes TServerHandlers::Login(const TServerConnection& aConnection, const TBytes
 
 TBytes TServerHandlers::RestoreSession(const TServerConnection& aConnection, const TBytes& aData) {
   std::string token = TokenOf(aData);
-  auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime());
+  auto before = FStore.AttachSession(token, aConnection.ID, NowDateTime(), aConnection.Peer);
   if (!before) throw ERefused("Unknown session");
   // The line of this instance that held it (if another) loses it; this line's own session is replaced.
   if (before->ConnectionID != 0 && before->Instance == FStore.Instance() && before->ConnectionID != aConnection.ID)

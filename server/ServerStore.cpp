@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -224,7 +225,11 @@ bool TServerStore::Unpublished(const TStoreChange& aChange) {
 
 void TServerStore::NoteChange(TChangeKind aKind, std::int32_t aID) {
   const TStoreChange change{aKind, aID};
-  if (PublishesChanges() && Unpublished(change))
-    FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change));
+  if (PublishesChanges() && Unpublished(change)) {
+    // The time lets the instances that hear it measure how late they push it.
+    const auto sent =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+    FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change, sent.count()));
+  }
   if (FChangeObserver) FChangeObserver(change);
 }

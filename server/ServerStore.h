@@ -151,14 +151,17 @@ class TServerStore {
   void SetSessionLimits(const TSessionLimits& aLimits);
   const TSessionLimits& SessionLimits() const { return FSessionLimits; }
   // A new session of aAccountID held by this instance's line aConnectionID, replacing
-  // the one the line held before (a line holds one session); returns its token.
-  std::string OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow);
+  // the one the line held before (a line holds one session); returns its token. aPeer:
+  // where the line comes from, as the operator's list of sessions shows it.
+  std::string OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow,
+                          const std::string& aPeer = std::string());
   // The session of aToken; none when unknown or expired.
   std::optional<TStoredSession> FindSession(const std::string& aToken, TDateTime aNow);
   // This instance's line aConnectionID takes over the session of aToken (replacing the
   // line's own), from whichever instance held it; returns the session as it was
-  // before, none when unknown or expired.
-  std::optional<TStoredSession> AttachSession(const std::string& aToken, std::uint64_t aConnectionID, TDateTime aNow);
+  // before, none when unknown or expired. aPeer: where that line comes from.
+  std::optional<TStoredSession> AttachSession(const std::string& aToken, std::uint64_t aConnectionID, TDateTime aNow,
+                                              const std::string& aPeer = std::string());
   void CloseSession(const std::string& aToken);
   // The account of aToken signs out: its session ends and the journal says so.
   void SignOut(const std::string& aToken);
@@ -270,6 +273,12 @@ class TServerStore {
   void DropLineSession(std::uint64_t aConnectionID);
   void TrimSessions(std::int32_t aAccountID, TDateTime aNow);
   std::int32_t CurrentShiftID(std::int32_t aShopID, TDateTime aNow);
+  // PostgreSQL outside a larger unit: a movement is one statement, its own transaction,
+  // running the store's function aFunction (deposit or withdrawal) with aArgument (the
+  // amount or the spin count). Returns the function's outcome code.
+  template <typename T>
+  std::int32_t MoveInOneStatement(const char* aSql, std::int32_t aShopID, std::int32_t aPlayerID, const T& aArgument,
+                                  const std::string& aBy, TDateTime aNow);
   void RequireUniqueLogin(const std::string& aLogin, std::int32_t aExceptAccountID);
 
   std::mutex FMutex;

@@ -1,11 +1,21 @@
 // Money movements: deposits, withdrawals, blocking a shop and closing a shift.
+#include <chrono>
+
 #include "AuditJournal.h"
 #include "Money.h"
+#include "ServerMetrics.h"
 #include "ServerStore.h"
 #include "ServerStoreRows.h"
 #include "SqlDatabase.h"
 
 namespace {
+// The outcomes of the store's movement functions on PostgreSQL (ServerStorePostgresSchema.cpp).
+constexpr std::int32_t cMovedNothing = 1, cMoveUnknownPlayer = -1, cMoveUnknownShop = -2, cMoveShopBlocked = -3;
+
+// One deposit or withdrawal in one round trip; its arguments in the function's order.
+const char* cDepositStatement = "SELECT shop_deposit(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+const char* cWithdrawStatement = "SELECT shop_withdraw(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+
 // The journal line of a booked movement: the transaction just inserted.
 void JournalMovement(TAuditJournal& aJournal, std::int64_t aTransactionID, const char* aAction, std::int32_t aShopID,
                      const std::string& aPlayer, TCents aAmount, TCents aBefore, TCents aAfter,
@@ -32,9 +42,50 @@ std::int32_t TServerStore::CurrentShiftID(std::int32_t aShopID, TDateTime aNow) 
       InsertedID(*FDb, "INSERT INTO shifts(shop_id, start_time) VALUES(?1, ?2) RETURNING id", aShopID, aNow));
 }
 
+template <typename T>
+std::int32_t TServerStore::MoveInOneStatement(const char* aSql, std::int32_t aShopID, std::int32_t aPlayerID,
+                                              const T& aArgument, const std::string& aBy, TDateTime aNow) {
+  // The journal line as JournalMovement has it written.
+  TJournalEntry line;
+  if (FJournal->Actor().Login.empty()) line.Actor = aBy;
+  line = FJournal->Stamped(std::move(line));
+  auto notice = [&](TChangeKind aKind, std::int32_t aID) {
+    return PublishesChanges() ? ChangeNotice(FInstance, TStoreChange{aKind, aID}) : std::string();
+  };
+  const auto started = std::chrono::steady_clock::now();
+  TSqlStatement st(*FDb, aSql);
+  st.BindAll(cTreeLockKey, aShopID, aPlayerID, aArgument, aBy, aNow, line.TimeMs, line.Actor, line.ActorAccountID,
+             line.Peer, std::string(cChangeChannel), notice(TChangeKind::Player, aPlayerID),
+             notice(TChangeKind::Shop, aShopID));
+  try {
+    if (!st.Step()) throw ESqlError("Store " + FDb->Name() + ": a movement returned no outcome");
+  } catch (const ESqlError& e) {
+    // The statement is its own transaction: sent and no answer, it may have been booked.
+    if (FDb->ConnectionLost())
+      throw ESqlError(std::string(e.what()) + " (whether the transaction was committed is unknown)");
+    throw;
+  }
+  const std::int32_t outcome = st.Int(0);
+  if (outcome == cResponseOk) {
+    ServerMetrics().Transaction(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (FChangeObserver) {
+      FChangeObserver(TStoreChange{TChangeKind::Player, aPlayerID});
+      FChangeObserver(TStoreChange{TChangeKind::Shop, aShopID});
+    }
+  }
+  if (outcome == cMoveUnknownPlayer) throw ERefused("Unknown player " + std::to_string(aPlayerID));
+  if (outcome == cMoveUnknownShop) throw ERefused("Unknown shop " + std::to_string(aShopID));
+  if (outcome == cMoveShopBlocked) throw ERefused("The shop is blocked");
+  return outcome == cMovedNothing ? cResponseOk : outcome;
+}
+
 std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID, double aAmount, const std::string& aBy,
                                    TDateTime aNow) {
   const TCents amount = CentsFromWire(aAmount, TCents{1}, "Invalid deposit amount");
+  // PostgreSQL: one round trip. The steps below are the same, one statement each (SQLite, and
+  // PostgreSQL inside a larger unit such as seeding a network).
+  if (FDb->IsPostgres() && FDb->TransactionDepth() == 0)
+    return MoveInOneStatement(cDepositStatement, aShopID, aPlayerID, amount, aBy, aNow);
   TSqlTransaction tr(*FDb);
   LockShop(aShopID);
   // The player, its shop and the shop's current shift in one read.
@@ -82,6 +133,8 @@ std::int32_t TServerStore::Deposit(std::int32_t aShopID, std::int32_t aPlayerID,
 
 std::int32_t TServerStore::Withdraw(std::int32_t aShopID, std::int32_t aPlayerID, std::int32_t aIteration,
                                     const std::string& aBy, TDateTime aNow) {
+  if (FDb->IsPostgres() && FDb->TransactionDepth() == 0)
+    return MoveInOneStatement(cWithdrawStatement, aShopID, aPlayerID, std::int64_t{aIteration}, aBy, aNow);
   TSqlTransaction tr(*FDb);
   LockShop(aShopID);
   TSqlStatement st(*FDb,

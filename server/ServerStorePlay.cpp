@@ -65,6 +65,23 @@ bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double
   const TCents lost = CentsFromWire(aLost, TCents{0}, "Invalid loss");
   const TCents won = CentsFromWire(aWon, TCents{0}, "Invalid win");
   const TCents featureWon = CentsFromWire(aFeatureWon, TCents{0}, "Invalid feature win");
+  if (FDb->IsPostgres() && FDb->TransactionDepth() == 0) {
+    // PostgreSQL: the steps below in one round trip, the store's function (ServerStorePostgresSchema.cpp).
+    TSqlStatement st(*FDb, "SELECT shop_spin(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    st.BindAll(
+        cTreeLockKey, aPlayerID, aActionType, bet, lost, won, featureWon, aBetText, aNow, std::string(cChangeChannel),
+        PublishesChanges() ? ChangeNotice(FInstance, TStoreChange{TChangeKind::Player, aPlayerID}) : std::string());
+    try {
+      if (!st.Step()) throw ESqlError("Store " + FDb->Name() + ": a spin returned no outcome");
+    } catch (const ESqlError& e) {
+      if (FDb->ConnectionLost())
+        throw ESqlError(std::string(e.what()) + " (whether the transaction was committed is unknown)");
+      throw;
+    }
+    if (st.Int(0) != cResponseOk) return false;
+    if (FChangeObserver) FChangeObserver(TStoreChange{TChangeKind::Player, aPlayerID});
+    return true;
+  }
   TSqlTransaction tr(*FDb);
   LockShopOfPlayer(aPlayerID);
   TSqlStatement st(*FDb, "SELECT money, game_session_id FROM players WHERE id = ?1 AND deleted = 0");

@@ -85,10 +85,148 @@ CREATE INDEX sessions_account ON sessions(account_id, connection_id, last_used);
 CREATE INDEX sessions_line ON sessions(connection_id, instance);
 )SQL";
 
+// A deposit, a withdrawal and a spin as one statement each: the same locks in the same order, the same
+// checks and the same rows as the step-by-step path SQLite takes (ServerStoreMoney.cpp), run
+// inside the database so a movement is one round trip instead of a dozen. The caller passes
+// what only it knows: the lock key, the journal line's actor, peer and time, and the change
+// notices to publish ('' for none). The result: 0 booked, 1 nothing to book (a withdrawal of
+// an empty balance), 2 refused (the shop's credit, a spin running or an older spin count),
+// -1 unknown player, -2 unknown shop, -3 shop blocked; nothing is written unless it is 0.
+const char* cPostgresMovements = R"SQL(
+CREATE FUNCTION shop_current_shift(a_shop BIGINT, a_now DOUBLE PRECISION) RETURNS BIGINT
+LANGUAGE plpgsql AS $$
+DECLARE
+  v_shift BIGINT;
+BEGIN
+  SELECT id INTO v_shift FROM shifts WHERE shop_id = a_shop AND current = 1;
+  IF v_shift IS NULL THEN
+    INSERT INTO shifts(shop_id, start_time) VALUES(a_shop, a_now) RETURNING id INTO v_shift;
+  END IF;
+  RETURN v_shift;
+END $$;
+
+CREATE FUNCTION shop_publish(a_channel TEXT, a_player_notice TEXT, a_shop_notice TEXT) RETURNS VOID
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF a_player_notice <> '' THEN PERFORM pg_notify(a_channel, a_player_notice); END IF;
+  IF a_shop_notice <> '' THEN PERFORM pg_notify(a_channel, a_shop_notice); END IF;
+END $$;
+
+CREATE FUNCTION shop_deposit(a_tree_lock BIGINT, a_shop BIGINT, a_player BIGINT, a_amount NUMERIC,
+  a_by TEXT, a_now DOUBLE PRECISION, a_time_ms BIGINT, a_actor TEXT, a_actor_account BIGINT, a_peer TEXT,
+  a_channel TEXT, a_player_notice TEXT, a_shop_notice TEXT) RETURNS INTEGER
+LANGUAGE plpgsql AS $$
+DECLARE
+  v RECORD;
+  v_session BIGINT;
+  v_shift BIGINT;
+  v_after NUMERIC;
+  v_booked BIGINT;
+BEGIN
+  PERFORM pg_advisory_xact_lock_shared(a_tree_lock);
+  PERFORM id FROM shops WHERE id = a_shop FOR UPDATE;
+  SELECT s.unlimited AS unlimited, s.credit AS credit, s.enabled AS enabled, p.session_id AS session_id,
+         p.name AS name, p.money AS money,
+         (SELECT id FROM shifts WHERE shop_id = p.shop_id AND current = 1) AS shift
+    INTO v FROM players p LEFT JOIN shops s ON s.id = p.shop_id AND s.deleted = 0
+    WHERE p.id = a_player AND p.shop_id = a_shop AND p.deleted = 0;
+  IF NOT FOUND THEN RETURN -1; END IF;
+  IF v.enabled IS NULL THEN RETURN -2; END IF;
+  IF v.enabled = 0 THEN RETURN -3; END IF;
+  IF v.unlimited = 0 AND v.credit < a_amount THEN RETURN 2; END IF;
+  -- A deposit brings the player into a session when none is running.
+  IF v.session_id <= 0 THEN
+    INSERT INTO player_sessions(player_id, shop_id, start_time, initial_balance)
+      VALUES(a_player, a_shop, a_now, v.money) RETURNING id INTO v_session;
+    UPDATE players SET session_id = v_session, last_session_id = v_session WHERE id = a_player;
+  END IF;
+  v_shift := COALESCE(v.shift, shop_current_shift(a_shop, a_now));
+  UPDATE players SET money = money + a_amount WHERE id = a_player RETURNING money INTO v_after;
+  UPDATE player_sessions SET deposits = deposits + a_amount
+    WHERE id = (SELECT session_id FROM players WHERE id = a_player);
+  UPDATE shops SET balance_in = balance_in + a_amount,
+    credit = credit - CASE WHEN unlimited = 0 THEN a_amount ELSE 0 END WHERE id = a_shop;
+  INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, deposit)
+    VALUES(v_shift, a_shop, a_player, a_now, a_by, 'Deposit', a_amount) RETURNING id INTO v_booked;
+  INSERT INTO journal(time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, before, after,
+      transaction_id)
+    VALUES(a_time_ms, a_actor, a_actor_account, a_peer, 'deposit', a_shop, v.name, a_amount, v.money, v_after,
+      v_booked);
+  PERFORM shop_publish(a_channel, a_player_notice, a_shop_notice);
+  RETURN 0;
+END $$;
+
+CREATE FUNCTION shop_withdraw(a_tree_lock BIGINT, a_shop BIGINT, a_player BIGINT, a_iteration BIGINT,
+  a_by TEXT, a_now DOUBLE PRECISION, a_time_ms BIGINT, a_actor TEXT, a_actor_account BIGINT, a_peer TEXT,
+  a_channel TEXT, a_player_notice TEXT, a_shop_notice TEXT) RETURNS INTEGER
+LANGUAGE plpgsql AS $$
+DECLARE
+  v RECORD;
+  v_shift BIGINT;
+  v_booked BIGINT;
+BEGIN
+  PERFORM pg_advisory_xact_lock_shared(a_tree_lock);
+  PERFORM id FROM shops WHERE id = a_shop FOR UPDATE;
+  SELECT p.money AS money, p.spinning AS spinning, COALESCE(g.spins, 0) AS spins, p.shop_id AS shop_id,
+         p.name AS name
+    INTO v FROM players p LEFT JOIN game_sessions g ON p.game_session_id <> '' AND g.id = p.game_session_id
+    WHERE p.id = a_player AND p.deleted = 0;
+  IF NOT FOUND OR v.shop_id <> a_shop THEN RETURN -1; END IF;
+  -- The cashier saw an older spin count, or a spin is running.
+  IF v.spinning <> 0 OR v.spins <> a_iteration THEN RETURN 2; END IF;
+  IF v.money <= 0 THEN RETURN 1; END IF;
+  v_shift := shop_current_shift(a_shop, a_now);
+  UPDATE players SET money = 0 WHERE id = a_player;
+  UPDATE player_sessions SET withdraws = withdraws + v.money WHERE id =
+    (SELECT CASE WHEN session_id > 0 THEN session_id ELSE last_session_id END FROM players WHERE id = a_player);
+  UPDATE shops SET balance_out = balance_out + v.money,
+    credit = credit + CASE WHEN unlimited = 0 THEN v.money ELSE 0 END WHERE id = a_shop;
+  INSERT INTO transactions(shift_id, shop_id, player_id, time, manager, string1, withdraw)
+    VALUES(v_shift, a_shop, a_player, a_now, a_by, 'Withdraw', v.money) RETURNING id INTO v_booked;
+  INSERT INTO journal(time_ms, actor, actor_account_id, peer, action, shop_id, account, amount, before, after,
+      transaction_id)
+    VALUES(a_time_ms, a_actor, a_actor_account, a_peer, 'withdraw', a_shop, v.name, v.money, v.money, 0, v_booked);
+  PERFORM shop_publish(a_channel, a_player_notice, a_shop_notice);
+  RETURN 0;
+END $$;
+
+-- One spin of the running game (the player terminals): 0 booked, 2 refused (no game running,
+-- an unknown player, a balance that cannot cover the loss).
+CREATE FUNCTION shop_spin(a_tree_lock BIGINT, a_player BIGINT, a_action_type BIGINT, a_bet NUMERIC,
+  a_lost NUMERIC, a_won NUMERIC, a_feature_won NUMERIC, a_bet_text TEXT, a_now DOUBLE PRECISION,
+  a_channel TEXT, a_player_notice TEXT) RETURNS INTEGER
+LANGUAGE plpgsql AS $$
+DECLARE
+  v RECORD;
+  v_after NUMERIC;
+BEGIN
+  PERFORM pg_advisory_xact_lock_shared(a_tree_lock);
+  PERFORM s.id FROM shops s JOIN players p ON p.shop_id = s.id AND p.deleted = 0 WHERE p.id = a_player
+    FOR UPDATE OF s;
+  SELECT money, game_session_id INTO v FROM players WHERE id = a_player AND deleted = 0;
+  IF NOT FOUND OR v.game_session_id = '' OR v.money < a_lost THEN RETURN 2; END IF;
+  v_after := v.money - a_lost + a_won;
+  UPDATE players SET money = v_after, spinning = 0 WHERE id = a_player;
+  INSERT INTO spins(game_session_id, player_id, time, action_type, balance, bet, lost, won, feature_won, bet_text)
+    VALUES(v.game_session_id, a_player, a_now, a_action_type, v_after, a_bet, a_lost, a_won, a_feature_won,
+      a_bet_text);
+  UPDATE game_sessions SET spins = spins + 1, won = won + a_won, lost = lost + a_lost, update_time = a_now
+    WHERE id = v.game_session_id;
+  UPDATE player_sessions SET won = won + a_won, lost = lost + a_lost
+    WHERE id = (SELECT session_id FROM players WHERE id = a_player);
+  PERFORM shop_publish(a_channel, a_player_notice, '');
+  RETURN 0;
+END $$;
+)SQL";
+
 // Step N takes a database from version N to N + 1; steps are only ever appended.
 const char* const cPostgresMigrations[] = {
     cPostgresSchema,
     TAuditJournal::PostgresSchemaSql(),
+    // 3: where a session's line comes from, for the operator's list of who is on.
+    "ALTER TABLE sessions ADD COLUMN peer TEXT NOT NULL DEFAULT '';",
+    // 4: a movement in one statement.
+    cPostgresMovements,
 };
 }  // namespace
 

@@ -108,6 +108,8 @@ ALTER TABLE sessions ADD COLUMN instance TEXT NOT NULL DEFAULT '';
 DROP INDEX sessions_connection;
 CREATE INDEX sessions_line ON sessions(connection_id, instance);
 )SQL",
+    // 5: where a session's line comes from, for the operator's list of who is on.
+    "ALTER TABLE sessions ADD COLUMN peer TEXT NOT NULL DEFAULT '';",
 };
 }  // namespace
 

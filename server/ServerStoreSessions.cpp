@@ -55,15 +55,16 @@ void TServerStore::TrimSessions(std::int32_t aAccountID, TDateTime aNow) {
       aAccountID, static_cast<std::int64_t>(FSessionLimits.UnattachedPerAccount));
 }
 
-std::string TServerStore::OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow) {
+std::string TServerStore::OpenSession(std::int32_t aAccountID, std::uint64_t aConnectionID, TDateTime aNow,
+                                      const std::string& aPeer) {
   // 256 random bits, as hex text: unguessable and safe in any code page.
   std::string token = RandomHex(32);
   TSqlTransaction tr(*FDb);
   DropLineSession(aConnectionID);
   FDb->Exec(
-      "INSERT INTO sessions(token_hash, account_id, connection_id, instance, created, last_used) "
-      "VALUES(?1, ?2, ?3, ?4, ?5, ?5)",
-      TokenHash(token), aAccountID, static_cast<std::int64_t>(aConnectionID), FInstance, aNow);
+      "INSERT INTO sessions(token_hash, account_id, connection_id, instance, created, last_used, peer) "
+      "VALUES(?1, ?2, ?3, ?4, ?5, ?5, ?6)",
+      TokenHash(token), aAccountID, static_cast<std::int64_t>(aConnectionID), FInstance, aNow, aPeer);
   TrimSessions(aAccountID, aNow);
   TJournalEntry e;
   e.Action = cjrSignIn;
@@ -85,14 +86,14 @@ std::optional<TStoredSession> TServerStore::FindSession(const std::string& aToke
 }
 
 std::optional<TStoredSession> TServerStore::AttachSession(const std::string& aToken, std::uint64_t aConnectionID,
-                                                          TDateTime aNow) {
+                                                          TDateTime aNow, const std::string& aPeer) {
   TSqlTransaction tr(*FDb);
   auto found = FindSession(aToken, aNow);
   if (!found) return std::nullopt;
   if (!found->HeldBy(FInstance, aConnectionID)) {
     DropLineSession(aConnectionID);
-    FDb->Exec("UPDATE sessions SET connection_id = ?1, instance = ?2, last_used = ?3 WHERE token_hash = ?4",
-              static_cast<std::int64_t>(aConnectionID), FInstance, aNow, TokenHash(aToken));
+    FDb->Exec("UPDATE sessions SET connection_id = ?1, instance = ?2, last_used = ?3, peer = ?5 WHERE token_hash = ?4",
+              static_cast<std::int64_t>(aConnectionID), FInstance, aNow, TokenHash(aToken), aPeer);
   }
   tr.Commit();
   return found;

@@ -455,6 +455,8 @@ bool TSqlDatabase::HasTable(const std::string& aName) {
   return st.Step();
 }
 
+bool TSqlDatabase::ConnectionLost() const { return FPg && PQstatus(FPg) != CONNECTION_OK; }
+
 void TSqlDatabase::RequireConnection() {
   if (PQstatus(FPg) == CONNECTION_OK) return;
   if (FDepth > 0) throw ESqlError("Store " + FName + ": the connection was lost during a transaction");
@@ -469,7 +471,7 @@ void TSqlDatabase::RequireConnection() {
     ServerLog("cannot reconnect to the store " + FName + ": " + LogText(msg));
     throw ESqlError("Store " + FName + ": cannot reconnect: " + msg);
   }
-  ServerMetrics().StoreReconnected();
+  ServerMetrics().StoreReconnected(TServerMetrics::scQueries);
   PQsetNoticeProcessor(FPg, IgnoreNotice, nullptr);
 }
 

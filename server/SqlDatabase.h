@@ -120,6 +120,9 @@ class TSqlDatabase {
   sqlite3* Sqlite() const;
   // Whether the store has table aName.
   bool HasTable(const std::string& aName);
+  // A PostgreSQL connection found lost (a statement failed with it): whatever the last
+  // statement sent may or may not have been done.
+  bool ConnectionLost() const;
   // Open transactions, the outermost included (TSqlTransaction keeps it).
   int TransactionDepth() const { return FDepth; }
   // Outermost transactions begun on this connection so far: tells one from the next.

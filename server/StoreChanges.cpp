@@ -13,11 +13,11 @@ constexpr TKindName cKindNames[] = {{TChangeKind::Tree, "tree"},
                                     {TChangeKind::Player, "player"}};
 }  // namespace
 
-std::string ChangeNotice(const std::string& aInstance, const TStoreChange& aChange) {
+std::string ChangeNotice(const std::string& aInstance, const TStoreChange& aChange, std::int64_t aSentMs) {
   std::string_view kind;
   for (const auto& k : cKindNames)
     if (k.Kind == aChange.Kind) kind = k.Name;
-  return aInstance + " " + std::string(kind) + " " + std::to_string(aChange.ID);
+  return aInstance + " " + std::string(kind) + " " + std::to_string(aChange.ID) + " " + std::to_string(aSentMs);
 }
 
 std::optional<TPublishedChange> ParseChangeNotice(std::string_view aNotice) {
@@ -28,7 +28,8 @@ std::optional<TPublishedChange> ParseChangeNotice(std::string_view aNotice) {
   TPublishedChange out;
   out.Instance = std::string(aNotice.substr(0, first));
   const std::string_view kind = aNotice.substr(first + 1, second - first - 1);
-  const std::string_view id = aNotice.substr(second + 1);
+  const auto third = aNotice.find(' ', second + 1);
+  const std::string_view id = aNotice.substr(second + 1, third == std::string_view::npos ? third : third - second - 1);
   bool known = false;
   for (const auto& k : cKindNames)
     if (k.Name == kind) {
@@ -38,5 +39,12 @@ std::optional<TPublishedChange> ParseChangeNotice(std::string_view aNotice) {
   if (!known || id.empty()) return std::nullopt;
   const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), out.Change.ID);
   if (error != std::errc() || end != id.data() + id.size() || out.Change.ID < 0) return std::nullopt;
+  if (third != std::string_view::npos) {
+    const std::string_view sent = aNotice.substr(third + 1);
+    std::int64_t ms = 0;
+    const auto [sentEnd, sentError] = std::from_chars(sent.data(), sent.data() + sent.size(), ms);
+    if (sent.empty() || sentError != std::errc() || sentEnd != sent.data() + sent.size() || ms < 0) return std::nullopt;
+    out.SentMs = ms;
+  }
   return out;
 }

@@ -28,13 +28,18 @@ struct TStoreChange {
 struct TPublishedChange {
   std::string Instance;  // who made it
   TStoreChange Change;
+  // When it told it (milliseconds since the Unix epoch on its clock), in the
+  // transaction that made the change, just before the commit; none from servers
+  // that did not say.
+  std::optional<std::int64_t> SentMs;
 };
 
 // The channel instances publish on, and the longest notice any of them sends.
 constexpr const char* cChangeChannel = "shop_server_changes";
 constexpr std::size_t cMaxChangeNotice = 128;
 
-// The notice's text: "<instance> <kind> <id>", e.g. "hall-1:17233 shop 12".
-std::string ChangeNotice(const std::string& aInstance, const TStoreChange& aChange);
+// The notice's text: "<instance> <kind> <id> <sent ms>", e.g. "hall-1:17233 shop 12 1765660000123".
+std::string ChangeNotice(const std::string& aInstance, const TStoreChange& aChange, std::int64_t aSentMs);
 // The notice read back; none when it is not one (a wrong shape, kind or number, or too long).
+// The time is optional: "<instance> <kind> <id>" is read as well.
 std::optional<TPublishedChange> ParseChangeNotice(std::string_view aNotice);

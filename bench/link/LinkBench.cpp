@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "Codec.h"
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 namespace {
 const std::string cKey = "link key from the settings file";

@@ -11,10 +11,17 @@
 // run then prints its deposits per second against both (vs_tpcb_like, vs_simple_update). The
 // pgbench database has scale 8, a branch per shop of the chain.
 //
+// Beside each rate stands the CPU it cost, in microseconds per deposit (per transaction for
+// pgbench): cpu_pg_us the cluster's processes (the postmaster, its backends, those that ended),
+// cpu_server_us the shop-server processes, cpu_load_us this process's consoles (pgbench's own
+// process for pgbench). The machine's load average is printed with them (load_1m).
+//
 //   server_store_bench --benchmark_filter=SQLite
 //   (arguments: cashiers, milliseconds of deposits)
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,10 +29,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +68,64 @@ double Percentile(std::vector<double>& aSorted, double aFraction) {
 
 extern "C" char** environ;
 
+// CPU seconds (user and system) of process aPid from /proc; with aReaped also those of its
+// children that ended and were waited for. 0 when the process is gone.
+double ProcessCpu(pid_t aPid, bool aReaped = false) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  // From field 3 (state) on: utime is field 14, stime 15, cutime 16, cstime 17.
+  std::vector<std::string> f;
+  for (std::string v; f.size() < 15 && fields >> v;) f.push_back(v);
+  if (f.size() < 15) return 0;
+  double ticks = std::stod(f[11]) + std::stod(f[12]);
+  if (aReaped) ticks += std::stod(f[13]) + std::stod(f[14]);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The parent process of aPid (0 when gone).
+pid_t ParentOf(pid_t aPid) {
+  std::ifstream in("/proc/" + std::to_string(aPid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string state;
+  pid_t parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+// CPU seconds of the PostgreSQL cluster: the postmaster with the backends it reaped, and every
+// process it runs now.
+double ClusterCpu() {
+  const pid_t postmaster = TPostgresCluster::Shared().PostmasterPid();
+  if (postmaster <= 0) return 0;
+  double cpu = ProcessCpu(postmaster, true);
+  if (DIR* dir = opendir("/proc")) {
+    while (dirent* e = readdir(dir)) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid > 0 && ParentOf(pid) == postmaster) cpu += ProcessCpu(pid);
+    }
+    closedir(dir);
+  }
+  return cpu;
+}
+
+double SelfCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double LoadAverage() {
+  double load[1] = {0};
+  return getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+
 // Transactions per second of pgbench's built-in scripts, by script name, as run in this process.
 std::map<std::string, double>& PgbenchRates() {
   static std::map<std::string, double> rates;
@@ -66,7 +134,8 @@ std::map<std::string, double>& PgbenchRates() {
 
 // Runs aArgs[0] (a full path) and gives back what it wrote (standard output and error); throws
 // when it cannot start or does not end with 0.
-std::string RunProgram(const std::vector<std::string>& aArgs) {
+// aCpu, when given, receives the program's CPU seconds.
+std::string RunProgram(const std::vector<std::string>& aArgs, double* aCpu = nullptr) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -87,7 +156,11 @@ std::string RunProgram(const std::vector<std::string>& aArgs) {
   close(out[0]);
   if (spawned != 0) throw std::runtime_error("cannot start " + aArgs[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage used{};
+  wait4(pid, &status, 0, &used);
+  if (aCpu)
+    *aCpu = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+            static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error(aArgs[0] + " failed: " + text.substr(text.size() > 2000 ? text.size() - 2000 : 0));
   return text;
@@ -108,20 +181,30 @@ void BM_Pgbench(benchmark::State& state, const std::string& aScript) {
     const std::vector<std::string> connect = {"-h", cluster.SocketDir(), "-p", std::to_string(cluster.Port()),
                                               "-U", cluster.User()};
     const std::string pgbench = TPostgresCluster::BinDir() + "/pgbench";
+    double pgbenchCpu = 0;
     auto run = [&](std::vector<std::string> aArgs) {
       aArgs.insert(aArgs.begin(), pgbench);
       aArgs.insert(aArgs.end(), connect.begin(), connect.end());
       aArgs.push_back(database);
-      return RunProgram(aArgs);
+      return RunProgram(aArgs, &pgbenchCpu);
     };
     run({"-i", "-q", "-s", std::to_string(cShops)});
     for (auto _ : state) {
+      const double pgBefore = ClusterCpu();
       const std::string text = run({"-n", "-b", aScript, "-c", std::to_string(clients), "-j", "2", "-T", seconds});
+      const double pgCpu = ClusterCpu() - pgBefore;
+      state.counters["load_1m"] = LoadAverage();
       std::smatch tps, latency;
       if (!std::regex_search(text, tps, std::regex(R"(tps = ([0-9.]+))")))
         throw std::runtime_error("no tps in pgbench's output: " + text);
       PgbenchRates()[aScript] = std::stod(tps[1]);
       state.counters["tps"] = std::stod(tps[1]);
+      std::smatch count;
+      if (std::regex_search(text, count, std::regex(R"(transactions actually processed: ([0-9]+))"))) {
+        const double transactions = std::max(1.0, std::stod(count[1]));
+        state.counters["cpu_pg_us"] = pgCpu * 1e6 / transactions;
+        state.counters["cpu_load_us"] = pgbenchCpu * 1e6 / transactions;
+      }
       if (std::regex_search(text, latency, std::regex(R"(latency average = ([0-9.]+) ms)")))
         state.counters["latency_avg_ms"] = std::stod(latency[1]);
     }
@@ -249,10 +332,20 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
     }
     while (ready < cashiers) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const long pushesBefore = pushes;
+    auto serversCpu = [&] {
+      double cpu = 0;
+      for (const auto& s : servers) cpu += ProcessCpu(s->Pid());
+      return cpu;
+    };
+    const double pgBefore = aStore == skPostgres ? ClusterCpu() : 0, serverBefore = serversCpu(),
+                 selfBefore = SelfCpu();
     const auto start = TClock::now();
     go = true;
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    const double pgCpu = aStore == skPostgres ? ClusterCpu() - pgBefore : 0, serverCpu = serversCpu() - serverBefore,
+                 selfCpu = SelfCpu() - selfBefore;
+    state.counters["load_1m"] = LoadAverage();
     const long pushesDuring = pushes - pushesBefore;
     const std::int64_t after = PlayersCents(ports, pushes);
 
@@ -262,6 +355,10 @@ void BM_StoreDeposits(benchmark::State& state, TStoreKind aStore, int aInstances
     state.counters["p99_ms"] = Percentile(latencies, 0.99);
     state.counters["pushes_per_s"] = static_cast<double>(pushesDuring) / seconds;
     state.counters["failed"] = static_cast<double>(failed);
+    const double deposits = std::max<double>(1, static_cast<double>(latencies.size()));
+    state.counters["cpu_pg_us"] = pgCpu * 1e6 / deposits;
+    state.counters["cpu_server_us"] = serverCpu * 1e6 / deposits;
+    state.counters["cpu_load_us"] = selfCpu * 1e6 / deposits;
     state.counters["unbooked"] = static_cast<double>(
         static_cast<std::int64_t>(latencies.size()) * std::llround(cAmount * 100) - (after - before));
     for (const auto& [script, rate] : PgbenchRates()) {

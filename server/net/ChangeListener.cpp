@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ServerLog.h"
+#include "ServerMetrics.h"
 
 namespace {
 // The server's messages on this connection go to the log, not to standard error.
@@ -146,6 +147,7 @@ void TChangeListener::Read() {
   if (listening) {
     FPhase = phListening;
     FRetry = cFirstRetry;
+    if (std::exchange(FListenedBefore, true)) ServerMetrics().StoreReconnected(TServerMetrics::scNotices);
     ServerLog("hearing the changes of the other instances on the store");
     // What changed before this connection listened was never heard: read it all again.
     RefreshAll();
@@ -169,13 +171,15 @@ void TChangeListener::Heard(const char* aNotice) {
     ServerLog("store notice dropped: not a change: \"" + LogText(aNotice) + "\"");
     return;
   }
-  if (notice->Instance != FInstance) Gather(notice->Change);
+  if (notice->Instance != FInstance) Gather(*notice);
 }
 
-void TChangeListener::Gather(const TStoreChange& aChange) {
+void TChangeListener::Gather(const TPublishedChange& aNotice) {
   std::lock_guard<std::mutex> lock(FLock);
+  // However many come before a worker takes them, only so many are timed.
+  if (aNotice.SentMs && FSentMs.size() < cMaxGathered) FSentMs.push_back(*aNotice.SentMs);
   if (!FRefreshAll) {
-    FGathered.insert(aChange);
+    FGathered.insert(aNotice.Change);
     if (FGathered.size() > cMaxGathered) {
       ServerLog("more than " + std::to_string(cMaxGathered) +
                 " objects changed on other instances at once: every watched shop is read again");
@@ -201,10 +205,12 @@ void TChangeListener::Schedule() {
 
 void TChangeListener::Drain() {
   std::set<TStoreChange> changes;
+  std::vector<std::int64_t> sent;
   bool all;
   {
     std::lock_guard<std::mutex> lock(FLock);
     changes.swap(FGathered);
+    sent.swap(FSentMs);
     all = std::exchange(FRefreshAll, false);
     FScheduled = false;
   }
@@ -215,7 +221,15 @@ void TChangeListener::Drain() {
       FApply(changes);
   } catch (const std::exception& e) {
     ServerLog(std::string("cannot push the changes of other instances: ") + e.what());
+    return;
   }
+  // The pushes are queued: each notice's lag, on the clocks of its sender and this instance
+  // (a sender's clock ahead of this one counts as no lag).
+  const auto now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  for (const std::int64_t ms : sent)
+    ServerMetrics().NotifyLag(static_cast<double>(std::max<std::int64_t>(now - ms, 0)) / 1000);
 }
 
 void TChangeListener::Lost(const std::string& aWhy) {

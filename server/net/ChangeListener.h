@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "StoreChanges.h"
 
@@ -20,7 +21,8 @@ struct pg_conn;
 // pause and, since notices may have been missed meanwhile (or before the first
 // connection), asks aRefresh for a full refresh; so does a flood larger than the
 // gathering holds. A notice longer than cMaxChangeNotice, or of another shape, is
-// dropped with a log line.
+// dropped with a log line. Each change handed on (or read again in a refresh) is
+// timed from its notice to the end of its batch: the NOTIFY lag in /metrics.
 //
 // Everything but the gathering runs on the thread of aIo; destroy it once that
 // thread no longer runs aIo.
@@ -52,7 +54,7 @@ class TChangeListener {
   void Poll();
   void Read();
   void Heard(const char* aNotice);
-  void Gather(const TStoreChange& aChange);
+  void Gather(const TPublishedChange& aNotice);
   void RefreshAll();
   void Schedule();  // under FLock
   void Drain();
@@ -76,6 +78,9 @@ class TChangeListener {
 
   std::mutex FLock;  // the gathering, between the network thread and the workers
   std::set<TStoreChange> FGathered;
+  // When the gathered notices were sent (ms since the epoch, their senders' clocks), for the lag.
+  std::vector<std::int64_t> FSentMs;
   bool FRefreshAll = false;
+  bool FListenedBefore = false;  // a connection after the first is counted as made again
   bool FScheduled = false;
 };

@@ -77,7 +77,8 @@ void ProcessFigures(std::string& aOut) {
 TServerMetrics::TServerMetrics()
     : FRequestSeconds(TMetricsHistogram::LatencyBounds()),
       FPushSeconds(TMetricsHistogram::LatencyBounds()),
-      FTransactionSeconds(TMetricsHistogram::LatencyBounds()) {}
+      FTransactionSeconds(TMetricsHistogram::LatencyBounds()),
+      FNotifyLagSeconds(TMetricsHistogram::LatencyBounds()) {}
 
 TServerMetrics::TDropCause TServerMetrics::DropCauseOf(const std::string& aReason) {
   if (aReason.rfind("idle for ", 0) == 0 && EndsWith(aReason, " before signing in")) return dcIdleBeforeSignIn;
@@ -153,8 +154,16 @@ std::string TServerMetrics::Render() {
   Family(out, "shop_server_store_transaction_duration_seconds", "histogram",
          "Time from a store transaction's start to its commit.");
   FTransactionSeconds.Render(out, "shop_server_store_transaction_duration_seconds");
-  Family(out, "shop_server_store_reconnects_total", "counter", "Connections to a PostgreSQL store made again.");
-  Sample(out, "shop_server_store_reconnects_total", "", static_cast<double>(FStoreReconnects.load()));
+  Family(out, "shop_server_store_reconnects_total", "counter",
+         "Connections to a PostgreSQL store made again, by what the connection is for.");
+  Sample(out, "shop_server_store_reconnects_total", "connection=\"queries\"",
+         static_cast<double>(FStoreReconnects[scQueries].load()));
+  Sample(out, "shop_server_store_reconnects_total", "connection=\"notices\"",
+         static_cast<double>(FStoreReconnects[scNotices].load()));
+  Family(out, "shop_server_store_notify_lag_seconds", "histogram",
+         "Time from another instance telling a change on a PostgreSQL store (just before its commit) to its "
+         "pushes queued here.");
+  FNotifyLagSeconds.Render(out, "shop_server_store_notify_lag_seconds");
   ProcessFigures(out);
   std::vector<std::function<void(std::string&)>> collectors;
   std::string version;

@@ -33,6 +33,8 @@ class TServerMetrics {
     dcCount
   };
   enum TMovementKind { mkDeposit, mkWithdraw, mkKindCount };
+  // A PostgreSQL store's connections: the one requests use, the one that hears other instances' changes.
+  enum TStoreConnection { scQueries, scNotices, scConnectionCount };
   enum TMovementResult { mrBooked, mrRefused, mrFailed, mrResultCount };
 
   TServerMetrics();
@@ -66,7 +68,9 @@ class TServerMetrics {
   // Bytes queued for lines and not yet taken by their sockets, changed by aDelta.
   void Backlog(std::int64_t aDelta) { FBacklogBytes += aDelta; }
   void Transaction(double aSeconds) { FTransactionSeconds.Observe(aSeconds); }
-  void StoreReconnected() { ++FStoreReconnects; }
+  void StoreReconnected(TStoreConnection aConnection) { ++FStoreReconnects[aConnection]; }
+  // A change another instance made, pushed here aSeconds after that instance told it.
+  void NotifyLag(double aSeconds) { FNotifyLagSeconds.Observe(aSeconds); }
   // A line whose requests came in the key being retired (at most once per line).
   void LineOnOldKey(bool aOpen) { aOpen ? ++FLinesOnOldKey : --FLinesOnOldKey; }
 
@@ -93,11 +97,12 @@ class TServerMetrics {
   std::array<std::array<std::atomic<std::uint64_t>, mrResultCount>, mkKindCount> FMovements{};
   std::atomic<std::uint64_t> FPushesQueued{0};
   std::atomic<std::uint64_t> FPushesCoalesced{0};
-  std::atomic<std::uint64_t> FStoreReconnects{0};
+  std::array<std::atomic<std::uint64_t>, scConnectionCount> FStoreReconnects{};
   std::atomic<std::int64_t> FBacklogBytes{0};
   TMetricsHistogram FRequestSeconds;
   TMetricsHistogram FPushSeconds;
   TMetricsHistogram FTransactionSeconds;
+  TMetricsHistogram FNotifyLagSeconds;
   std::mutex FLock;  // the collectors and the version
   std::vector<std::function<void(std::string&)>> FCollectors;
   std::string FBuildVersion;

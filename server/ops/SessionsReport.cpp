@@ -1,16 +1,12 @@
 #include "SessionsReport.h"
 
 #include <ctime>
-#include <map>
 
 #include "AuditJournal.h"
 #include "Exception.h"
 #include "SqlDatabase.h"
 
 namespace {
-// How far back in the journal the addresses of sign-ins are looked for.
-constexpr std::int64_t cJournalLookBack = 200000;
-
 const char* KindName(std::int64_t aKind) {
   switch (aKind) {
     case 0:
@@ -36,37 +32,35 @@ std::string TimeText(double aDays) {
   return text;
 }
 
-// Account login -> the address of its latest sign-in in the recent journal.
-std::map<std::string, std::string> SignInAddresses(TSqlDatabase& aDb) {
-  std::map<std::string, std::string> out;
-  if (!aDb.HasTable("journal")) return out;
-  TSqlStatement st(aDb,
-                   "SELECT account, peer FROM journal WHERE id > (SELECT COALESCE(MAX(id), 0) FROM journal) - ?1 "
-                   "AND action = 'sign-in' ORDER BY id DESC");
-  st.BindAll(cJournalLookBack);
-  while (st.Step()) out.emplace(st.Text(0), st.Text(1));  // the newest stays
-  return out;
+// Whether the store's sessions say where their lines come from (a store no server of this
+// version has opened yet does not).
+bool SessionsHavePeers(TSqlDatabase& aDb) {
+  TSqlStatement st(aDb, aDb.IsPostgres()
+                            ? "SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = current_schema() "
+                              "AND table_name = 'sessions' AND column_name = 'peer'"
+                            : "SELECT COUNT(*) FROM pragma_table_info('sessions') WHERE name = 'peer'");
+  return st.Step() && st.Int64(0) > 0;
 }
 }  // namespace
 
 std::size_t ListSessions(TSqlDatabase& aDb, std::ostream& aOut) {
   if (!aDb.HasTable("sessions")) throw Exception("The store " + aDb.Name() + " has no sessions: serve it first");
-  const auto from = SignInAddresses(aDb);
-  TSqlStatement st(aDb,
-                   "SELECT COALESCE(a.login, '(account gone)'), COALESCE(a.kind, -1), s.connection_id, s.instance, "
-                   "s.created, s.last_used FROM sessions s LEFT JOIN accounts a ON a.id = s.account_id "
-                   "ORDER BY s.connection_id = 0, a.login, s.created");
+  TSqlStatement st(aDb, std::string("SELECT COALESCE(a.login, '(account gone)'), COALESCE(a.kind, -1), "
+                                    "s.connection_id, s.instance, s.created, s.last_used, ") +
+                            (SessionsHavePeers(aDb) ? "s.peer" : "''") +
+                            " FROM sessions s LEFT JOIN accounts a ON a.id = s.account_id "
+                            "ORDER BY s.connection_id = 0, a.login, s.created");
   aOut << "account\tkind\tstate\tinstance\tline\tfrom\tsince\tlast seen\n";
   std::size_t count = 0;
   while (st.Step()) {
     ++count;
     const std::string login = st.Text(0);
     const bool held = st.Int64(2) != 0;
-    const auto address = from.find(login);
+    const std::string peer = st.Text(6);
     aOut << login << '\t' << KindName(st.Int64(1)) << '\t' << (held ? "signed in" : "restorable") << '\t'
          << (held ? st.Text(3) : std::string("-")) << '\t' << (held ? "#" + std::to_string(st.Int64(2)) : "-") << '\t'
-         << (address == from.end() || address->second.empty() ? std::string("-") : address->second) << '\t'
-         << TimeText(st.Double(4)) << '\t' << TimeText(st.Double(5)) << '\n';
+         << (peer.empty() ? std::string("-") : peer) << '\t' << TimeText(st.Double(4)) << '\t' << TimeText(st.Double(5))
+         << '\n';
   }
   return count;
 }

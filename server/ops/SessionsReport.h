@@ -8,8 +8,9 @@ class TSqlDatabase;
 // `shop-server sessions`: who is signed in where. Reads the store beside running servers.
 // Prints the signed-in sessions (a line of an instance holds them) and the restorable ones
 // (no line holds them; a console may take them back within the session limits), one a
-// line, tab-separated: account, kind, state, instance, line, from (the address of the
-// account's latest sign-in in the journal), since, last seen (the store's local times).
+// line, tab-separated: account, kind, state, instance, line, from (the peer address of the
+// line that signed the session in or took it last; "-" for sessions from before servers
+// noted it), since, last seen (the store's local times).
 // Returns the number of sessions.
 std::size_t ListSessions(TSqlDatabase& aDb, std::ostream& aOut);
 

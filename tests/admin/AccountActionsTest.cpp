@@ -373,8 +373,8 @@ TEST_F(AccountActions, CancelOrAFailedRequestReloadsNothing) {
 }  // namespace
 
 // The same actions over a real link: what a server receives on 127.0.0.1.
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 #include <mutex>
 

@@ -14,8 +14,8 @@
 #include "ServeEvents.h"
 #include "Tick.h"
 #include "frmAdministrator.h"
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 namespace {
 

@@ -5,6 +5,9 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <fstream>
+
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
 #include "Commands.h"
@@ -14,9 +17,11 @@
 #include "ServerProcess.h"
 #include "StandInConsoles.h"
 #include "TestFiles.h"
+#include "TestWait.h"
 #include "frmAdministrator.h"
 #include "frmAuthorize.h"
 #include "frmCashier.h"
+#include "link/Tick.h"
 
 namespace {
 
@@ -108,6 +113,72 @@ TEST_F(ReferenceServer, TheRealConsolesOpenForTheDemoLoginsAndTheManagersComesBa
   EXPECT_TRUE(FWindow->frmCashier->isVisible());
   EXPECT_FALSE(FWindow->isVisible());
   EXPECT_EQ(FBoxes.Count(), 0u) << FBoxes.Last().Text.toStdString();
+}
+
+TEST_F(ReferenceServer, AConsoleOnTheRetiringKeyIsServedUntilTheKeyIsDroppedAndThenToldTheServerDidNotAnswer) {
+  // The installation was made under the server's key, which now becomes the retiring one.
+  const QString settingsFile = FInstall + "/" + FindFiles(FInstall + "/*.bin").front();
+  const TBytes onOldKey = LoadFileBytes(settingsFile);
+  const std::string keyFile = FServer.Dir() + "/link.key";
+  const std::vector<std::string> args = {"--key-file", keyFile, "--publish",
+                                         (FInstall + "/shop-console").toStdString()};
+  // The console of a settings file, pointed at the server's port of this run.
+  const auto writeSettings = [&](const TBytes& aSettings) {
+    auto settings = TSerializer::FromBytes<TSettings>(aSettings);
+    settings.ConnectionSettings.fPort = FServer.Port();
+    SaveFileBytes(TSerializer::ToBytes(settings), settingsFile);
+  };
+  const auto signsIn = [&] {
+    FBoxes.Clear();
+    Start();
+    SignIn("cashier", "cashier1");
+    const bool served = FWindow->frmCashier && FWindow->frmCashier->isVisible();
+    EXPECT_EQ(FBoxes.Count(), 0u) << FBoxes.Last().Text.toStdString();
+    FWindow.reset();
+    return served;
+  };
+
+  ASSERT_EQ(FServer.Terminate(), 0);
+  std::ofstream(keyFile) << TServerProcess::Key() << "\nthe next key\n";
+  FServer.Start(args);
+  writeSettings(onOldKey);
+  EXPECT_TRUE(signsIn()) << "the console on the retiring key is served\n" << FServer.Log();
+  EXPECT_NE(FServer.Log().find("on the retiring key"), std::string::npos) << FServer.Log();
+
+  // Its new settings file replaces the old one in the installation's folder.
+  const std::string log = FServer.Dir() + "/installation.log";
+  ASSERT_EQ(TServerProcess::RunTool(
+                {"installation", "--db", FServer.DbFile(), "--user", "demo", "--out", FInstall.toStdString()}, log),
+            0);
+  ASSERT_EQ(FindFiles(FInstall + "/*.bin").size(), 1);
+  const TBytes onNextKey = LoadFileBytes(settingsFile);
+  EXPECT_EQ(TSerializer::FromBytes<TSettings>(onNextKey).ConnectionSettings.fConEncKey, "the next key");
+  EXPECT_TRUE(signsIn()) << "the console on the next key is served\n" << FServer.Log();
+
+  // The retiring key dropped: a console that never got its new file is not read any more.
+  ASSERT_EQ(FServer.Terminate(), 0);
+  std::ofstream(keyFile, std::ios::trunc) << "the next key\n";
+  FServer.Start(args);
+  writeSettings(onOldKey);
+  const auto started = std::chrono::steady_clock::now();
+  const TTickSource previous = SetTickSource([started] {
+    // Start-up's wait for an answer, twenty times as fast.
+    const auto real = std::chrono::steady_clock::now() - started;
+    return 1000000u +
+           static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count() * 20);
+  });
+  FBoxes.Clear();
+  Start();
+  SetTickSource(previous);
+  ASSERT_EQ(FBoxes.Count(), 1u);
+  EXPECT_EQ(FBoxes.Last().Text.toStdString(),
+            QStringLiteral("The server at 127.0.0.1:%1 did not answer.").arg(FServer.Port()).toStdString());
+  EXPECT_EQ(FTerminated, 1);
+  EXPECT_TRUE(WaitUntil([&] { return FServer.Log().find("line dropped: decompression failed") != std::string::npos; }))
+      << FServer.Log();
+  FWindow.reset();
+  writeSettings(onNextKey);
+  EXPECT_TRUE(signsIn()) << "its new settings file brings it back";
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "Exception.h"
 #include "Serializer.h"
 #include "Tick.h"
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "LinkTestSupport.h"
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 namespace {
 const std::string cKey = "test link key";

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "LinkTestSupport.h"
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 namespace {
 TBytes Bytes(const std::string& aText) { return TBytes(aText.begin(), aText.end()); }

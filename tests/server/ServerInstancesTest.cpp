@@ -1,5 +1,7 @@
 // Several server instances on one store: the address consoles are told, and
 // changes made through one instance reaching the consoles of another.
+#include <limits>
+
 #include "InstallationFile.h"
 #include "ServerOptions.h"
 #include "ServerTestFixture.h"
@@ -53,16 +55,23 @@ INSTANTIATE_TEST_SUITE_P(Stores, ServerInstances, AllStoreKinds(), StoreKindName
 TEST(StoreChangeNotices, ReadBackWhatTheyCarryAndNothingElse) {
   for (const auto& c : {TStoreChange{TChangeKind::Tree, 0}, TStoreChange{TChangeKind::PlayerName, 7},
                         TStoreChange{TChangeKind::Shop, 12}, TStoreChange{TChangeKind::Player, 2147483647}}) {
-    auto back = ParseChangeNotice(ChangeNotice("hall-1:17233", c));
-    ASSERT_TRUE(back) << ChangeNotice("hall-1:17233", c);
+    auto back = ParseChangeNotice(ChangeNotice("hall-1:17233", c, 1765660000123));
+    ASSERT_TRUE(back) << ChangeNotice("hall-1:17233", c, 1765660000123);
     EXPECT_EQ(back->Instance, "hall-1:17233");
     EXPECT_TRUE(back->Change == c);
+    EXPECT_EQ(back->SentMs, 1765660000123);
   }
-  EXPECT_LE(ChangeNotice(std::string(cMaxInstanceName, 'x'), {TChangeKind::PlayerName, 2147483647}).size(),
+  auto untimed = ParseChangeNotice("hall-1:17233 shop 12");
+  ASSERT_TRUE(untimed) << "a server that tells no time is still heard";
+  EXPECT_TRUE(untimed->Change == (TStoreChange{TChangeKind::Shop, 12}));
+  EXPECT_FALSE(untimed->SentMs);
+  EXPECT_LE(ChangeNotice(std::string(cMaxInstanceName, 'x'), {TChangeKind::PlayerName, 2147483647},
+                         std::numeric_limits<std::int64_t>::max())
+                .size(),
             cMaxChangeNotice)
       << "the longest instance name fits";
   for (const char* bad : {"", "a", "a shop", "a shop ", " shop 1", "a shelf 1", "a shop -1", "a shop 1x",
-                          "a shop 99999999999", "a shop 1 2", "a  shop 1"})
+                          "a shop 99999999999", "a shop 1 ", "a shop 1 2x", "a shop 1 -2", "a shop 1 2 3", "a  shop 1"})
     EXPECT_FALSE(ParseChangeNotice(bad)) << bad;
   EXPECT_FALSE(ParseChangeNotice(std::string(cMaxChangeNotice, 'a') + " shop 1")) << "too long";
 }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,10 +17,12 @@
 #include <thread>
 
 #include "Commands.h"
+#include "DemoNetwork.h"
 #include "PostgresCluster.h"
 #include "ServerLedger.h"
 #include "ServerOnStore.h"
 #include "ServerProcess.h"
+#include "ServerStore.h"
 #include "SqlDatabase.h"
 #include "TestWait.h"
 #include "TransactionRequest.h"
@@ -122,6 +125,64 @@ std::pair<int, std::string> RunTool(const TServerProcess& aServer, const std::ve
   const int code = TServerProcess::RunTool(aArgs, out);
   std::ifstream in(out, std::ios::binary);
   return {code, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+// Two cashiers booking deposits and withdrawals on aServer until Stop.
+class TDepositLoad {
+ public:
+  explicit TDepositLoad(int aPort) {
+    for (int c = 0; c < 2; ++c) {
+      FConsoles.emplace_back([this, aPort, c] {
+        TTestConsole console(aPort);
+        const std::string token = console.Login(c == 0 ? "cashier" : "cashier-lucky", "cashier1");
+        auto players = console.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{token}).Items;
+        for (int i = 0; !FStop; ++i) {
+          const auto& player = players[static_cast<std::size_t>(i) % players.size()];
+          if (i % 4 == 3)
+            console.Call<TBaseResponse>(cmdWithdraw, Transaction(token, player.PlayerID, -1, player.GameSpins));
+          else
+            console.Call<TBaseResponse>(cmdDeposit, Transaction(token, player.PlayerID, 1 + i % 3));
+          ++FAnswered;
+        }
+      });
+    }
+  }
+  ~TDepositLoad() { Stop(); }
+  // Whether 40 more requests were answered within a minute.
+  bool Flowing() {
+    const int from = FAnswered;
+    return WaitUntil([&] { return FAnswered >= from + 40; }, 60s);
+  }
+  void Stop() {
+    FStop = true;
+    for (auto& t : FConsoles)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  std::atomic<int> FAnswered{0};
+  std::atomic<bool> FStop{false};
+  std::vector<std::thread> FConsoles;
+};
+
+// A new database of aCluster holding the demo network, seeded here (a server's start has a time limit).
+std::string DemoDatabase(TPostgresCluster& aCluster, const std::string& aName = {}) {
+  const std::string url = aCluster.CreateDatabase(aName);
+  TServerStore store(url);
+  SeedDemoNetwork(store);
+  return url;
+}
+
+// Runs a PostgreSQL program of aCluster's (pg_dump, createdb…) as its superuser; its exit code and output.
+std::pair<int, std::string> RunPostgresTool(const TPostgresCluster& aCluster, const std::string& aCommand) {
+  const std::string command = "PGHOST=" + aCluster.SocketDir() + " PGPORT=" + std::to_string(aCluster.Port()) +
+                              " PGUSER=" + aCluster.User() + " " + TPostgresCluster::BinDir() + "/" + aCommand +
+                              " 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 }  // namespace
 
@@ -228,17 +289,47 @@ TEST(ServerMetrics, OversizedSlowAndSurplusScrapesAreDroppedWhileConsolesAreServ
   EXPECT_EQ(Value(Scrape(server), "shop_server_up{}"), 1);
 }
 
-TEST(ServerHealth, AnswersOkWhileServingAnd503WithTheReasonWhilePostgresIsDown) {
+TEST(ServerHealth, AnswersOkWhileServingAnd503WithTheReasonWhilePostgresIsDownAndTimesTheOtherInstancesChanges) {
   TPostgresCluster cluster;
   cluster.Start();
+  const std::string url = DemoDatabase(cluster);
   TServerProcess server;
-  server.SetStore(cluster.CreateDatabase());
-  server.Start({"--metrics", "127.0.0.1:0"});
+  server.SetStore(url);
+  server.Start({"--instance", "b", "--metrics", "127.0.0.1:0"});
   const int port = MetricsPort(server);
   THttpAnswer up;
   // The first answer of the store may come a moment after the listener.
   EXPECT_TRUE(WaitUntil([&] { return (up = HttpGet(port, "/health")).Status == 200; })) << up.Body;
   EXPECT_EQ(up.Body, "ok\n");
+
+  // A deposit through another instance reaches this one's cashier: its lag from the other's commit is timed.
+  TServerProcess other;
+  other.SetStore(url);
+  other.Start({"--instance", "a"});
+  const auto hearing = [&] {
+    return server.Log().find("hearing the changes of the other instances") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitUntil(hearing, 30s)) << server.Log();
+  {
+    TTestConsole here(server.Port());
+    ASSERT_FALSE(here.Login("cashier", "cashier1").empty());
+    TTestConsole there(other.Port());
+    const std::string token = there.Login("cashier", "cashier1");
+    const auto player = there.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{token}).Items.at(0);
+    ASSERT_EQ(there.Call<TBaseResponse>(cmdDeposit, Transaction(token, player.PlayerID, 5)).iResponse, 0);
+    ASSERT_TRUE(here.WaitPush<TBalanceInfo>(cmdPushPlayerBalance, [&](const TBalanceInfo& b) {
+      return b.ID == player.PlayerID;
+    })) << server.Log();
+  }
+  std::map<std::string, std::string> heard;
+  ASSERT_TRUE(WaitUntil([&] {
+    return Value(heard = Scrape(server), "shop_server_store_notify_lag_seconds_count{}") >= 1;
+  })) << "the push is queued before the lag is noted";
+  EXPECT_EQ(heard.at("#TYPE shop_server_store_notify_lag_seconds"), "histogram");
+  EXPECT_LT(Value(heard, "shop_server_store_notify_lag_seconds_sum{}"),
+            10 * Value(heard, "shop_server_store_notify_lag_seconds_count{}"))
+      << "milliseconds on one machine, not a clock's misreading";
+  EXPECT_EQ(Value(heard, "shop_server_store_reconnects_total{connection=notices}"), 0);
 
   cluster.Stop();
   THttpAnswer down;
@@ -249,6 +340,27 @@ TEST(ServerHealth, AnswersOkWhileServingAnd503WithTheReasonWhilePostgresIsDown) 
 
   cluster.Start();
   EXPECT_TRUE(WaitUntil([&] { return HttpGet(port, "/health").Status == 200; }, 20s)) << server.Log();
+  // Both of its connections to the store are made again, and counted apart.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        try {
+          TTestConsole console(server.Port());
+          return !console.Login("cashier", "cashier1").empty();
+        } catch (const std::exception&) {
+          return false;  // the store's first answers after its restart may be refusals
+        }
+      },
+      60s))
+      << server.Log();
+  std::map<std::string, std::string> again;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        again = Scrape(server);
+        return Value(again, "shop_server_store_reconnects_total{connection=notices}") >= 1 &&
+               Value(again, "shop_server_store_reconnects_total{connection=queries}") >= 1;
+      },
+      60s))
+      << server.Log();
   EXPECT_EQ(server.Terminate(), 0);
 }
 
@@ -297,31 +409,12 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreCheckTool, AllStoreKinds(), StoreKindName)
 TEST(StoreBackup, ACopyTakenDuringDepositsRestoresToBalancedBooksAndConsolesSignIn) {
   TServerProcess server;
   server.Start({"--demo"});
-  std::atomic<int> answered{0};
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> consoles;
-  for (int c = 0; c < 2; ++c) {
-    consoles.emplace_back([&, c] {
-      TTestConsole console(server.Port());
-      const std::string token = console.Login(c == 0 ? "cashier" : "cashier-lucky", "cashier1");
-      auto players = console.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{token}).Items;
-      for (int i = 0; !stop; ++i) {
-        const auto& player = players[static_cast<std::size_t>(i) % players.size()];
-        if (i % 4 == 3)
-          console.Call<TBaseResponse>(cmdWithdraw, Transaction(token, player.PlayerID, -1, player.GameSpins));
-        else
-          console.Call<TBaseResponse>(cmdDeposit, Transaction(token, player.PlayerID, 1 + i % 3));
-        ++answered;
-      }
-    });
-  }
-  ASSERT_TRUE(WaitUntil([&] { return answered >= 40; }, 60s));
+  TDepositLoad load(server.Port());
+  ASSERT_TRUE(load.Flowing());
   const std::string copy = server.Dir() + "/backup.db";
   auto [code, text] = RunTool(server, {"backup", "--db", server.DbFile(), "--out", copy});
-  const int atCopy = answered;
-  const bool flowing = WaitUntil([&] { return answered >= atCopy + 40; }, 60s);
-  stop = true;
-  for (auto& t : consoles) t.join();
+  const bool flowing = load.Flowing();
+  load.Stop();
   ASSERT_EQ(code, 0) << text;
   EXPECT_TRUE(flowing) << "the deposits went on beside the backup";
   EXPECT_NE(text.find("checked  integrity: PRAGMA integrity_check says ok"), std::string::npos) << text;
@@ -351,6 +444,48 @@ TEST(StoreBackup, ACopyTakenDuringDepositsRestoresToBalancedBooksAndConsolesSign
   ASSERT_TRUE(copied.Step() && all.Step());
   EXPECT_LT(copied.Int64(0), all.Int64(0) + 1) << "the copy is a moment of the store, not more";
   EXPECT_EQ(RunTool(restored, {"check", "--db", restored.DbFile()}).first, 0);
+}
+
+TEST(StoreBackup, APostgresDumpTakenDuringDepositsRestoresIntoANewDatabaseThatChecksAndServes) {
+  // The commands of the deployment guide, on databases named as there.
+  TPostgresCluster cluster;
+  cluster.Start();
+  TServerProcess server;
+  server.SetStore(DemoDatabase(cluster, "shop"));
+  server.Start({});
+  TDepositLoad load(server.Port());
+  ASSERT_TRUE(load.Flowing());
+  const std::string dump = server.Dir() + "/shop.dump";
+  auto [dumped, dumpSays] = RunPostgresTool(cluster, "pg_dump -Fc -f " + dump + " shop");
+  const bool flowing = load.Flowing();
+  load.Stop();
+  ASSERT_EQ(dumped, 0) << dumpSays;
+  EXPECT_TRUE(flowing) << "the deposits went on beside the dump";
+
+  const std::string owner = cluster.User();
+  auto [created, createSays] = RunPostgresTool(cluster, "createdb -O " + owner + " shop_restore");
+  ASSERT_EQ(created, 0) << createSays;
+  auto [restoredCode, restoreSays] =
+      RunPostgresTool(cluster, "pg_restore -d shop_restore --no-owner --role=" + owner + " " + dump);
+  ASSERT_EQ(restoredCode, 0) << restoreSays;
+  auto [checked, checkSays] = RunTool(server, {"check", "--db", cluster.Url("shop_restore")});
+  EXPECT_EQ(checked, 0) << checkSays;
+  EXPECT_NE(checkSays.find("checked  players: "), std::string::npos) << checkSays;
+  EXPECT_EQ(server.Terminate(), 0);
+
+  TServerProcess restored;
+  restored.SetStore(cluster.Url("shop_restore"));
+  restored.Start({});
+  {
+    TTestConsole console(restored.Port());
+    const std::string token = console.Login("cashier", "cashier1");
+    ASSERT_FALSE(token.empty()) << restored.Log();
+    auto players = console.Call<TAdminPlayersInfos>(cmdGetPlayersInfo, TConnectionSecurity{token}).Items;
+    EXPECT_EQ(console.Call<TBaseResponse>(cmdDeposit, Transaction(token, players[0].PlayerID, 7)).iResponse, 0)
+        << "the restored database books on (its ids go on from the dump's)";
+  }
+  EXPECT_EQ(restored.Terminate(), 0);
+  EXPECT_EQ(RunTool(restored, {"check", "--db", cluster.Url("shop_restore")}).first, 0);
 }
 
 TEST(StoreBackup, KeepsTheNewestCopiesAndNeverOverwritesOrInventsAFile) {
@@ -469,6 +604,21 @@ TEST_P(SessionsTool, ListsWhoIsOnAndEndingAnAccountClosesItsLinesAndRefusesItsRe
   EXPECT_NE(listed.find("cashier\tcashier\tsigned in\thall-1\t#"), std::string::npos) << listed;
   EXPECT_NE(listed.find("manager\tmanager\tsigned in\thall-1\t#"), std::string::npos) << listed;
   EXPECT_NE(listed.find("3 sessions"), std::string::npos) << listed;
+  // Each session names the address its own line came from.
+  std::istringstream rows(listed);
+  std::string row;
+  std::getline(rows, row);
+  for (int i = 0; i < 3 && std::getline(rows, row); ++i) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0;;) {
+      const auto tab = row.find('\t', at);
+      fields.push_back(row.substr(at, tab == std::string::npos ? tab : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    ASSERT_EQ(fields.size(), 8u) << row;
+    EXPECT_EQ(fields[5].rfind("127.0.0.1:", 0), 0u) << row;
+  }
 
   auto [code, ended] = RunTool(server, {"sessions", "--db", server.DbFile(), "--end", "cashier"});
   EXPECT_EQ(code, 0) << ended;

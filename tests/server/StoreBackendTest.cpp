@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "ServerStore.h"
 #include "ServerTestFixture.h"
 #include "SqlDatabase.h"
+#include "TestWait.h"
 
 namespace {
 constexpr TDateTime cNow = 46000.5;
@@ -178,6 +180,86 @@ TEST_P(StoreBackend, TwoStoresDepositingToOnePlayerAtOnceLoseNothing) {
   EXPECT_EQ(balance, total);
 }
 
+// What the rules refuse is refused on each store alike, with the same answer, and writes
+// nothing: no row, no journal line, no balance moved.
+TEST_P(StoreBackend, AMovementTheRulesRefuseWritesNothingAndGivesTheSameAnswerOnEachStore) {
+  TServerStore store(FName);
+  const TSmallNetwork net = SeedSmallNetwork(store, 100);
+  std::lock_guard<std::mutex> lock(store.Mutex());
+  const std::int32_t other = store.AddShop(store.ShopOwner(net.Shop), "other", 1, 1, false, 100, cNow);
+  const std::int32_t stranger = store.AddPlayer(other, "stranger", 0);
+  const std::int32_t blocked = store.AddShop(store.ShopOwner(net.Shop), "blocked", 1, 1, false, 100, cNow);
+  const std::int32_t blockedPlayer = store.AddPlayer(blocked, "blocked player", 0);
+  store.SetShopEnabled(blocked, false);
+  // The player has 40.00 and a game with 3 spins behind it.
+  ASSERT_EQ(store.Deposit(net.Shop, net.Player, 40, "cashier", cNow), cResponseOk);
+  store.StartGame(net.Player, "Reels", cNow);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(store.Spin(net.Player, 0, 1, 1, 1, 0, "Bet 1", cNow));
+  const std::int32_t empty = store.AddPlayer(net.Shop, "empty", 0);
+
+  struct TCase {
+    const char* Name;
+    std::function<std::int32_t()> Move;
+    std::int32_t Answer;  // when no refusal is raised
+    const char* Refusal;  // the text of the refusal raised, or nullptr
+  };
+  const TCase cases[] = {
+      {"deposit to an unknown player", [&] { return store.Deposit(net.Shop, 99999, 1, "c", cNow); }, 0,
+       "Unknown player 99999"},
+      {"deposit to another shop's player", [&] { return store.Deposit(net.Shop, stranger, 1, "c", cNow); }, 0,
+       "Unknown player"},
+      {"deposit at a blocked shop", [&] { return store.Deposit(blocked, blockedPlayer, 1, "c", cNow); }, 0,
+       "The shop is blocked"},
+      {"deposit beyond the shop's credit", [&] { return store.Deposit(net.Shop, net.Player, 60.01, "c", cNow); },
+       cResponseRefused, nullptr},
+      {"withdrawal with an older spin count", [&] { return store.Withdraw(net.Shop, net.Player, 2, "c", cNow); },
+       cResponseRefused, nullptr},
+      {"withdrawal of another shop's player", [&] { return store.Withdraw(net.Shop, stranger, 0, "c", cNow); }, 0,
+       "Unknown player"},
+      {"withdrawal of an empty balance", [&] { return store.Withdraw(net.Shop, empty, 0, "c", cNow); }, cResponseOk,
+       nullptr},
+      {"spin losing more than the balance",
+       [&] { return store.Spin(net.Player, 0, 50, 40.01, 0, 0, "Bet 50", cNow) ? cResponseOk : cResponseRefused; },
+       cResponseRefused, nullptr},
+      {"spin without a game", [&] { return store.Spin(empty, 0, 1, 0, 1, 0, "Bet 1", cNow) ? 0 : cResponseRefused; },
+       cResponseRefused, nullptr},
+      {"withdrawal while a spin runs",
+       [&] {
+         store.SetSpinning(net.Player, true);
+         const std::int32_t answer = store.Withdraw(net.Shop, net.Player, 3, "c", cNow);
+         store.SetSpinning(net.Player, false);
+         return answer;
+       },
+       cResponseRefused, nullptr},
+  };
+  auto books = [&] {
+    std::vector<std::int64_t> b;
+    for (const char* sql :
+         {"SELECT COUNT(*) FROM transactions", "SELECT COUNT(*) FROM journal", "SELECT COUNT(*) FROM spins",
+          "SELECT SUM(spins) FROM game_sessions", "SELECT COUNT(*) FROM player_sessions", "SELECT COUNT(*) FROM shifts",
+          "SELECT SUM(money) * 100 FROM players", "SELECT SUM(credit + balance_in) * 100 FROM shops"})
+      b.push_back(Count(store.Db(), sql));
+    return b;
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto before = books();
+    try {
+      EXPECT_EQ(c.Move(), c.Answer);
+      EXPECT_EQ(c.Refusal, nullptr) << "not refused";
+    } catch (const ERefused& e) {
+      ASSERT_NE(c.Refusal, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Refusal), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(books(), before);
+    EXPECT_EQ(store.Db().TransactionDepth(), 0);
+  }
+  // And the player's money still goes out whole with the count the cashier sees.
+  EXPECT_EQ(store.Withdraw(net.Shop, net.Player, 3, "c", cNow), cResponseOk);
+  EXPECT_EQ(Hundredths(store.PlayerMoney(net.Player)), 0);
+  EXPECT_EQ(LedgerDisagreements(store.Db()), std::vector<std::string>());
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, StoreBackend, AllStoreKinds(), StoreKindName);
 
 namespace {
@@ -216,6 +298,42 @@ TEST_F(PostgresStore, ALostConnectionFailsOneRequestWithALogLineAndTheNextReconn
   EXPECT_EQ(store.Deposit(net.Shop, net.Player, 3.00, "cashier", cNow), cResponseOk);
   EXPECT_EQ(Hundredths(store.PlayerMoney(net.Player)), 425);
   EXPECT_EQ(Count(store.Db(), "SELECT COUNT(*) FROM transactions"), 2);
+}
+
+// A movement whose connection goes while the database works on it may or may not have been
+// booked: it is a failure that says so, never an answer, and nothing tries it again.
+TEST_F(PostgresStore, AMovementCutOffMidWayIsAFailureOfUnknownOutcomeAndNotRepeated) {
+  TServerStore store(FName);
+  const TSmallNetwork net = SeedSmallNetwork(store, 1000);
+  // Another connection holds the shop's row, so the deposit waits inside the database.
+  TSqlDatabase holder(FName);
+  TSqlTransaction hold(holder);
+  holder.Exec("SELECT id FROM shops WHERE id = ?1 FOR UPDATE", net.Shop);
+  std::string failure;
+  std::thread cashier([&] {
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    try {
+      store.Deposit(net.Shop, net.Player, 5, "cashier", cNow);
+      failure = "booked";
+    } catch (const ESqlError& e) {
+      failure = e.what();
+    }
+  });
+  TSqlDatabase admin(StoreCluster().AdminUrl());
+  const std::string waiting =
+      "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" + FDatabase + "' AND wait_event_type = 'Lock'";
+  EXPECT_TRUE(WaitUntil([&] { return Count(admin, waiting.c_str()) == 1; }));
+  Admin("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '" + FDatabase +
+        "' AND wait_event_type = 'Lock'");
+  cashier.join();
+  EXPECT_NE(failure.find("is unknown"), std::string::npos) << failure;
+  hold.Commit();
+  // Not repeated behind the caller's back: the books hold nothing of it.
+  std::lock_guard<std::mutex> lock(store.Mutex());
+  EXPECT_EQ(Count(store.Db(), "SELECT COUNT(*) FROM transactions"), 0);
+  EXPECT_EQ(Hundredths(store.PlayerMoney(net.Player)), 0);
+  EXPECT_EQ(store.Deposit(net.Shop, net.Player, 5, "cashier", cNow), cResponseOk);
+  EXPECT_EQ(Count(store.Db(), "SELECT COUNT(*) FROM transactions"), 1);
 }
 
 TEST_F(PostgresStore, ACommitAfterAFailedStatementIsAFailureNotASuccess) {
@@ -273,6 +391,29 @@ TEST_F(PostgresStore, ANewerSchemaAndAReadOnlyDatabaseAreRefusedByName) {
   } catch (const ESqlError& e) {
     EXPECT_NE(std::string(e.what()).find("use a newer shop-server"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(PostgresStore, ADatabaseOfThePreviousVersionKeepsItsSessionsAndGainsWhereTheyComeFrom) {
+  std::string token;
+  {
+    TServerStore store(FName);
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    store.Db().Exec("INSERT INTO accounts(login, kind, ref_id) VALUES('boss', 2, 1)");
+    token = store.OpenSession(1, 0, NowDateTime());
+  }
+  {
+    TSqlDatabase db(FName);
+    // Back to version 2: sessions without their peer, movements without their functions.
+    db.ExecScript(
+        "ALTER TABLE sessions DROP COLUMN peer;"
+        "DROP FUNCTION shop_deposit, shop_withdraw, shop_spin, shop_current_shift, shop_publish;");
+    db.Exec("UPDATE schema_version SET version = 2");
+  }
+  TServerStore store(FName);
+  std::lock_guard<std::mutex> lock(store.Mutex());
+  ASSERT_TRUE(store.AttachSession(token, 9, NowDateTime(), "192.0.2.7:50123"));
+  EXPECT_EQ(Count(store.Db(), "SELECT COUNT(*) FROM sessions WHERE peer = '192.0.2.7:50123'"), 1);
+  EXPECT_EQ(Count(store.Db(), "SELECT MAX(version) FROM schema_version"), cPostgresStoreVersion);
 }
 
 TEST(StoreNames, APasswordInAUrlIsNeverShown) {

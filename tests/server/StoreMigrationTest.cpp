@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "AuditJournal.h"
 #include "DebugCapture.h"
@@ -14,6 +15,7 @@
 #include "Money.h"
 #include "ServerLedger.h"
 #include "ServerStore.h"
+#include "SessionsReport.h"
 #include "SqlDatabase.h"
 
 namespace {
@@ -94,6 +96,35 @@ TEST_F(StoreMigration, AStoreOfANewerServerIsRefusedNamingTheFileAndLeftAsItWas)
     EXPECT_NE(std::string(e.what()).find(FFile), std::string::npos) << e.what();
   }
   EXPECT_EQ(UserVersion(), cStoreVersion + 1);
+}
+
+TEST_F(StoreMigration, AVersion4StoreKeepsItsSessionsAndNotesWhereNewLinesComeFrom) {
+  // A version-4 store: the current one without where sessions come from, holding a session.
+  std::string kept;
+  {
+    TServerStore store(FFile);
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    store.Db().ExecScript("INSERT INTO accounts(login, kind, ref_id) VALUES('boss', 2, 1)");
+    kept = store.OpenSession(1, 0, NowDateTime());
+  }
+  {
+    TSqlDatabase db(FFile);
+    db.ExecScript("ALTER TABLE sessions DROP COLUMN peer; PRAGMA user_version = 4");
+    std::ostringstream listed;
+    EXPECT_EQ(ListSessions(db, listed), 1u) << "the list reads a store no new server opened yet";
+    EXPECT_NE(listed.str().find("boss\tmanager\trestorable\t-\t-\t-\t"), std::string::npos) << listed.str();
+  }
+  {
+    TServerStore store(FFile);
+    std::lock_guard<std::mutex> lock(store.Mutex());
+    ASSERT_TRUE(store.AttachSession(kept, 3, NowDateTime(), "192.0.2.7:50123")) << "the session survived";
+    store.OpenSession(1, 4, NowDateTime(), "198.51.100.2:40000 via 127.0.0.1:5000");
+    std::ostringstream listed;
+    EXPECT_EQ(ListSessions(store.Db(), listed), 2u);
+    EXPECT_NE(listed.str().find("\t#3\t192.0.2.7:50123\t"), std::string::npos) << listed.str();
+    EXPECT_NE(listed.str().find("\t#4\t198.51.100.2:40000 via 127.0.0.1:5000\t"), std::string::npos) << listed.str();
+  }
+  EXPECT_EQ(UserVersion(), cStoreVersion);
 }
 
 namespace {

@@ -9,8 +9,8 @@
 #include "Bytes.h"
 #include "Records.h"
 #include "Serializer.h"
-#include "ncServerSource.h"
 #include "ncSources.h"
+#include "tests/support/ncServerSource.h"
 
 struct TScriptedPeerOptions {
   std::string Key;                 // Twofish with this key; empty: no encryption

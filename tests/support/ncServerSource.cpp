@@ -1,4 +1,4 @@
-#include "ncServerSource.h"
+#include "tests/support/ncServerSource.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ncSources.h"
+#include "link/ncSources.h"
 
 class TncServerSource;
 
