@@ -57,7 +57,7 @@ void TGamesHistoryTab::Clear() {
 }
 
 void TGamesHistoryTab::AL_GameSessionsExecute() {
-  if (!CheckShopChosen()) return;
+  if (!CheckShopChosen() || !CheckPeriod()) return;
   const TGetGameSessions request = PeriodRequest();
   Clear();
   TLockedView lock(cxGameSessions, QString());

@@ -15,7 +15,8 @@
 
 QDateTimeEdit* NewPeriodEdit(QWidget* aParent) {
   auto* edit = new QDateTimeEdit(aParent);
-  edit->setCalendarPopup(false);
+  // A calendar drops down for the date; the time is typed.
+  edit->setCalendarPopup(true);
   edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
   return edit;
 }

@@ -9,7 +9,7 @@ class QWidget;
 // How the manager console's read-only lists and period fields are set up. (Value texts:
 // FormatDateTimeLabel, FormatAmountLabel and FormatTransactionAmount of MainTab.h.)
 
-// A "From:"/"To:" field: date and time, no quick-pick buttons.
+// A "From:"/"To:" field: date and time, with a calendar pop-up for the date.
 QDateTimeEdit* NewPeriodEdit(QWidget* aParent);
 // "From:" today 00:00:00, "To:" the end of today, 23:59:59.999.
 void SetTodayPeriod(QDateTimeEdit* aFrom, QDateTimeEdit* aTo);

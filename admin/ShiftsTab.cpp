@@ -47,7 +47,7 @@ void TShiftsTab::Clear() {
 }
 
 void TShiftsTab::AL_ShiftsExecute() {
-  if (!CheckShopChosen()) return;
+  if (!CheckShopChosen() || !CheckPeriod()) return;
   const TGetGameSessions request = PeriodRequest();  // the game-session request's record
   TLockedView lock(cxHistoryShifts, QString());
 

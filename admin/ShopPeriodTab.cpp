@@ -14,6 +14,7 @@
 
 #include "ImageList.h"
 #include "ListDisplay.h"
+#include "PeriodReport.h"
 #include "Platform.h"
 
 TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkCommandExec(nullptr)) {
@@ -24,9 +25,14 @@ TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkC
   btnGetInfo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
   FPeriod = new QHBoxLayout;
-  FPeriod->addWidget(new QLabel(QCoreApplication::translate("TShopPeriodTab", "From:"), this));
+  // The labels name their fields for the keyboard (Alt+letter) and for screen readers.
+  auto* fromLabel = new QLabel(QCoreApplication::translate("TShopPeriodTab", "From:"), this);
+  fromLabel->setBuddy(deFrom);
+  auto* toLabel = new QLabel(QCoreApplication::translate("TShopPeriodTab", "To:"), this);
+  toLabel->setBuddy(deTo);
+  FPeriod->addWidget(fromLabel);
   FPeriod->addWidget(deFrom);
-  FPeriod->addWidget(new QLabel(QCoreApplication::translate("TShopPeriodTab", "To:"), this));
+  FPeriod->addWidget(toLabel);
   FPeriod->addWidget(deTo);
   FPeriod->addWidget(btnGetInfo);
   FPeriod->addStretch();
@@ -67,6 +73,15 @@ bool TShopPeriodTab::CheckShopChosen() {
   if (FShopID != -1) return true;
   MessageBox(QCoreApplication::translate("TShopPeriodTab", "Please, choose shop in the treeview."),
              QCoreApplication::translate("TShopPeriodTab", "Attention"), miWarning, mbOK, window());
+  return false;
+}
+
+bool TShopPeriodTab::CheckPeriod() {
+  // Refused, not swapped: the user may have mistyped either end.
+  if (TPeriodReportBuilder::IsValidPeriod(PeriodValue(deFrom), PeriodValue(deTo))) return true;
+  MessageBox(TPeriodReportBuilder::PeriodOrderHint(), QCoreApplication::translate("TShopPeriodTab", "Attention"),
+             miWarning, mbOK, window());
+  deFrom->setFocus();
   return false;
 }
 

@@ -44,6 +44,8 @@ class TShopPeriodTab : public QWidget {
 
   // Without a current shop: an "Attention" box asking for one, and false.
   bool CheckShopChosen();
+  // A "From:" after "To:": an "Attention" box with a hint, the keyboard in "From:", and false.
+  bool CheckPeriod();
   // The current shop's period request; the shift list asks with the same record.
   TGetGameSessions PeriodRequest() const;
 

@@ -18,6 +18,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSplitter>
@@ -43,16 +44,18 @@
 #include "ListDisplay.h"
 #include "LockedView.h"
 #include "NumberFormat.h"
+#include "PeriodReportTab.h"
 #include "Platform.h"
 #include "Serializer.h"
 #include "ShiftsModel.h"
 #include "ShiftsTab.h"
 #include "ShiftsTransactions.h"
+#include "WindowMemory.h"
 #include "ncSources.h"
 
 namespace {
 
-enum TTabIndex { tiMain, tiShifts, tiPlayers, tiGamesHistory, tiSettings, tiCount };
+enum TTabIndex { tiMain, tiShifts, tiPlayers, tiGamesHistory, tiSettings, tiReport, tiCount };
 
 QAction* NewAction(QWidget* aOwner, const QString& aCaption, int aImageIndex, bool aEnabled = true) {
   auto* action = new QAction(aCaption, aOwner);
@@ -159,6 +162,11 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   GamesHistoryTab = new TGamesHistoryTab(pcTabs);
   tsGamesHistory = GamesHistoryTab;
   tsSettings = new QWidget(pcTabs);
+  ReportTab = new TPeriodReportTab(pcTabs);
+  ReportTab->CurrentNode = [this]() -> const TAccountTreeNode* {
+    const TNodeDescription* d = FState.nodeDescriptionPtr;
+    return d ? FState.Tree.FindNode(d->ID, d->NodeType) : nullptr;
+  };
 
   // "Players": the players list with its context menu.
   cxPlayers = new QTableView(tsPlayers);
@@ -211,6 +219,7 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   pcTabs->addTab(tsPlayers, QCoreApplication::translate("TfrmAdministrator", "Players"));
   pcTabs->addTab(tsGamesHistory, QCoreApplication::translate("TfrmAdministrator", "Games history"));
   pcTabs->addTab(tsSettings, QCoreApplication::translate("TfrmAdministrator", "Settings"));
+  pcTabs->addTab(ReportTab, QCoreApplication::translate("TfrmAdministrator", "Report"));
 
   Splitter->addWidget(tvManagerAccounts);
   Splitter->addWidget(pcTabs);
@@ -252,6 +261,9 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   TimerPing->setInterval(60000);
   connect(TimerPing, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerPingTimer(); }); });
   TimerPing->start();
+  NameControls();
+  Splitter->setObjectName(QStringLiteral("Splitter"));
+  FMemory = new TWindowMemory(this, QStringLiteral("manager"));
 }
 
 TfrmAdministrator::~TfrmAdministrator() {
@@ -391,7 +403,9 @@ void TfrmAdministrator::UpdateContexts() {
   FAccountActions.SetContext(FncClientRef, token);
   ShiftsTab->SetContext(FncClientRef, token);
   GamesHistoryTab->SetContext(FncClientRef, token);
+  ReportTab->SetContext(FncClientRef, token);
   if (FTestExec) {
+    ReportTab->SetCommandExec(FTestExec);
     FAccountActions.SetCommandExec(FTestExec);
     ShiftsTab->SetCommandExec(FTestExec);
     GamesHistoryTab->SetCommandExec(FTestExec);
@@ -446,7 +460,9 @@ void TfrmAdministrator::showEvent(QShowEvent* aEvent) {
   TConsoleWindow::showEvent(aEvent);
   if (aEvent->spontaneous() || FShown) return;
   FShown = true;
-  if (QScreen* screen = this->screen()) {
+  // Where the user left it last time; else centred.
+  if (FMemory->Restore()) {
+  } else if (QScreen* screen = this->screen()) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     move(frame.topLeft());
@@ -487,6 +503,7 @@ void TfrmAdministrator::tvManagerAccountsSelectionChanged() {
   if (!sameNode) {
     ShiftsTab->Clear();
     GamesHistoryTab->Clear();
+    ReportTab->Clear();
   }
   const int32_t focusedPlayer = sameNode ? FState.FocusedPlayerInfo.PlayerID : -1;
   const auto selection = FState.ApplySelection(node);
@@ -508,7 +525,8 @@ void TfrmAdministrator::ShowTabs(bool aShop, bool aSettings) {
   // focus moves the focus elsewhere, so the others are left alone.
   const int active = pcTabs->currentIndex();
   for (int tab = 0; tab < tiCount; ++tab) {
-    const bool visible = aShop || (aSettings && tab == tiSettings);
+    // A manager's node has its settings file and the report over its shops.
+    const bool visible = aShop || (aSettings && (tab == tiSettings || tab == tiReport));
     if (pcTabs->isTabVisible(tab) != visible) pcTabs->setTabVisible(tab, visible);
   }
   if (active >= 0 && pcTabs->isTabVisible(active)) pcTabs->setCurrentIndex(active);
@@ -519,6 +537,7 @@ void TfrmAdministrator::ShowNoNode() {
   ShowTabs(false, false);
   ShiftsTab->Clear();
   GamesHistoryTab->Clear();
+  ReportTab->Clear();
   ShiftsTab->SetShopID(-1);
   GamesHistoryTab->SetShopID(-1);
 }
@@ -652,4 +671,29 @@ void TfrmAdministrator::AL_CloseShiftExecute() {
   const TNodeDescription* d = FState.nodeDescriptionPtr;
   if (!d || d->NodeType != otShop || !FState.MainTabFilled) return;
   ShiftsTab->AL_CloseShiftExecute(lblShiftStart->text(), d->CurrentShift.TotalAmount);
+}
+
+void TfrmAdministrator::NameControls() {
+  const auto name = [](QWidget* aWidget, const char* aName, const char* aDescription) {
+    aWidget->setAccessibleName(QCoreApplication::translate("TfrmAdministrator", aName));
+    aWidget->setAccessibleDescription(QCoreApplication::translate("TfrmAdministrator", aDescription));
+  };
+  name(tvManagerAccounts, "Administrators / Shops", "The managers and shops below your account");
+  name(pcTabs, "Pages of the selected node", "Main, Shifts, Players, Games history, Settings and Report");
+  name(cxPlayers, "Players", "The players of the selected shop");
+  name(cxSettingsFiles, "Settings files", "The settings files of the selected node's accounts");
+  name(cxNoLimitTransactions->View(), "Current shift transactions",
+       "The deposits and withdrawals of the current shift");
+  name(ShiftsTab->cxHistoryShifts, "Shifts", "The shop's shifts of the period");
+  name(ShiftsTab->cxShiftTransactions->View(), "Shift transactions",
+       "The deposits and withdrawals of the chosen shift");
+  name(ShiftsTab->mmNotes, "Shift notes", "The notes of the chosen shift");
+  name(GamesHistoryTab->cxGameSessions, "Game sessions", "The shop's game sessions of the period");
+  name(GamesHistoryTab->cxGameSpins, "Spins", "The spins of the chosen game session");
+  name(lblTotalIn, "Total In", "The shop's deposits in all");
+  name(lblTotalOut, "Total Out", "The shop's withdrawals in all");
+  name(lblTotalInOut, "Total In / Out", "The shop's balance");
+  name(lblShiftInOut, "Shift In / Out", "The current shift's total");
+  name(lblShiftStart, "Shift Start", "When the current shift started");
+  name(lblMainTabNote, "Note", "Why the Main tab shows no shift");
 }

@@ -23,7 +23,9 @@ class QTreeView;
 class TConnectionStatusBar;
 class TLinkHealthLabel;
 class TGamesHistoryTab;
+class TPeriodReportTab;
 class TShiftsTab;
+class TWindowMemory;
 class TTransactionsList;
 class TncClientSource;
 class TncSourceLine;
@@ -31,8 +33,8 @@ class TncSourceLine;
 // The SHA-256 of a saved settings file in Base64, shown to the manager to check the copy at the shop.
 QString SettingsFileFingerprint(const TBytes& aBytes);
 
-// The manager console: the account tree of the signed-in manager on the left, five tabs for the
-// selected node on the right ("Main", "Shifts", "Players", "Games history", "Settings"). All data
+// The manager console: the account tree of the signed-in manager on the left, six tabs for the
+// selected node on the right ("Main", "Shifts", "Players", "Games history", "Settings", "Report"). All data
 // comes from the server; the widget-free rules live in TAdminState (State()).
 class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
  public:
@@ -119,6 +121,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   TTransactionsList* cxNoLimitTransactions;
   TShiftsTab* ShiftsTab;
   TGamesHistoryTab* GamesHistoryTab;
+  TPeriodReportTab* ReportTab;  // "Report": the period report of a shop or a manager's shops
   QTableView* cxPlayers;
   QMenu* pmPlayers;
   QTableView* cxSettingsFiles;
@@ -147,9 +150,11 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
 
  private:
   void CreateActions();
+  // Names and descriptions of the lists, tabs and value labels for screen readers.
+  void NameControls();
   QWidget* CreateMainTab();
   void ShowMainTab();
-  // Shows all five tabs for a shop, else "Settings" only when aSettings, else none.
+  // Shows all six tabs for a shop, else "Settings" and "Report" when aSettings, else none.
   void ShowTabs(bool aShop, bool aSettings);
   // No current node: no tabs, the period lists emptied and asking for no shop.
   void ShowNoNode();
@@ -163,6 +168,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   bool IsConsoleFolder(const QString& aFolder) const;
 
   TAdminState FState;
+  TWindowMemory* FMemory;  // size, place, column widths and splitter, per desktop user
   TncClientSource* FncClientRef = nullptr;
   bool FAttached = false;  // the three handlers are on FncClientRef
   TCommandExec FTestExec;

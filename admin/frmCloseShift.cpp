@@ -1,7 +1,6 @@
 #include "frmCloseShift.h"
 
 #include <QCoreApplication>
-
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,6 +16,8 @@
 
 TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
   setWindowTitle(QCoreApplication::translate("TfrmCloseShift", "Close shift"));
+  setAccessibleDescription(
+      QCoreApplication::translate("TfrmCloseShift", "Closes the shop's current shift with a note"));
   QFont large(QStringLiteral("Tahoma"));
   large.setPixelSize(21);
   lblShiftStart = new QLabel(this);

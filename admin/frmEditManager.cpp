@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,9 @@
 
 TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
   setWindowTitle(QString());
+  // No caption; a screen reader still names the dialog.
+  setAccessibleName(QCoreApplication::translate("TfrmEditManager", "Manager"));
+  setAccessibleDescription(QCoreApplication::translate("TfrmEditManager", "The manager's owner, name and password"));
   cbOwner = new QComboBox(this);
   edName = new QLineEdit(this);
   edPassword = new QLineEdit(this);

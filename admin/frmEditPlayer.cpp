@@ -1,7 +1,6 @@
 #include "frmEditPlayer.h"
 
 #include <QCoreApplication>
-
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +10,9 @@
 
 TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
   setWindowTitle(QString());
+  // No caption; a screen reader still names the dialog.
+  setAccessibleName(QCoreApplication::translate("TfrmEditPlayer", "Player"));
+  setAccessibleDescription(QCoreApplication::translate("TfrmEditPlayer", "The player's name"));
   edName = new QLineEdit(this);
   CreateOkCancelButtons(this, btnOK, btnCancel);
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,10 @@
 
 TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
   setWindowTitle(QString());
+  // No caption; a screen reader still names the dialog.
+  setAccessibleName(QCoreApplication::translate("TfrmEditShop", "Shop"));
+  setAccessibleDescription(QCoreApplication::translate(
+      "TfrmEditShop", "The shop's owner, name, password, package, return to player and balance limit"));
   cbOwner = new QComboBox(this);
   edName = new QLineEdit(this);
   edPassword = new QLineEdit(this);

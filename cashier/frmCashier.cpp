@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -31,6 +32,7 @@
 #include "widgets/LinkHealthLabel.h"
 #include "widgets/LockedView.h"
 #include "widgets/Platform.h"
+#include "widgets/WindowMemory.h"
 
 namespace {
 const QColor clGreen(0, 128, 0);
@@ -60,6 +62,8 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   setFont(TahomaFont(13));
   setMinimumSize(1000, 400);
   resize(984, 400);
+  // Where and how large the cashier left it last time (per desktop user).
+  (new TWindowMemory(this, QStringLiteral("cashier")))->Restore();
 
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -123,6 +127,9 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
 
   FModel = new TPlayerSessionsModel(FState.Cards, this);
   cxPlayerSessions = new TPlayerSessionsView(central);
+  cxPlayerSessions->setAccessibleName(QCoreApplication::translate("TfrmCashier", "Players in session"));
+  cxPlayerSessions->setAccessibleDescription(QCoreApplication::translate(
+      "TfrmCashier", "A card per player in session: balance, game and spin; Enter deposits, the menu pays out"));
   cxPlayerSessions->SetCardsModel(FModel);
   connect(cxPlayerSessions, &TPlayerSessionsView::DepositButtonClicked, this,
           [this] { RunGuarded([this] { cxPlayerSessionsBtnPropertiesButtonClick(); }); });

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,12 @@ TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
 
   SpinEditVal = new TAmountSpinEdit(this);
   SpinEditVal->setFont(TahomaFont(16));
+  // Named for screen readers: the dialog has no label beside its amount.
+  SpinEditVal->setAccessibleName(QCoreApplication::translate("TfrmCashierDeposit", "Amount"));
+  SpinEditVal->setAccessibleDescription(
+      QCoreApplication::translate("TfrmCashierDeposit", "The credits to deposit; Enter books them, Escape cancels"));
+  setAccessibleDescription(QCoreApplication::translate(
+      "TfrmCashierDeposit", "Deposits credits to the player: type the amount or pick 100, 500, 1000 or 5000"));
   SpinEditVal->OnChanged = [this] { RunGuarded([this] { SpinEditValPropertiesChange(); }); };
   lblHint = new QLabel(this);
   lblHint->setObjectName(QStringLiteral("lblHint"));

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
   SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"),
                    QCoreApplication::translate("TfrmCashierWithdraw", "Withdraw"), 13, 390, 114);
+  setAccessibleDescription(
+      QCoreApplication::translate("TfrmCashierWithdraw", "Pays credits out to the player; Escape cancels"));
 
   lblWithdraw = new QLabel(this);
   lblWithdraw->setObjectName(QStringLiteral("lblWithdraw"));

@@ -8,6 +8,7 @@ SHOP_PACKAGES=(
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   zlib1g-dev libcrypto++-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev postgresql-15
   microsocks tor openssl xvfb xauth imagemagick fonts-dejavu-core curl python3 python3-prometheus-client
+  poppler-utils at-spi2-core python3-pyatspi
   clang-format
   clang-14 libclang-rt-14-dev ccache gdb
 )

@@ -227,9 +227,7 @@ void TServerStore::NoteChange(TChangeKind aKind, std::int32_t aID) {
   const TStoreChange change{aKind, aID};
   if (PublishesChanges() && Unpublished(change)) {
     // The time lets the instances that hear it measure how late they push it.
-    const auto sent =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-    FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change, sent.count()));
+    FDb->Exec("SELECT pg_notify(?1, ?2)", cChangeChannel, ChangeNotice(FInstance, change, ChangeNoticeNowMs()));
   }
   if (FChangeObserver) FChangeObserver(change);
 }

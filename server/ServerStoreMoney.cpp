@@ -50,7 +50,7 @@ std::int32_t TServerStore::MoveInOneStatement(const char* aSql, std::int32_t aSh
   if (FJournal->Actor().Login.empty()) line.Actor = aBy;
   line = FJournal->Stamped(std::move(line));
   auto notice = [&](TChangeKind aKind, std::int32_t aID) {
-    return PublishesChanges() ? ChangeNotice(FInstance, TStoreChange{aKind, aID}) : std::string();
+    return PublishesChanges() ? ChangeNotice(FInstance, TStoreChange{aKind, aID}, ChangeNoticeNowMs()) : std::string();
   };
   const auto started = std::chrono::steady_clock::now();
   TSqlStatement st(*FDb, aSql);

@@ -70,7 +70,8 @@ bool TServerStore::Spin(std::int32_t aPlayerID, std::int32_t aActionType, double
     TSqlStatement st(*FDb, "SELECT shop_spin(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     st.BindAll(
         cTreeLockKey, aPlayerID, aActionType, bet, lost, won, featureWon, aBetText, aNow, std::string(cChangeChannel),
-        PublishesChanges() ? ChangeNotice(FInstance, TStoreChange{TChangeKind::Player, aPlayerID}) : std::string());
+        PublishesChanges() ? ChangeNotice(FInstance, TStoreChange{TChangeKind::Player, aPlayerID}, ChangeNoticeNowMs())
+                           : std::string());
     try {
       if (!st.Step()) throw ESqlError("Store " + FDb->Name() + ": a spin returned no outcome");
     } catch (const ESqlError& e) {

@@ -117,6 +117,12 @@ void TSignInThrottle::Succeeded(const std::string& aLogin, const std::string& aA
     FLanes.Map.erase(lane);
   }
   if (aAddress.empty()) return;
+  if (!known) {
+    // The address's turn was not a failure: it gives it back, so the tills of one shop behind
+    // one address all sign in, while the failures among its attempts stay counted.
+    auto address = FLanes.Map.find(Digest('p', aAddress));
+    if (address != FLanes.Map.end() && address->second.first.Attempts > 0) --address->second.first.Attempts;
+  }
   // The address is known to the account from now on (or again).
   const TKey key = Digest('k', aLogin, aAddress);
   auto it = FKnown.Map.find(key);

@@ -16,7 +16,7 @@
 //    cAddressFreeFactor times the free attempts).
 //  - The owner is not kept behind an attacker: an address this account signed in from before
 //    has a lane of its own (its own turns and failures), and no address turns apply there.
-//    A success clears the lane it came through.
+//    A success clears the lane it came through, and gives its address back the turn it took.
 // Every login name and address is kept as a 16-byte digest; the failure table holds at most
 // aMaxEntries (the least recently used go first) and forgets what saw no attempt for
 // aExpiry. Login names over cMaxLoginName bytes are refused before anything is kept.

@@ -1,6 +1,7 @@
 #include "StoreChanges.h"
 
 #include <charconv>
+#include <chrono>
 
 namespace {
 struct TKindName {
@@ -18,6 +19,11 @@ std::string ChangeNotice(const std::string& aInstance, const TStoreChange& aChan
   for (const auto& k : cKindNames)
     if (k.Kind == aChange.Kind) kind = k.Name;
   return aInstance + " " + std::string(kind) + " " + std::to_string(aChange.ID) + " " + std::to_string(aSentMs);
+}
+
+std::int64_t ChangeNoticeNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 std::optional<TPublishedChange> ParseChangeNotice(std::string_view aNotice) {

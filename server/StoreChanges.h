@@ -40,6 +40,8 @@ constexpr std::size_t cMaxChangeNotice = 128;
 
 // The notice's text: "<instance> <kind> <id> <sent ms>", e.g. "hall-1:17233 shop 12 1765660000123".
 std::string ChangeNotice(const std::string& aInstance, const TStoreChange& aChange, std::int64_t aSentMs);
+// The time a notice carries: milliseconds since the epoch, now.
+std::int64_t ChangeNoticeNowMs();
 // The notice read back; none when it is not one (a wrong shape, kind or number, or too long).
 // The time is optional: "<instance> <kind> <id>" is read as well.
 std::optional<TPublishedChange> ParseChangeNotice(std::string_view aNotice);

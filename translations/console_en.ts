@@ -363,6 +363,278 @@
     </message>
 </context>
 <context>
+    <name>TPeriodReportBuilder</name>
+    <message>
+        <source>The period starts after it ends. Set "From:" to a moment before "To:".</source>
+        <translation>The period starts after it ends. Set "From:" to a moment before "To:".</translation>
+    </message>
+    <message>
+        <source>The node has no account.</source>
+        <translation>The node has no account.</translation>
+    </message>
+</context>
+<context>
+    <name>TPeriodReportDocument</name>
+    <message>
+        <source>Period report: %1 and every shop below</source>
+        <translation>Period report: %1 and every shop below</translation>
+    </message>
+    <message>
+        <source>Period report: shop %1</source>
+        <translation>Period report: shop %1</translation>
+    </message>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>From %1 to %2</translation>
+    </message>
+    <message>
+        <source>Shifts that overlap the period are listed whole. Made %1.</source>
+        <translation>Shifts that overlap the period are listed whole. Made %1.</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>Shift start date</source>
+        <translation>Shift start date</translation>
+    </message>
+    <message>
+        <source>Shift end date</source>
+        <translation>Shift end date</translation>
+    </message>
+    <message>
+        <source>Deposit (IN)</source>
+        <translation>Deposit (IN)</translation>
+    </message>
+    <message>
+        <source>Withdraw (OUT)</source>
+        <translation>Withdraw (OUT)</translation>
+    </message>
+    <message>
+        <source>Total amount</source>
+        <translation>Total amount</translation>
+    </message>
+    <message>
+        <source>Transactions count</source>
+        <translation>Transactions count</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>%1 (manager %2)</source>
+        <translation>%1 (manager %2)</translation>
+    </message>
+    <message>
+        <source>No shifts in the period.</source>
+        <translation>No shifts in the period.</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>open</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shift(s)</source>
+        <translation><numerusform>%n shift</numerusform><numerusform>%n shifts</numerusform></translation>
+    </message>
+    <message>
+        <source>Totals</source>
+        <translation>Totals</translation>
+    </message>
+    <message>
+        <source>Shop</source>
+        <translation>Shop</translation>
+    </message>
+    <message>
+        <source>Shifts count</source>
+        <translation>Shifts count</translation>
+    </message>
+    <message numerus="yes">
+        <source>All shops (%n)</source>
+        <translation><numerusform>All shops (%n)</numerusform><numerusform>All shops (%n)</numerusform></translation>
+    </message>
+    <message>
+        <source>Deposits and withdrawals per day</source>
+        <translation>Deposits and withdrawals per day</translation>
+    </message>
+</context>
+<context>
+    <name>TPeriodReportModel</name>
+    <message>
+        <source>Shop</source>
+        <translation>Shop</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>Shift start date</source>
+        <translation>Shift start date</translation>
+    </message>
+    <message>
+        <source>Shift end date</source>
+        <translation>Shift end date</translation>
+    </message>
+    <message>
+        <source>Deposit (IN)</source>
+        <translation>Deposit (IN)</translation>
+    </message>
+    <message>
+        <source>Withdraw (OUT)</source>
+        <translation>Withdraw (OUT)</translation>
+    </message>
+    <message>
+        <source>Total amount</source>
+        <translation>Total amount</translation>
+    </message>
+    <message>
+        <source>Shifts count</source>
+        <translation>Shifts count</translation>
+    </message>
+    <message>
+        <source>Transactions count</source>
+        <translation>Transactions count</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <source>All shops of %1</source>
+        <translation>All shops of %1</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Total</translation>
+    </message>
+</context>
+<context>
+    <name>TPeriodReportTab</name>
+    <message>
+        <source>Report</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>The period report of the selected shop, or of the selected manager's shops</source>
+        <translation>The period report of the selected shop, or of the selected manager's shops</translation>
+    </message>
+    <message>
+        <source>Build report</source>
+        <translation>Build report</translation>
+    </message>
+    <message>
+        <source>Ask the server for the shifts of the period and total them</source>
+        <translation>Ask the server for the shifts of the period and total them</translation>
+    </message>
+    <message>
+        <source>Print preview…</source>
+        <translation>Print preview…</translation>
+    </message>
+    <message>
+        <source>Show the pages as they will be printed</source>
+        <translation>Show the pages as they will be printed</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Print…</translation>
+    </message>
+    <message>
+        <source>Print the report</source>
+        <translation>Print the report</translation>
+    </message>
+    <message>
+        <source>Save as PDF…</source>
+        <translation>Save as PDF…</translation>
+    </message>
+    <message>
+        <source>Save the report as a PDF file</source>
+        <translation>Save the report as a PDF file</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>Save the report's rows as a CSV file for a spreadsheet</source>
+        <translation>Save the report's rows as a CSV file for a spreadsheet</translation>
+    </message>
+    <message>
+        <source>Report progress</source>
+        <translation>Report progress</translation>
+    </message>
+    <message>
+        <source>The report as it will be printed</source>
+        <translation>The report as it will be printed</translation>
+    </message>
+    <message>
+        <source>From:</source>
+        <translation>From:</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>To:</translation>
+    </message>
+    <message>
+        <source>Please, choose a shop or a manager in the treeview.</source>
+        <translation>Please, choose a shop or a manager in the treeview.</translation>
+    </message>
+    <message>
+        <source>Attention</source>
+        <translation>Attention</translation>
+    </message>
+    <message>
+        <source>Loading the shifts…</source>
+        <translation>Loading the shifts…</translation>
+    </message>
+    <message>
+        <source>Shops read: %1 of %2</source>
+        <translation>Shops read: %1 of %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shift(s)</source>
+        <translation><numerusform>%n shift</numerusform><numerusform>%n shifts</numerusform></translation>
+    </message>
+    <message>
+        <source>Print preview</source>
+        <translation>Print preview</translation>
+    </message>
+    <message>
+        <source>The report's pages as they will be printed</source>
+        <translation>The report's pages as they will be printed</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>Report %1 %2 - %3</source>
+        <translation>Report %1 %2 - %3</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf)</source>
+        <translation>PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot make a temporary folder: %1</source>
+        <translation>Cannot make a temporary folder: %1</translation>
+    </message>
+</context>
+<context>
     <name>TPlayerSessionsView</name>
     <message>
         <source>Player</source>
@@ -572,6 +844,10 @@ SHA-256 (Base64): %2</translation>
     <message>
         <source>Settings file</source>
         <translation>Settings file</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Report</translation>
     </message>
 </context>
 <context>
@@ -795,6 +1071,14 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
         <source>The server refused %1: %2. Nothing was booked.</source>
         <translation>The server refused %1: %2. Nothing was booked.</translation>
     </message>
+    <message>
+        <source>Players in session</source>
+        <translation>Players in session</translation>
+    </message>
+    <message>
+        <source>A card per player in session: balance, game and spin; Enter deposits, the menu pays out</source>
+        <translation>A card per player in session: balance, game and spin; Enter deposits, the menu pays out</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCashierDeposit</name>
@@ -810,6 +1094,18 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Amount</source>
+        <translation>Amount</translation>
+    </message>
+    <message>
+        <source>The credits to deposit; Enter books them, Escape cancels</source>
+        <translation>The credits to deposit; Enter books them, Escape cancels</translation>
+    </message>
+    <message>
+        <source>Deposits credits to the player: type the amount or pick 100, 500, 1000 or 5000</source>
+        <translation>Deposits credits to the player: type the amount or pick 100, 500, 1000 or 5000</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCashierWithdraw</name>
@@ -824,6 +1120,10 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
     <message>
         <source>Cancel</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Pays credits out to the player; Escape cancels</source>
+        <translation>Pays credits out to the player; Escape cancels</translation>
     </message>
 </context>
 <context>
@@ -847,6 +1147,10 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
     <message>
         <source> credits</source>
         <translation> credits</translation>
+    </message>
+    <message>
+        <source>Closes the shop's current shift with a note</source>
+        <translation>Closes the shop's current shift with a note</translation>
     </message>
 </context>
 <context>
@@ -882,6 +1186,14 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
         <source>Manager password must be at least 6 letters length.</source>
         <translation>Manager password must be at least 6 letters length.</translation>
     </message>
+    <message>
+        <source>Manager</source>
+        <translation>Manager</translation>
+    </message>
+    <message>
+        <source>The manager's owner, name and password</source>
+        <translation>The manager's owner, name and password</translation>
+    </message>
 </context>
 <context>
     <name>TfrmEditPlayer</name>
@@ -892,6 +1204,14 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
     <message>
         <source>Player name must have 5 to 30 length!</source>
         <translation>Player name must have 5 to 30 length!</translation>
+    </message>
+    <message>
+        <source>Player</source>
+        <translation>Player</translation>
+    </message>
+    <message>
+        <source>The player's name</source>
+        <translation>The player's name</translation>
     </message>
 </context>
 <context>
@@ -935,6 +1255,14 @@ What came from it could not be deciphered: the connection key may be wrong.</tra
     <message>
         <source>Shop RTP Level not selected!</source>
         <translation>Shop RTP Level not selected!</translation>
+    </message>
+    <message>
+        <source>Shop</source>
+        <translation>Shop</translation>
+    </message>
+    <message>
+        <source>The shop's owner, name, password, package, return to player and balance limit</source>
+        <translation>The shop's owner, name, password, package, return to player and balance limit</translation>
     </message>
 </context>
 <context>

@@ -363,6 +363,278 @@
     </message>
 </context>
 <context>
+    <name>TPeriodReportBuilder</name>
+    <message>
+        <source>The period starts after it ends. Set "From:" to a moment before "To:".</source>
+        <translation>Период начинается позже, чем заканчивается. Укажите в поле «С:» момент раньше, чем в поле «По:».</translation>
+    </message>
+    <message>
+        <source>The node has no account.</source>
+        <translation>У узла нет учётной записи.</translation>
+    </message>
+</context>
+<context>
+    <name>TPeriodReportDocument</name>
+    <message>
+        <source>Period report: %1 and every shop below</source>
+        <translation>Отчёт за период: %1 и все магазины ниже</translation>
+    </message>
+    <message>
+        <source>Period report: shop %1</source>
+        <translation>Отчёт за период: магазин %1</translation>
+    </message>
+    <message>
+        <source>From %1 to %2</source>
+        <translation>С %1 по %2</translation>
+    </message>
+    <message>
+        <source>Shifts that overlap the period are listed whole. Made %1.</source>
+        <translation>Смены, пересекающие период, показаны целиком. Составлен %1.</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Смена</translation>
+    </message>
+    <message>
+        <source>Shift start date</source>
+        <translation>Начало смены</translation>
+    </message>
+    <message>
+        <source>Shift end date</source>
+        <translation>Конец смены</translation>
+    </message>
+    <message>
+        <source>Deposit (IN)</source>
+        <translation>Депозит (ПРИХОД)</translation>
+    </message>
+    <message>
+        <source>Withdraw (OUT)</source>
+        <translation>Выплата (РАСХОД)</translation>
+    </message>
+    <message>
+        <source>Total amount</source>
+        <translation>Итоговая сумма</translation>
+    </message>
+    <message>
+        <source>Transactions count</source>
+        <translation>Число операций</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Заметки</translation>
+    </message>
+    <message>
+        <source>%1 (manager %2)</source>
+        <translation>%1 (менеджер %2)</translation>
+    </message>
+    <message>
+        <source>No shifts in the period.</source>
+        <translation>За период смен нет.</translation>
+    </message>
+    <message>
+        <source>open</source>
+        <translation>открыта</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Итого</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shift(s)</source>
+        <translation><numerusform>%n смена</numerusform><numerusform>%n смены</numerusform><numerusform>%n смен</numerusform></translation>
+    </message>
+    <message>
+        <source>Totals</source>
+        <translation>Итоги</translation>
+    </message>
+    <message>
+        <source>Shop</source>
+        <translation>Магазин</translation>
+    </message>
+    <message>
+        <source>Shifts count</source>
+        <translation>Число смен</translation>
+    </message>
+    <message numerus="yes">
+        <source>All shops (%n)</source>
+        <translation><numerusform>Все магазины (%n)</numerusform><numerusform>Все магазины (%n)</numerusform><numerusform>Все магазины (%n)</numerusform></translation>
+    </message>
+    <message>
+        <source>Deposits and withdrawals per day</source>
+        <translation>Депозиты и выплаты по дням</translation>
+    </message>
+</context>
+<context>
+    <name>TPeriodReportModel</name>
+    <message>
+        <source>Shop</source>
+        <translation>Магазин</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Смена</translation>
+    </message>
+    <message>
+        <source>Shift start date</source>
+        <translation>Начало смены</translation>
+    </message>
+    <message>
+        <source>Shift end date</source>
+        <translation>Конец смены</translation>
+    </message>
+    <message>
+        <source>Deposit (IN)</source>
+        <translation>Депозит (ПРИХОД)</translation>
+    </message>
+    <message>
+        <source>Withdraw (OUT)</source>
+        <translation>Выплата (РАСХОД)</translation>
+    </message>
+    <message>
+        <source>Total amount</source>
+        <translation>Итоговая сумма</translation>
+    </message>
+    <message>
+        <source>Shifts count</source>
+        <translation>Число смен</translation>
+    </message>
+    <message>
+        <source>Transactions count</source>
+        <translation>Число операций</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>Заметки</translation>
+    </message>
+    <message>
+        <source>All shops of %1</source>
+        <translation>Все магазины %1</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Итого</translation>
+    </message>
+</context>
+<context>
+    <name>TPeriodReportTab</name>
+    <message>
+        <source>Report</source>
+        <translation>Отчёт</translation>
+    </message>
+    <message>
+        <source>The period report of the selected shop, or of the selected manager's shops</source>
+        <translation>Отчёт за период по выбранному магазину или по магазинам выбранного менеджера</translation>
+    </message>
+    <message>
+        <source>Build report</source>
+        <translation>Составить отчёт</translation>
+    </message>
+    <message>
+        <source>Ask the server for the shifts of the period and total them</source>
+        <translation>Запросить у сервера смены за период и подвести итоги</translation>
+    </message>
+    <message>
+        <source>Print preview…</source>
+        <translation>Предварительный просмотр…</translation>
+    </message>
+    <message>
+        <source>Show the pages as they will be printed</source>
+        <translation>Показать страницы так, как они будут напечатаны</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <translation>Печать…</translation>
+    </message>
+    <message>
+        <source>Print the report</source>
+        <translation>Напечатать отчёт</translation>
+    </message>
+    <message>
+        <source>Save as PDF…</source>
+        <translation>Сохранить как PDF…</translation>
+    </message>
+    <message>
+        <source>Save the report as a PDF file</source>
+        <translation>Сохранить отчёт в файл PDF</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Экспорт в CSV…</translation>
+    </message>
+    <message>
+        <source>Save the report's rows as a CSV file for a spreadsheet</source>
+        <translation>Сохранить строки отчёта в файл CSV для электронной таблицы</translation>
+    </message>
+    <message>
+        <source>Report progress</source>
+        <translation>Ход составления отчёта</translation>
+    </message>
+    <message>
+        <source>The report as it will be printed</source>
+        <translation>Отчёт в том виде, в каком он будет напечатан</translation>
+    </message>
+    <message>
+        <source>From:</source>
+        <translation>С:</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>По:</translation>
+    </message>
+    <message>
+        <source>Please, choose a shop or a manager in the treeview.</source>
+        <translation>Пожалуйста, выберите в дереве магазин или менеджера.</translation>
+    </message>
+    <message>
+        <source>Attention</source>
+        <translation>Внимание</translation>
+    </message>
+    <message>
+        <source>Loading the shifts…</source>
+        <translation>Загрузка смен…</translation>
+    </message>
+    <message>
+        <source>Shops read: %1 of %2</source>
+        <translation>Прочитано магазинов: %1 из %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n shift(s)</source>
+        <translation><numerusform>%n смена</numerusform><numerusform>%n смены</numerusform><numerusform>%n смен</numerusform></translation>
+    </message>
+    <message>
+        <source>Print preview</source>
+        <translation>Предварительный просмотр</translation>
+    </message>
+    <message>
+        <source>The report's pages as they will be printed</source>
+        <translation>Страницы отчёта в том виде, в каком они будут напечатаны</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>Report %1 %2 - %3</source>
+        <translation>Отчёт %1 %2 - %3</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf)</source>
+        <translation>Файлы PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>Файлы CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>Не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>Cannot make a temporary folder: %1</source>
+        <translation>Не удаётся создать временную папку: %1</translation>
+    </message>
+</context>
+<context>
     <name>TPlayerSessionsView</name>
     <message>
         <source>Player</source>
@@ -572,6 +844,10 @@ SHA-256 (Base64): %2</translation>
     <message>
         <source>Settings file</source>
         <translation>Файл настроек</translation>
+    </message>
+    <message>
+        <source>Report</source>
+        <translation>Отчёт</translation>
     </message>
 </context>
 <context>
@@ -795,6 +1071,14 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
         <source>The server refused %1: %2. Nothing was booked.</source>
         <translation>Сервер отклонил %1: %2. Ничего не проведено.</translation>
     </message>
+    <message>
+        <source>Players in session</source>
+        <translation>Игроки в сессии</translation>
+    </message>
+    <message>
+        <source>A card per player in session: balance, game and spin; Enter deposits, the menu pays out</source>
+        <translation>По карточке на игрока в сессии: баланс, игра и спин; Enter — депозит, меню — выплата</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCashierDeposit</name>
@@ -810,6 +1094,18 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
+    <message>
+        <source>Amount</source>
+        <translation>Сумма</translation>
+    </message>
+    <message>
+        <source>The credits to deposit; Enter books them, Escape cancels</source>
+        <translation>Кредиты для депозита; Enter проводит, Escape отменяет</translation>
+    </message>
+    <message>
+        <source>Deposits credits to the player: type the amount or pick 100, 500, 1000 or 5000</source>
+        <translation>Депозит кредитов игроку: введите сумму или выберите 100, 500, 1000 или 5000</translation>
+    </message>
 </context>
 <context>
     <name>TfrmCashierWithdraw</name>
@@ -824,6 +1120,10 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Pays credits out to the player; Escape cancels</source>
+        <translation>Выплата кредитов игроку; Escape отменяет</translation>
     </message>
 </context>
 <context>
@@ -847,6 +1147,10 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
     <message>
         <source> credits</source>
         <translation> кредитов</translation>
+    </message>
+    <message>
+        <source>Closes the shop's current shift with a note</source>
+        <translation>Закрывает текущую смену магазина с заметкой</translation>
     </message>
 </context>
 <context>
@@ -882,6 +1186,14 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
         <source>Manager password must be at least 6 letters length.</source>
         <translation>Пароль менеджера должен быть не короче 6 символов.</translation>
     </message>
+    <message>
+        <source>Manager</source>
+        <translation>Менеджер</translation>
+    </message>
+    <message>
+        <source>The manager's owner, name and password</source>
+        <translation>Владелец, имя и пароль менеджера</translation>
+    </message>
 </context>
 <context>
     <name>TfrmEditPlayer</name>
@@ -892,6 +1204,14 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
     <message>
         <source>Player name must have 5 to 30 length!</source>
         <translation>Имя игрока должно содержать от 5 до 30 символов!</translation>
+    </message>
+    <message>
+        <source>Player</source>
+        <translation>Игрок</translation>
+    </message>
+    <message>
+        <source>The player's name</source>
+        <translation>Имя игрока</translation>
     </message>
 </context>
 <context>
@@ -935,6 +1255,14 @@ What came from it could not be deciphered: the connection key may be wrong.</sou
     <message>
         <source>Shop RTP Level not selected!</source>
         <translation>Не выбран уровень RTP магазина!</translation>
+    </message>
+    <message>
+        <source>Shop</source>
+        <translation>Магазин</translation>
+    </message>
+    <message>
+        <source>The shop's owner, name, password, package, return to player and balance limit</source>
+        <translation>Владелец, имя, пароль, пакет, возврат игроку и лимит баланса магазина</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -28,6 +29,7 @@
 #include <QWindow>
 #include <map>
 
+#include "AccessibilityWalk.h"
 #include "AdminWindowTestSupport.h"
 #include "ConnectionStatusBar.h"
 #include "GameSessionsModel.h"
@@ -42,6 +44,8 @@
 #include "frmAdministrator.h"
 #include "frmCloseShift.h"
 #include "frmEditManager.h"
+#include "frmEditPlayer.h"
+#include "frmEditShop.h"
 #include "ncSources.h"
 
 namespace {
@@ -105,7 +109,7 @@ TEST_F(ManagerConsole, IsCreatedWithItsCaptionTabsActionsAndPeriods) {
   EXPECT_EQ(Window->minimumSize(), QSize(1100, 640));
   QStringList tabs;
   for (int i = 0; i < Window->pcTabs->count(); ++i) tabs << Window->pcTabs->tabText(i);
-  EXPECT_EQ(tabs, QStringList({"Main", "Shifts", "Players", "Games history", "Settings"}));
+  EXPECT_EQ(tabs, QStringList({"Main", "Shifts", "Players", "Games history", "Settings", "Report"}));
   EXPECT_EQ(State().Tree.headerData(0, Qt::Horizontal).toString(), "Administrators / Shops");
 
   struct TActionCase {
@@ -167,11 +171,11 @@ TEST_F(ManagerConsole, ShopDataFailureKeepsWhatCameAndThePreviousLists) {
 
 TEST_F(ManagerConsole, SelectingANodeShowsItsTabsAndItsSettingsRows) {
   Window->FormShow();
-  const std::vector<bool> all(5, true);
-  const std::vector<bool> settingsOnly{false, false, false, false, true};
+  const std::vector<bool> all(6, true);
+  const std::vector<bool> settingsAndReport{false, false, false, false, true, true};
 
   Click(1, otManager);
-  EXPECT_EQ(VisibleTabs(), settingsOnly);
+  EXPECT_EQ(VisibleTabs(), settingsAndReport);
   EXPECT_EQ(SettingsRows(), std::vector<std::string>{"1 2 Manager: Boss"});
   EXPECT_FALSE(Window->AL_Delete->isEnabled());  // the signed-in manager's own node
   State().FillShopLists();                       // a player action's refresh while a manager is current
@@ -444,7 +448,7 @@ class ManagerConsoleAtWork : public ManagerConsole {
     EXPECT_EQ(Window->ShiftsTab->Shifts()->rowCount(), 1);
     EXPECT_EQ(Window->FocusedPlayerID(), 101);
     EXPECT_EQ(Window->pcTabs->currentWidget(), Window->tsGamesHistory);
-    EXPECT_EQ(VisibleTabs(), std::vector<bool>(5, true));
+    EXPECT_EQ(VisibleTabs(), std::vector<bool>(6, true));
     EXPECT_EQ(QApplication::focusWidget(), games->cxGameSessions);
   }
 };
@@ -659,7 +663,7 @@ TEST_F(ManagerConsole, AReloadWithoutANodeHidesTheTabsAndNoTabAsksForTheOldShop)
     else
       Server.Answer(cmdGetManagerTree, Tree({}));
     Window->LoadManagerTree();
-    EXPECT_EQ(VisibleTabs(), std::vector<bool>(5, false));
+    EXPECT_EQ(VisibleTabs(), std::vector<bool>(6, false));
     EXPECT_EQ(Window->CurrentDescription(), nullptr);
     EXPECT_EQ(State().Players.RowCount(), 0);
     EXPECT_FALSE(Window->AL_CloseShift->isEnabled());
@@ -1005,3 +1009,45 @@ TEST(ManagerConsoleBoxes, PicturesForTheDocumentation) {
 }
 
 }  // namespace
+
+// A screen reader names every control, list, tab and dialog of the manager console; the keyboard
+// reaches the report's period, its button and the report itself.
+TEST_F(ManagerConsole, EveryControlListTabAndDialogHasANameForAScreenReader) {
+  Window->FormShow();
+  Click(20, otShop);
+  EXPECT_EQ(UnnamedControls(Window.get()).join('\n').toStdString(), "");
+  TfrmEditManager manager(Window.get());
+  TfrmEditShop shop(Window.get());
+  TfrmEditPlayer player(Window.get());
+  TfrmCloseShift closeShift(Window.get());
+  for (QDialog* dialog : std::initializer_list<QDialog*>{&manager, &shop, &player, &closeShift}) {
+    SCOPED_TRACE(dialog->metaObject()->className());
+    EXPECT_EQ(UnnamedControls(dialog).join('\n').toStdString(), "");
+  }
+}
+
+// The window opens where the user left it, as large, with the players' column widths and the
+// tree's share of the width; the memory is the desktop user's own settings.
+TEST_F(ManagerConsole, OpensWhereAndAsLargeAsItWasLeftWithItsColumnWidths) {
+  qputenv("SHOP_WINDOW_MEMORY", "on");
+  struct TMemoryOff {
+    ~TMemoryOff() { qputenv("SHOP_WINDOW_MEMORY", "off"); }
+  } memoryOff;
+  Window->show();
+  Click(10, otShop);
+  Window->resize(1234, 777);
+  Window->move(37, 41);
+  Window->Splitter->setSizes({410, 800});
+  Window->cxPlayers->horizontalHeader()->resizeSection(TPlayersModel::colName, 211);
+  const QSize size = Window->size();
+  const QPoint place = Window->pos();
+  const QList<int> split = Window->Splitter->sizes();
+  Window->close();
+
+  auto again = NewScriptedWindow(&Authorize, Server);
+  again->show();
+  EXPECT_EQ(again->size(), size);
+  EXPECT_EQ(again->pos(), place);
+  EXPECT_EQ(again->Splitter->sizes().first(), split.first());
+  EXPECT_EQ(again->cxPlayers->horizontalHeader()->sectionSize(TPlayersModel::colName), 211);
+}

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <thread>
 
+#include "AccessibilityWalk.h"
 #include "AmountSpinEdit.h"
 #include "CashierTestSupport.h"
 #include "Commands.h"
@@ -961,3 +962,17 @@ TEST_F(CashierWindow, TheCardsScrollBarHandleFollowsTheView) {
   EXPECT_LT(handleGrey + 60, grooveGrey) << "handle " << handleGrey << ", groove " << grooveGrey;
   SaveScreenshot(Window, QStringLiteral("cashier-many-cards.png"));
 }
+
+namespace {
+// A screen reader names every control of the cashier window (its cards, the buttons, the state)
+// and of its two dialogs.
+TEST_F(CashierWindow, EveryControlAndDialogHasANameForAScreenReader) {
+  Open();
+  ASSERT_EQ(Window->Model()->rowCount(), 3);
+  EXPECT_EQ(UnnamedControls(Window).join('\n').toStdString(), "");
+  TfrmCashierDeposit deposit(Window);
+  TfrmCashierWithdraw withdraw(Window);
+  EXPECT_EQ(UnnamedControls(&deposit).join('\n').toStdString(), "");
+  EXPECT_EQ(UnnamedControls(&withdraw).join('\n').toStdString(), "");
+}
+}  // namespace

@@ -176,6 +176,26 @@ TEST(SignInThrottle, AnAddressIsSlowedAcrossNamesAndTheOwnersKnownAddressIsNot) 
   EXPECT_EQ(throttle.Reserve("manager", "192.168.1.10", t0), t0) << "the owner is not behind the attacker";
 }
 
+// Sixty tills behind one address sign in one after another, each for the first time: a success
+// is not a failure, so none waits; the address's failures still count afterwards.
+TEST(SignInThrottle, ManyFirstSignInsFromOneAddressDoNotWait) {
+  using namespace std::chrono;
+  TSignInThrottle throttle(5, seconds(30));
+  const auto t0 = TSignInThrottle::TClock::now();
+  for (int i = 0; i < 60; ++i) {
+    const std::string login = "till" + std::to_string(i);
+    ASSERT_EQ(throttle.Reserve(login, "203.0.113.5", t0), t0) << login;
+    throttle.Succeeded(login, "203.0.113.5", t0);
+  }
+  const int free = 5 * TSignInThrottle::cAddressFreeFactor;
+  for (int i = 0; i < free; ++i) {
+    const std::string name = "guess" + std::to_string(i);
+    EXPECT_EQ(throttle.Reserve(name, "203.0.113.5", t0), t0);
+    throttle.Failed(name, "203.0.113.5", t0);
+  }
+  EXPECT_GT(throttle.Reserve("guess", "203.0.113.5", t0), t0) << "the failures are the address's own";
+}
+
 // Failures are kept as digests in a bounded table: fresh names never grow it past its
 // bound, a name over the longest is refused before anything is kept, and what saw no
 // attempt for the expiry is forgotten.
