@@ -53,7 +53,7 @@ namespace {
 
 // Latin words a Russian window may show: abbreviations and key names that Russian texts write in
 // Latin letters too.
-const QSet<QString> cLatinInRussian = {"ID", "CSV", "RTP", "SHA", "Base64", "Ctrl", "Shift", "B", "U"};
+const QSet<QString> cLatinInRussian = {"ID", "CSV", "PDF", "RTP", "SHA", "Base64", "Ctrl", "Shift", "B", "U"};
 
 struct TShown {
   QString Where;
