@@ -1,5 +1,7 @@
 #include "AccountActions.h"
 
+#include <QCoreApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -46,7 +48,8 @@ void TAccountActions::Send(int32_t aCmd, const TBytes& aData) {
 
 bool TAccountActions::Confirm(const QString& aAccount) {
   // The second line names what goes; Enter keeps it.
-  return MessageBox(QStringLiteral("Are you sure?\n") + aAccount, "Attention!", miQuestion, mbYesNo,
+  return MessageBox(QCoreApplication::translate("TAccountActions", "Are you sure?\n") + aAccount,
+                    QCoreApplication::translate("TAccountActions", "Attention!"), miQuestion, mbYesNo,
                     FHost->DialogOwner(), idNo) == idYes;
 }
 
@@ -155,7 +158,8 @@ void TAccountActions::SendShop(const TfrmEditShop& aDialog, const std::string& a
 void TAccountActions::AL_DeleteExecute() {
   const std::optional<TNodeDescription> node = FHost->CurrentNode();
   if (!node || (node->NodeType != otManager && node->NodeType != otShop)) return;
-  const QString kind = node->NodeType == otManager ? QStringLiteral("Delete manager ") : QStringLiteral("Delete shop ");
+  const QString kind = node->NodeType == otManager ? QCoreApplication::translate("TAccountActions", "Delete manager ")
+                                                   : QCoreApplication::translate("TAccountActions", "Delete shop ");
   if (!Confirm(kind + QLatin1Char('"') + QString::fromStdString(node->Name) + QLatin1Char('"'))) return;
 
   if (node->NodeType == otManager) {
@@ -208,7 +212,8 @@ void TAccountActions::AL_DeletePlayerExecute() {
   const TAdminPlayersInfo player = FHost->FocusedPlayerInfo();
   const int32_t playerID = player.PlayerID;
   if (playerID == -1) return;
-  if (!Confirm(QStringLiteral("Delete player \"") + QString::fromStdString(player.AccountLogin) + QLatin1Char('"')))
+  if (!Confirm(QCoreApplication::translate("TAccountActions", "Delete player \"") +
+               QString::fromStdString(player.AccountLogin) + QLatin1Char('"')))
     return;
 
   TDeletePlayer request;

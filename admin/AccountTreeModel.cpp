@@ -1,5 +1,7 @@
 #include "AccountTreeModel.h"
 
+#include <QCoreApplication>
+
 TAccountTreeModel::TAccountTreeModel(QObject* aParent) : TBulkUpdateModel(aParent) {}
 
 TAccountTreeModel::~TAccountTreeModel() = default;
@@ -123,7 +125,7 @@ QVariant TAccountTreeModel::data(const QModelIndex& aIndex, int aRole) const {
 
 QVariant TAccountTreeModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
   if (aOrientation == Qt::Horizontal && aSection == 0 && aRole == Qt::DisplayRole)
-    return QStringLiteral("Administrators / Shops");
+    return QCoreApplication::translate("Columns", "Administrators / Shops");
   return {};
 }
 

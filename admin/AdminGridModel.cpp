@@ -1,5 +1,7 @@
 #include "AdminGridModel.h"
 
+#include <QCoreApplication>
+
 #include "ListExport.h"
 
 TAdminGridModel::TAdminGridModel(const QStringList& aCaptions, QObject* aParent)
@@ -77,7 +79,8 @@ QVariant TAdminGridModel::data(const QModelIndex& aIndex, int aRole) const {
 }
 
 QVariant TAdminGridModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
-  if (aOrientation == Qt::Horizontal && aRole == Qt::DisplayRole) return FCaptions.value(aSection);
+  if (aOrientation == Qt::Horizontal && aRole == Qt::DisplayRole)
+    return QCoreApplication::translate("Columns", FCaptions.value(aSection).toUtf8().constData());
   return QAbstractTableModel::headerData(aSection, aOrientation, aRole);
 }
 

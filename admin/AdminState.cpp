@@ -198,7 +198,7 @@ void TAdminState::FillShopLists() {
     SettingsFiles.SetRowCount(int(items.size()));
     for (int i = 0; i < int(items.size()); ++i) {
       Players.FillPlayerRow(i, items[i]);
-      SettingsFiles.FillRow(i, items[i].PlayerID, "Player: " + QString::fromStdString(items[i].AccountLogin), otPlayer);
+      SettingsFiles.FillRow(i, items[i].PlayerID, otPlayer, QString::fromStdString(items[i].AccountLogin));
     }
   }
   if (auto cashiers = ShopCashiers.find(shopID); cashiers != ShopCashiers.end()) {
@@ -206,7 +206,7 @@ void TAdminState::FillShopLists() {
     const int n = SettingsFiles.RowCount();
     SettingsFiles.SetRowCount(n + int(items.size()));
     for (int j = 0; j < int(items.size()); ++j)
-      SettingsFiles.FillRow(n + j, items[j].ID, "Cashier: " + QString::fromStdString(items[j].Name), otCashier);
+      SettingsFiles.FillRow(n + j, items[j].ID, otCashier, QString::fromStdString(items[j].Name));
   }
   SettingsFiles.EndUpdate();
   Players.EndUpdate();
@@ -236,8 +236,7 @@ std::optional<TAdminState::TSelection> TAdminState::ApplySelection(TAccountTreeN
   if (nodeDescriptionPtr->NodeType == otManager) {
     SettingsFiles.BeginUpdate();
     SettingsFiles.SetRowCount(1);
-    SettingsFiles.FillRow(0, nodeDescriptionPtr->ID, "Manager: " + QString::fromStdString(nodeDescriptionPtr->Name),
-                          otManager);
+    SettingsFiles.FillRow(0, nodeDescriptionPtr->ID, otManager, QString::fromStdString(nodeDescriptionPtr->Name));
     SettingsFiles.EndUpdate();
   } else if (nodeDescriptionPtr->NodeType == otShop) {
     selection.Shop = true;

@@ -1,5 +1,7 @@
 #include "DialogLayout.h"
 
+#include <QCoreApplication>
+
 #include <QDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -10,8 +12,8 @@
 #include "Platform.h"
 
 void CreateOkCancelButtons(QDialog* aDialog, QPushButton*& aOK, QPushButton*& aCancel) {
-  aOK = new QPushButton(ImageListIcon(iiOk), QStringLiteral("OK"), aDialog);
-  aCancel = new QPushButton(ImageListIcon(iiCancel), QStringLiteral("Cancel"), aDialog);
+  aOK = new QPushButton(ImageListIcon(iiOk), QCoreApplication::translate("Dialogs", "OK"), aDialog);
+  aCancel = new QPushButton(ImageListIcon(iiCancel), QCoreApplication::translate("Dialogs", "Cancel"), aDialog);
   aOK->setDefault(true);  // Enter
   aOK->setAutoDefault(true);
   aCancel->setAutoDefault(false);
@@ -31,7 +33,7 @@ void LayOutDialog(QDialog* aDialog, QFormLayout* aForm, QPushButton* aOK, QPushB
 
 void AcceptUnlessError(QDialog* aDialog, const QString& aError) {
   if (!aError.isEmpty()) {
-    MessageBox(aError, QStringLiteral("Error"), miError, mbOK, aDialog);
+    MessageBox(aError, QCoreApplication::translate("Dialogs", "Error"), miError, mbOK, aDialog);
     return;
   }
   aDialog->accept();

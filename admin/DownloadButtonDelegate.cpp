@@ -5,12 +5,12 @@
 #include <QPainter>
 
 namespace {
-const QString cCaption = QStringLiteral("Download");
+QString Caption() { return QCoreApplication::translate("TDownloadButtonDelegate", "Download"); }
 
 QStyleOptionButton ButtonOption(const QStyleOptionViewItem& aOption) {
   QStyleOptionButton button;
   button.rect = aOption.rect.adjusted(2, 1, -2, -1);
-  button.text = cCaption;
+  button.text = Caption();
   button.state = QStyle::State_Enabled | QStyle::State_Raised;
   button.palette = aOption.palette;
   button.fontMetrics = aOption.fontMetrics;
@@ -26,7 +26,7 @@ void TDownloadButtonDelegate::paint(QPainter* aPainter, const QStyleOptionViewIt
 }
 
 QSize TDownloadButtonDelegate::sizeHint(const QStyleOptionViewItem& aOption, const QModelIndex&) const {
-  return QSize(aOption.fontMetrics.horizontalAdvance(cCaption) + 24, aOption.fontMetrics.height() + 8);
+  return QSize(aOption.fontMetrics.horizontalAdvance(Caption()) + 24, aOption.fontMetrics.height() + 8);
 }
 
 bool TDownloadButtonDelegate::editorEvent(QEvent* aEvent, QAbstractItemModel*, const QStyleOptionViewItem& aOption,

@@ -1,14 +1,16 @@
 #include "GameSessionsModel.h"
 
+#include <QCoreApplication>
+
 #include "ListExport.h"
 #include "MainTab.h"
 
 // In TColumn order.
 TGameSessionsModel::TGameSessionsModel(QObject* aParent)
-    : TSortedRowsModel(
-          {QStringLiteral("ID"), QStringLiteral("Player"), QStringLiteral("Game"), QStringLiteral("Session start date"),
-           QStringLiteral("Session end date"), QStringLiteral("Spins count")},
-          aParent) {}
+    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Player"),
+                        QT_TRANSLATE_NOOP("Columns", "Game"), QT_TRANSLATE_NOOP("Columns", "Session start date"),
+                        QT_TRANSLATE_NOOP("Columns", "Session end date"), QT_TRANSLATE_NOOP("Columns", "Spins count")},
+                       aParent) {}
 
 void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
   beginResetModel();
@@ -16,7 +18,8 @@ void TGameSessionsModel::Fill(std::vector<TGameSessionInfoData> aSessions) {
   FRows.reserve(aSessions.size());
   for (TGameSessionInfoData& session : aSessions) {
     // The end date is a text cell: a running session says so whatever EndTime holds.
-    QString endDate = session.Online ? QStringLiteral("Онлайн") : FormatDateTimeLabel(session.EndTime);
+    QString endDate =
+        session.Online ? QCoreApplication::translate("Texts", "Онлайн") : FormatDateTimeLabel(session.EndTime);
     FRows.push_back({std::move(session), std::move(endDate)});
   }
   ResetOrder(FRows.size());

@@ -1,5 +1,7 @@
 #include "GamesHistoryTab.h"
 
+#include <QCoreApplication>
+
 #include <QHeaderView>
 #include <QTableView>
 
@@ -72,7 +74,7 @@ void TGamesHistoryTab::cxGameSessionsFocusedRecordChanged(const QModelIndex& aCu
 
 void TGamesHistoryTab::LoadSpins(const std::string& aGameSessionID) {
   FSpins->Clear();
-  TLockedView lock(cxGameSpins, QStringLiteral("Подождите..."));
+  TLockedView lock(cxGameSpins, QCoreApplication::translate("Texts", "Подождите..."));
 
   TGetGameSpins request;
   request.fConnection.sSecurityToken = FSecurityToken;

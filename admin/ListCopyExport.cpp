@@ -1,5 +1,7 @@
 #include "ListCopyExport.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
@@ -27,7 +29,7 @@ TListCopyExport::TListCopyExport(QTableView* aView, QMenu* aMenu, const QString&
   } else {
     aMenu->addSeparator();
   }
-  AL_ExportCsv = new QAction(QStringLiteral("Export CSV…"), this);
+  AL_ExportCsv = new QAction(QCoreApplication::translate("TListCopyExport", "Export CSV…"), this);
   connect(AL_ExportCsv, &QAction::triggered, this, [this] { RunGuarded([this] { ExportCsv(); }); });
   aMenu->addAction(AL_ExportCsv);
   aView->installEventFilter(this);
@@ -78,10 +80,10 @@ QString TListCopyExport::RunSaveDialog() {
   QFileDialog dialog(FView->window());
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("CSV (*.csv)"));
+  dialog.setNameFilter(QCoreApplication::translate("TListCopyExport", "CSV (*.csv)"));
   dialog.setDefaultSuffix(QStringLiteral("csv"));
   dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  dialog.selectFile(FFileName);
+  dialog.selectFile(ProposedFileName());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }

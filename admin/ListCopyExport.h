@@ -16,7 +16,8 @@ class TListCopyExport : public QObject {
 
  public:
   // aMenu: the list's context menu, which gets the entry after a separator; nullptr gives the
-  // list a menu of its own. aFileName: the file name the save dialog proposes.
+  // list a menu of its own. aFileName: the file name the save dialog proposes (FileName can
+  // name it at the time of the export instead).
   TListCopyExport(QTableView* aView, QMenu* aMenu, const QString& aFileName);
 
   void Copy();
@@ -32,6 +33,10 @@ class TListCopyExport : public QObject {
   // Asks for the file name of an export (default: the save dialog, starting in the user's
   // documents); an empty answer cancels.
   std::function<QString()> SaveDialog;
+  // The file name proposed at the time of the export (the list, its shop and period); unset: the
+  // name given at construction.
+  std::function<QString()> FileName;
+  QString ProposedFileName() const { return FileName ? FileName() : FFileName; }
 
   bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 

@@ -1,5 +1,7 @@
 #include "MainTab.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include "AccountTreeModel.h"
@@ -18,7 +20,8 @@ QString FormatTransactionAmount(double aValue) { return FormatFloat(QStringLiter
 bool HasCurrentShift(const TNodeDescription& aShop) { return aShop.CurrentShift.ShiftID > 0; }
 
 QString NoCurrentShiftNote() {
-  return QStringLiteral(
+  return QCoreApplication::translate(
+      "Texts",
       "The server has sent no current shift for this shop, so its shift is not shown and cannot be closed here. "
       "It appears with the shop's next change or when the console loads the tree again.");
 }
@@ -38,11 +41,15 @@ TMainTabTexts MainTabTexts(const TNodeDescription& aShop) {
 }
 
 QStringList TTransactionsModel::MainTabCaptions() {
-  return {"Date & Time", "Player", "Deposit (In)", "Withdraw (Out)", "In / Out"};
+  return {QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Player"),
+          QT_TRANSLATE_NOOP("Columns", "Deposit (In)"), QT_TRANSLATE_NOOP("Columns", "Withdraw (Out)"),
+          QT_TRANSLATE_NOOP("Columns", "In / Out")};
 }
 
 QStringList TTransactionsModel::ShiftsTabCaptions() {
-  return {"Date & Time", "Player", "Deposit (IN)", "Withdraw (OUT)", "IN / OUT"};
+  return {QT_TRANSLATE_NOOP("Columns", "Date & Time"), QT_TRANSLATE_NOOP("Columns", "Player"),
+          QT_TRANSLATE_NOOP("Columns", "Deposit (IN)"), QT_TRANSLATE_NOOP("Columns", "Withdraw (OUT)"),
+          QT_TRANSLATE_NOOP("Columns", "IN / OUT")};
 }
 
 TTransactionsModel::TTransactionsModel(const QStringList& aCaptions, QObject* aParent)

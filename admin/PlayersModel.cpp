@@ -1,12 +1,17 @@
 #include "PlayersModel.h"
 
+#include <QCoreApplication>
+
 #include "ListExport.h"
 
 namespace {
 const QString cNone = QStringLiteral("-");
 QString DateTimeText(TDateTime aValue) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:nn:ss"), aValue); }
-const char* const cCaptions[] = {"Name",    "Balance",  "Game", "StartTime", "EndTime",
-                                 "Deposit", "Withdraw", "Spin", "ID"};
+const char* const cCaptions[] = {QT_TRANSLATE_NOOP("Columns", "Name"),     QT_TRANSLATE_NOOP("Columns", "Balance"),
+                                 QT_TRANSLATE_NOOP("Columns", "Game"),     QT_TRANSLATE_NOOP("Columns", "StartTime"),
+                                 QT_TRANSLATE_NOOP("Columns", "EndTime"),  QT_TRANSLATE_NOOP("Columns", "Deposit"),
+                                 QT_TRANSLATE_NOOP("Columns", "Withdraw"), QT_TRANSLATE_NOOP("Columns", "Spin"),
+                                 QT_TRANSLATE_NOOP("Columns", "ID")};
 constexpr int cColumnCount = 9;
 }  // namespace
 
@@ -22,7 +27,7 @@ TPlayerRowTexts PlayerRowTexts(const TAdminPlayersInfo& aPlayer) {
   } else {
     row.StartTime = row.EndTime = row.Deposit = row.Withdraw = cNone;
   }
-  if (aPlayer.PlayerSessionID > 0) row.EndTime = QStringLiteral("Онлайн");
+  if (aPlayer.PlayerSessionID > 0) row.EndTime = QCoreApplication::translate("Texts", "Онлайн");
   if (aPlayer.GameSessionID.empty()) {
     row.Game = row.Spin = cNone;
   } else {
@@ -119,7 +124,7 @@ QVariant TPlayersModel::ExportValue(int aRow, int aColumn) const {
     case colStartTime:
       return session ? ExportDateTime(p.StartTime) : QString();
     case colEndTime:
-      if (p.PlayerSessionID > 0) return QStringLiteral("Онлайн");
+      if (p.PlayerSessionID > 0) return QCoreApplication::translate("Texts", "Онлайн");
       return session ? ExportDateTime(p.EndTime) : QString();
     case colDeposit:
       return session ? QVariant(p.Deposits) : QVariant(QString());
@@ -150,7 +155,7 @@ QVariant TPlayersModel::data(const QModelIndex& aIndex, int aRole) const {
 
 QVariant TPlayersModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
   if (aOrientation == Qt::Horizontal && aRole == Qt::DisplayRole && aSection >= 0 && aSection < cColumnCount)
-    return QString::fromLatin1(cCaptions[aSection]);
+    return QCoreApplication::translate("Columns", cCaptions[aSection]);
   return QAbstractTableModel::headerData(aSection, aOrientation, aRole);
 }
 

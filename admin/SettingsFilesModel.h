@@ -12,7 +12,12 @@ class TSettingsFilesModel : public TAdminGridModel {
   enum TColumn { colID, colObjectType, colName, colDownload };
   explicit TSettingsFilesModel(QObject* aParent = nullptr);
 
-  void FillRow(int aRow, int32_t aID, const QString& aName, TObjectType aType);
+  // aLogin: the account's login or name, which the "Name" column shows after its kind.
+  void FillRow(int aRow, int32_t aID, TObjectType aType, const QString& aLogin);
   int32_t AccountID(int aRow) const { return Value(aRow, colID).toInt(); }
   TObjectType ObjectType(int aRow) const { return TObjectType(Value(aRow, colObjectType).toInt()); }
+  QString Login(int aRow) const { return FLogins.value(aRow); }
+
+ private:
+  QStringList FLogins;
 };

@@ -1,13 +1,16 @@
 #include "ShiftsModel.h"
 
+#include <QCoreApplication>
+
 #include "ListExport.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
 
 // In TColumn order.
 TShiftsModel::TShiftsModel(QObject* aParent)
-    : TSortedRowsModel({QStringLiteral("ID"), QStringLiteral("Shift start date"), QStringLiteral("Shift end date"),
-                        QStringLiteral("Total amount"), QStringLiteral("Transactions count"), QStringLiteral("Notes")},
+    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Shift start date"),
+                        QT_TRANSLATE_NOOP("Columns", "Shift end date"), QT_TRANSLATE_NOOP("Columns", "Total amount"),
+                        QT_TRANSLATE_NOOP("Columns", "Transactions count"), QT_TRANSLATE_NOOP("Columns", "Notes")},
                        aParent) {}
 
 void TShiftsModel::Fill(const std::vector<TAdminShopsShift>& aShifts) {

@@ -1,5 +1,7 @@
 #include "ShopPeriodTab.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
@@ -24,9 +26,9 @@ TShopPeriodTab::TShopPeriodTab(QWidget* aParent) : QWidget(aParent), FExec(LinkC
 
   FPeriod = new QHBoxLayout;
   // The labels name their fields for the keyboard (Alt+letter) and for screen readers.
-  auto* fromLabel = new QLabel(QStringLiteral("From:"), this);
+  auto* fromLabel = new QLabel(QCoreApplication::translate("TShopPeriodTab", "From:"), this);
   fromLabel->setBuddy(deFrom);
-  auto* toLabel = new QLabel(QStringLiteral("To:"), this);
+  auto* toLabel = new QLabel(QCoreApplication::translate("TShopPeriodTab", "To:"), this);
   toLabel->setBuddy(deTo);
   FPeriod->addWidget(fromLabel);
   FPeriod->addWidget(deFrom);
@@ -42,7 +44,7 @@ void TShopPeriodTab::SetContext(TncClientSource* aClient, const std::string& aSe
 }
 
 QAction* TShopPeriodTab::NewGetInfoAction(const std::function<void()>& aExecute) {
-  auto* action = new QAction(ImageListIcon(iiGetInfo), QStringLiteral("Get Info"), this);
+  auto* action = new QAction(ImageListIcon(iiGetInfo), QCoreApplication::translate("TShopPeriodTab", "Get Info"), this);
   connect(action, &QAction::triggered, this, [aExecute] { RunGuarded(aExecute); });
   btnGetInfo->setDefaultAction(action);
   return action;
@@ -69,15 +71,16 @@ void TShopPeriodTab::OnFocusedRowChanged(QTableView* aList, const std::function<
 
 bool TShopPeriodTab::CheckShopChosen() {
   if (FShopID != -1) return true;
-  MessageBox(QStringLiteral("Please, choose shop in the treeview."), QStringLiteral("Attention"), miWarning, mbOK,
-             window());
+  MessageBox(QCoreApplication::translate("TShopPeriodTab", "Please, choose shop in the treeview."),
+             QCoreApplication::translate("TShopPeriodTab", "Attention"), miWarning, mbOK, window());
   return false;
 }
 
 bool TShopPeriodTab::CheckPeriod() {
   // Refused, not swapped: the user may have mistyped either end.
   if (TPeriodReportBuilder::IsValidPeriod(PeriodValue(deFrom), PeriodValue(deTo))) return true;
-  MessageBox(TPeriodReportBuilder::PeriodOrderHint(), QStringLiteral("Attention"), miWarning, mbOK, window());
+  MessageBox(TPeriodReportBuilder::PeriodOrderHint(), QCoreApplication::translate("TShopPeriodTab", "Attention"),
+             miWarning, mbOK, window());
   deFrom->setFocus();
   return false;
 }

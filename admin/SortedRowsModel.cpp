@@ -1,12 +1,14 @@
 #include "SortedRowsModel.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <numeric>
 
 QVariant TSortedRowsModel::headerData(int aSection, Qt::Orientation aOrientation, int aRole) const {
   if (aOrientation != Qt::Horizontal || aRole != Qt::DisplayRole || aSection < 0 || aSection >= FCaptions.size())
     return QVariant();
-  return FCaptions[aSection];
+  return QCoreApplication::translate("Columns", FCaptions[aSection].toUtf8().constData());
 }
 
 void TSortedRowsModel::SortRows() {

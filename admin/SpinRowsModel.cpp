@@ -1,5 +1,7 @@
 #include "SpinRowsModel.h"
 
+#include <QCoreApplication>
+
 #include "ListExport.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
@@ -24,15 +26,16 @@ TSpinRowStyle SpinRowStyle(int32_t aActionType, double aWon) {
 
 QString FreeSpinTotalText(double aFeatureWon) {
   // A fixed two-decimal figure, never C's six decimals.
-  return QStringLiteral("Total: ") + FloatToStrF(aFeatureWon, ffFixed, 18, 2);
+  return QCoreApplication::translate("Texts", "Total: ") + FloatToStrF(aFeatureWon, ffFixed, 18, 2);
 }
 
 // Captions in TColumn order.
 TSpinRowsModel::TSpinRowsModel(QObject* aParent)
-    : TSortedRowsModel(
-          {QStringLiteral("ID"), QStringLiteral("Date & Time"), QStringLiteral("Type"), QStringLiteral("Bet"),
-           QStringLiteral("Lost"), QStringLiteral("Won"), QStringLiteral("Balance"), QStringLiteral("Description")},
-          aParent) {}
+    : TSortedRowsModel({QT_TRANSLATE_NOOP("Columns", "ID"), QT_TRANSLATE_NOOP("Columns", "Date & Time"),
+                        QT_TRANSLATE_NOOP("Columns", "Type"), QT_TRANSLATE_NOOP("Columns", "Bet"),
+                        QT_TRANSLATE_NOOP("Columns", "Lost"), QT_TRANSLATE_NOOP("Columns", "Won"),
+                        QT_TRANSLATE_NOOP("Columns", "Balance"), QT_TRANSLATE_NOOP("Columns", "Description")},
+                       aParent) {}
 
 void TSpinRowsModel::Fill(std::vector<TGameSpinData> aSpins) {
   beginResetModel();

@@ -1,5 +1,7 @@
 #include "frmAdministrator.h"
 
+#include "ExportNames.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -108,7 +110,7 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
     : TConsoleWindow(aAuthorize, aParent), FAccountActions(this) {
   // A top-level window of its own (the authorization window only owns it for its lifetime).
   setWindowFlag(Qt::Window, true);
-  setWindowTitle(QStringLiteral("Manager console"));
+  setWindowTitle(QCoreApplication::translate("TfrmAdministrator", "Manager console"));
   setMinimumSize(1100, 640);
   setFont(QFont(QStringLiteral("Tahoma")));
   ConsoleFolder = QCoreApplication::applicationDirPath();
@@ -204,17 +206,19 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
     if (aRow < 0 || aRow >= FState.SettingsFiles.RowCount()) return;
     const int32_t id = FState.SettingsFiles.AccountID(aRow);
     const TObjectType type = FState.SettingsFiles.ObjectType(aRow);
-    QTimer::singleShot(0, this, [this, id, type] { RunGuarded([&] { DownloadSettingsFile(id, type); }); });
+    const QString login = FState.SettingsFiles.Login(aRow);
+    QTimer::singleShot(0, this,
+                       [this, id, type, login] { RunGuarded([&] { DownloadSettingsFile(id, type, login); }); });
   };
   cxSettingsFiles->setItemDelegateForColumn(TSettingsFilesModel::colDownload, download);
   auto* settingsLayout = new QVBoxLayout(tsSettings);
   settingsLayout->addWidget(cxSettingsFiles);
 
-  pcTabs->addTab(tsMain, QStringLiteral("Main"));
-  pcTabs->addTab(tsShifts, QStringLiteral("Shifts"));
-  pcTabs->addTab(tsPlayers, QStringLiteral("Players"));
-  pcTabs->addTab(tsGamesHistory, QStringLiteral("Games history"));
-  pcTabs->addTab(tsSettings, QStringLiteral("Settings"));
+  pcTabs->addTab(tsMain, QCoreApplication::translate("TfrmAdministrator", "Main"));
+  pcTabs->addTab(tsShifts, QCoreApplication::translate("TfrmAdministrator", "Shifts"));
+  pcTabs->addTab(tsPlayers, QCoreApplication::translate("TfrmAdministrator", "Players"));
+  pcTabs->addTab(tsGamesHistory, QCoreApplication::translate("TfrmAdministrator", "Games history"));
+  pcTabs->addTab(tsSettings, QCoreApplication::translate("TfrmAdministrator", "Settings"));
   pcTabs->addTab(ReportTab, QCoreApplication::translate("TfrmAdministrator", "Report"));
 
   Splitter->addWidget(tvManagerAccounts);
@@ -229,15 +233,29 @@ TfrmAdministrator::TfrmAdministrator(IAuthorizeHost* aAuthorize, QWidget* aParen
   StatusBar->AddField(lblLinkHealth);
 
   // Every list copies its selected rows (Ctrl+C) and exports itself ("Export CSV…").
-  new TListCopyExport(cxPlayers, pmPlayers, QStringLiteral("Players.csv"));
-  new TListCopyExport(cxSettingsFiles, nullptr, QStringLiteral("Settings files.csv"));
-  new TListCopyExport(cxNoLimitTransactions->View(), nullptr, QStringLiteral("Current shift.csv"));
+  // The proposed file name names the list, the node chosen in the tree and the period asked for.
+  const auto exporter = [this](QTableView* aView, QMenu* aMenu, const char* aList, TShopPeriodTab* aPeriod) {
+    auto* list = new TListCopyExport(aView, aMenu, QString::fromUtf8(aList) + QStringLiteral(".csv"));
+    list->FileName = [this, aList, aPeriod] {
+      const QString node =
+          FState.nodeDescriptionPtr ? QString::fromStdString(FState.nodeDescriptionPtr->Name) : QString();
+      const QString name = QCoreApplication::translate("TfrmAdministrator", aList);
+      if (!aPeriod) return ExportFileName(name, node);
+      return ExportFileName(name, node, aPeriod->deFrom->date(), aPeriod->deTo->date());
+    };
+    return list;
+  };
+  exporter(cxPlayers, pmPlayers, QT_TRANSLATE_NOOP("TfrmAdministrator", "Players"), nullptr);
+  exporter(cxSettingsFiles, nullptr, QT_TRANSLATE_NOOP("TfrmAdministrator", "Settings files"), nullptr);
+  exporter(cxNoLimitTransactions->View(), nullptr, QT_TRANSLATE_NOOP("TfrmAdministrator", "Current shift"), nullptr);
   // The notes of a shift are read in the box beside its transactions; copies and exports carry them.
-  (new TListCopyExport(ShiftsTab->cxHistoryShifts, nullptr, QStringLiteral("Shifts.csv")))
+  exporter(ShiftsTab->cxHistoryShifts, nullptr, QT_TRANSLATE_NOOP("TfrmAdministrator", "Shifts"), ShiftsTab)
       ->AlsoExport(TShiftsModel::colNotes);
-  new TListCopyExport(ShiftsTab->cxShiftTransactions->View(), nullptr, QStringLiteral("Shift transactions.csv"));
-  new TListCopyExport(GamesHistoryTab->cxGameSessions, nullptr, QStringLiteral("Game sessions.csv"));
-  new TListCopyExport(GamesHistoryTab->cxGameSpins, nullptr, QStringLiteral("Spins.csv"));
+  exporter(ShiftsTab->cxShiftTransactions->View(), nullptr,
+           QT_TRANSLATE_NOOP("TfrmAdministrator", "Shift transactions"), ShiftsTab);
+  exporter(GamesHistoryTab->cxGameSessions, nullptr, QT_TRANSLATE_NOOP("TfrmAdministrator", "Game sessions"),
+           GamesHistoryTab);
+  exporter(GamesHistoryTab->cxGameSpins, nullptr, QT_TRANSLATE_NOOP("TfrmAdministrator", "Spins"), GamesHistoryTab);
 
   TimerPing = new QTimer(this);
   TimerPing->setInterval(60000);
@@ -264,14 +282,15 @@ void TfrmAdministrator::setVisible(bool aVisible) {
 }
 
 void TfrmAdministrator::CreateActions() {
-  AL_CloseShift = NewAction(this, QStringLiteral("Close Shift"), iiCloseShift, false);
-  AL_AddManager = NewAction(this, QStringLiteral("Add Manager"), iiAddManager);
-  AL_AddShop = NewAction(this, QStringLiteral("Add Shop"), iiAddShop);
-  AL_Edit = NewAction(this, QStringLiteral("Edit"), iiEdit);
-  AL_Delete = NewAction(this, QStringLiteral("Delete"), iiDelete);
-  AL_AddPlayer = NewAction(this, QStringLiteral("Add Player"), iiAddPlayer);
-  AL_EditPlayer = NewAction(this, QStringLiteral("Edit Player"), iiEditPlayer, false);
-  AL_DeletePlayer = NewAction(this, QStringLiteral("Delete Player"), iiDeletePlayer, false);
+  AL_CloseShift = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Close Shift"), iiCloseShift, false);
+  AL_AddManager = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Add Manager"), iiAddManager);
+  AL_AddShop = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Add Shop"), iiAddShop);
+  AL_Edit = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Edit"), iiEdit);
+  AL_Delete = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Delete"), iiDelete);
+  AL_AddPlayer = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Add Player"), iiAddPlayer);
+  AL_EditPlayer = NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Edit Player"), iiEditPlayer, false);
+  AL_DeletePlayer =
+      NewAction(this, QCoreApplication::translate("TfrmAdministrator", "Delete Player"), iiDeletePlayer, false);
   // Esc is taken by an action that does nothing: it must not close the console.
   AL_Close = NewAction(this, QString(), -1);
   AL_Close->setShortcut(QKeySequence(Qt::Key_Escape));
@@ -300,19 +319,19 @@ QWidget* TfrmAdministrator::CreateMainTab() {
   lblTotalInOut = NewValueLabel(page);
   lblShiftInOut = NewValueLabel(page);
   lblShiftStart = NewValueLabel(page);
-  grid->addWidget(caption(QStringLiteral("Total In")), 0, 0);
+  grid->addWidget(caption(QCoreApplication::translate("TfrmAdministrator", "Total In")), 0, 0);
   grid->addWidget(lblTotalIn, 0, 1);
-  grid->addWidget(caption(QStringLiteral("Total Out")), 1, 0);
+  grid->addWidget(caption(QCoreApplication::translate("TfrmAdministrator", "Total Out")), 1, 0);
   grid->addWidget(lblTotalOut, 1, 1);
-  grid->addWidget(caption(QStringLiteral("Total In / Out")), 2, 0);
+  grid->addWidget(caption(QCoreApplication::translate("TfrmAdministrator", "Total In / Out")), 2, 0);
   grid->addWidget(lblTotalInOut, 2, 1);
   auto* separator = new QFrame(page);
   separator->setFrameShape(QFrame::HLine);
   separator->setFrameShadow(QFrame::Sunken);
   grid->addWidget(separator, 3, 0, 1, 3);
-  grid->addWidget(caption(QStringLiteral("Shift In / Out")), 4, 0);
+  grid->addWidget(caption(QCoreApplication::translate("TfrmAdministrator", "Shift In / Out")), 4, 0);
   grid->addWidget(lblShiftInOut, 4, 1);
-  grid->addWidget(caption(QStringLiteral("Shift Start")), 5, 0);
+  grid->addWidget(caption(QCoreApplication::translate("TfrmAdministrator", "Shift Start")), 5, 0);
   grid->addWidget(lblShiftStart, 5, 1);
   auto* closeShift = new QToolButton(page);
   closeShift->setDefaultAction(AL_CloseShift);
@@ -577,13 +596,13 @@ QString TfrmAdministrator::RunSaveDialog() {
   QFileDialog dialog(this);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("Файлы настроек (*.bin)"));
+  dialog.setNameFilter(QCoreApplication::translate("TfrmAdministrator", "Файлы настроек (*.bin)"));
   dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
   dialog.setOption(QFileDialog::ReadOnly, false);
   dialog.setSizeGripEnabled(true);
   // Downloads are for other installations: they start in the user's documents, never beside this console.
   dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-  dialog.selectFile(QStringLiteral("Settings.bin"));
+  dialog.selectFile(FProposedFileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }
@@ -592,19 +611,22 @@ void TfrmAdministrator::cxSettingsFilesDownloadPropertiesButtonClick(int aRow) {
   TSettingsFilesModel& files = FState.SettingsFiles;
   if (aRow < 0 || aRow >= files.RowCount()) return;
   // The row may be rebuilt by a push while the dialog is open: take what it names first.
-  DownloadSettingsFile(files.AccountID(aRow), files.ObjectType(aRow));
+  DownloadSettingsFile(files.AccountID(aRow), files.ObjectType(aRow), files.Login(aRow));
 }
 
-void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
+void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType, const QString& aLogin) {
   TSettingsFilesModel& files = FState.SettingsFiles;
+  FProposedFileName = SettingsFileName(aLogin);
   const QString fileName = SaveDialog ? SaveDialog() : RunSaveDialog();
   if (fileName.isEmpty()) return;
   if (IsConsoleFolder(QFileInfo(fileName).absolutePath())) {
     // A second settings file there stops this console's next start; the same name replaces its own.
-    MessageBox(QStringLiteral("The settings file cannot be saved in the console's own folder:\n%1\n"
-                              "It would break or replace this console's own settings. Choose another folder.")
+    MessageBox(QCoreApplication::translate("TfrmAdministrator",
+                                           "The settings file cannot be saved in the console's own folder:\n%1\n"
+                                           "It would break or replace this console's own settings. Choose another "
+                                           "folder.")
                    .arg(QDir::toNativeSeparators(QFileInfo(fileName).absolutePath())),
-               QStringLiteral("Error"), miError, mbOK, this);
+               QCoreApplication::translate("TfrmAdministrator", "Error"), miError, mbOK, this);
     return;
   }
 
@@ -622,16 +644,17 @@ void TfrmAdministrator::DownloadSettingsFile(int32_t aID, TObjectType aType) {
   const auto settings =
       TSerializer::FromBytes<TSettings>(Exec(cmdGetSettingsFile, TSerializer::ToBytes(request), true));
   if (settings.LoginSettings.UserName.empty()) {
-    MessageBox(QStringLiteral("Error occured while saving settings file! Contact with your administrator."),
-               QStringLiteral("Error"), miError, mbOK, this);
+    MessageBox(QCoreApplication::translate(
+                   "TfrmAdministrator", "Error occured while saving settings file! Contact with your administrator."),
+               QCoreApplication::translate("TfrmAdministrator", "Error"), miError, mbOK, this);
     return;
   }
   const TBytes bytes = TSerializer::ToBytes(settings);
   SaveFileBytes(bytes, fileName, Date());
   // The fingerprint lets the shop check that the file it received is the file saved here.
-  MessageBox(QStringLiteral("The settings file was saved:\n%1\nSHA-256 (Base64): %2")
+  MessageBox(QCoreApplication::translate("TfrmAdministrator", "The settings file was saved:\n%1\nSHA-256 (Base64): %2")
                  .arg(QDir::toNativeSeparators(fileName), SettingsFileFingerprint(bytes)),
-             QStringLiteral("Settings file"), miInformation, mbOK, this);
+             QCoreApplication::translate("TfrmAdministrator", "Settings file"), miInformation, mbOK, this);
 }
 
 QString SettingsFileFingerprint(const TBytes& aBytes) {

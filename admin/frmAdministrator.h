@@ -96,7 +96,10 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   void cxPlayersFocusedRecordChanged();
   void cxSettingsFilesDownloadPropertiesButtonClick(int aRow);
   // The download of one account's settings file: save dialog, request, file.
-  void DownloadSettingsFile(int32_t aID, TObjectType aType);
+  // aLogin: the account's login or name, which the proposed file name carries.
+  void DownloadSettingsFile(int32_t aID, TObjectType aType, const QString& aLogin = QString());
+  // The file name the last download proposed.
+  const QString& ProposedFileName() const { return FProposedFileName; }
   void AL_CloseShiftExecute();
 
   // Controls.
@@ -161,6 +164,7 @@ class TfrmAdministrator : public TConsoleWindow, public IAccountActionsHost {
   void UpdateContexts();
   TBytes Exec(int32_t aCmd, const TBytes& aData, bool aRequiresResult);
   QString RunSaveDialog();
+  QString FProposedFileName;
   bool IsConsoleFolder(const QString& aFolder) const;
 
   TAdminState FState;

@@ -15,7 +15,7 @@
 #include "Serializer.h"
 
 TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
-  setWindowTitle(QStringLiteral("Close shift"));
+  setWindowTitle(QCoreApplication::translate("TfrmCloseShift", "Close shift"));
   setAccessibleDescription(
       QCoreApplication::translate("TfrmCloseShift", "Closes the shop's current shift with a note"));
   QFont large(QStringLiteral("Tahoma"));
@@ -30,9 +30,9 @@ TfrmCloseShift::TfrmCloseShift(QWidget* aOwner) : QDialog(aOwner) {
   CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Shift Start"), lblShiftStart);
-  form->addRow(QStringLiteral("Shift Total Balance"), lblShiftTotalBalance);
-  form->addRow(QStringLiteral("Notes"), mmNotes);
+  form->addRow(QCoreApplication::translate("TfrmCloseShift", "Shift Start"), lblShiftStart);
+  form->addRow(QCoreApplication::translate("TfrmCloseShift", "Shift Total Balance"), lblShiftTotalBalance);
+  form->addRow(QCoreApplication::translate("TfrmCloseShift", "Notes"), mmNotes);
   LayOutDialog(this, form, btnOK, btnCancel);
   mmNotes->setMinimumSize(360, 120);
 
@@ -55,7 +55,8 @@ void TfrmCloseShift::CloseShift(const TCommandExec& aExec, const std::string& aS
   if (aShopID == -1) return;
   TfrmCloseShift dialog(aOwner);
   dialog.lblShiftStart->setText(aShiftStartText);
-  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) + QStringLiteral(" credits"));
+  dialog.lblShiftTotalBalance->setText(FormatAmountLabel(aTotalAmount) +
+                                       QCoreApplication::translate("TfrmCloseShift", " credits"));
   dialog.mmNotes->clear();
   if (!aRunDialog(dialog)) return;
 

@@ -1,5 +1,7 @@
 #include "frmEditManager.h"
 
+#include <QCoreApplication>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -21,9 +23,9 @@ TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
   CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
-  form->addRow("Owner:", cbOwner);
-  form->addRow("Name:", edName);
-  form->addRow("Password:", edPassword);
+  form->addRow(QCoreApplication::translate("TfrmEditManager", "Owner:"), cbOwner);
+  form->addRow(QCoreApplication::translate("TfrmEditManager", "Name:"), edName);
+  form->addRow(QCoreApplication::translate("TfrmEditManager", "Password:"), edPassword);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
   // Typing goes into the name, never into the owner box, where a letter would pick another manager.
@@ -33,13 +35,17 @@ TfrmEditManager::TfrmEditManager(QWidget* aOwner) : QDialog(aOwner) {
 }
 
 QString TfrmEditManager::ValidationError(const QString& aName, const QString& aPassword, bool aPasswordCanBeZero) {
-  if (aName.size() < 6) return "Manager name must be at least 6 letters length.";
+  if (aName.size() < 6)
+    return QCoreApplication::translate("TfrmEditManager", "Manager name must be at least 6 letters length.");
   if (aPasswordCanBeZero) {
     if (!aPassword.isEmpty() && aPassword.size() < 6)
-      return "Manager password must be at least 6 letters length. Yo can leave field empty not to change it.";
+      return QCoreApplication::translate(
+          "TfrmEditManager",
+          "Manager password must be at least 6 letters length. Yo can leave field empty not to change it.");
     return QString();
   }
-  if (aPassword.size() < 6) return "Manager password must be at least 6 letters length.";
+  if (aPassword.size() < 6)
+    return QCoreApplication::translate("TfrmEditManager", "Manager password must be at least 6 letters length.");
   return QString();
 }
 

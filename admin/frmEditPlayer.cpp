@@ -17,7 +17,7 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
   CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
-  form->addRow("Name:", edName);
+  form->addRow(QCoreApplication::translate("TfrmEditPlayer", "Name:"), edName);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
   edName->setFocus();  // typing goes into the name at once
@@ -26,7 +26,8 @@ TfrmEditPlayer::TfrmEditPlayer(QWidget* aOwner) : QDialog(aOwner) {
 }
 
 QString TfrmEditPlayer::ValidationError(const QString& aName) {
-  if (aName.size() < 5 || aName.size() > 30) return "Player name must have 5 to 30 length!";
+  if (aName.size() < 5 || aName.size() > 30)
+    return QCoreApplication::translate("TfrmEditPlayer", "Player name must have 5 to 30 length!");
   return QString();
 }
 

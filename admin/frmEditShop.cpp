@@ -1,5 +1,7 @@
 #include "frmEditShop.h"
 
+#include <QCoreApplication>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,15 +24,15 @@ TfrmEditShop::TfrmEditShop(QWidget* aOwner) : QDialog(aOwner) {
   edPassword->setEchoMode(QLineEdit::Password);
   cbPackage = new QComboBox(this);
   cbRTPLevel = new QComboBox(this);
-  cbUnlimit = new QCheckBox("Unlimit", this);
+  cbUnlimit = new QCheckBox(QCoreApplication::translate("TfrmEditShop", "Unlimit"), this);
   CreateOkCancelButtons(this, btnOK, btnCancel);
 
   auto* form = new QFormLayout;
-  form->addRow("Owner:", cbOwner);
-  form->addRow("Name:", edName);
-  form->addRow("Password:", edPassword);
-  form->addRow("Package:", cbPackage);
-  form->addRow("RTP Level:", cbRTPLevel);
+  form->addRow(QCoreApplication::translate("TfrmEditShop", "Owner:"), cbOwner);
+  form->addRow(QCoreApplication::translate("TfrmEditShop", "Name:"), edName);
+  form->addRow(QCoreApplication::translate("TfrmEditShop", "Password:"), edPassword);
+  form->addRow(QCoreApplication::translate("TfrmEditShop", "Package:"), cbPackage);
+  form->addRow(QCoreApplication::translate("TfrmEditShop", "RTP Level:"), cbRTPLevel);
   form->addRow(QString(), cbUnlimit);
   LayOutDialog(this, form, btnOK, btnCancel);
   edName->setMinimumWidth(240);
@@ -47,10 +49,10 @@ void TfrmEditShop::ClearBoxes() {
 }
 
 QString TfrmEditShop::ValidationError(int32_t aOwnerID, const QString& aName, int32_t aPackageID, int32_t aRTPLevelID) {
-  if (aOwnerID == -1) return "Shop owner not selected!";
-  if (aName.isEmpty()) return "Shop must have name!";
-  if (aPackageID == -1) return "Shop package not selected!";
-  if (aRTPLevelID == -1) return "Shop RTP Level not selected!";
+  if (aOwnerID == -1) return QCoreApplication::translate("TfrmEditShop", "Shop owner not selected!");
+  if (aName.isEmpty()) return QCoreApplication::translate("TfrmEditShop", "Shop must have name!");
+  if (aPackageID == -1) return QCoreApplication::translate("TfrmEditShop", "Shop package not selected!");
+  if (aRTPLevelID == -1) return QCoreApplication::translate("TfrmEditShop", "Shop RTP Level not selected!");
   return QString();
 }
 

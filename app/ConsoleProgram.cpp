@@ -1,5 +1,7 @@
 #include "ConsoleProgram.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <memory>
 
@@ -14,7 +16,8 @@ int RunConsoleProgram(const TConsoleFactory& aConsoleFactory) {
   QApplication::setQuitOnLastWindowClosed(false);
   TSingleInstanceGuard guard;
   if (!DebuggerAttached() && !guard.Acquire()) {
-    MessageBox(QStringLiteral("App is already running!"), QStringLiteral("Attention!"), miWarning);
+    MessageBox(QCoreApplication::translate("TConsoleProgram", "App is already running!"),
+               QCoreApplication::translate("TConsoleProgram", "Attention!"), miWarning);
     return 0;
   }
   auto frmAuthorize = std::make_unique<TfrmAuthorize>(aConsoleFactory);

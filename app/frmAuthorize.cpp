@@ -1,5 +1,11 @@
 #include "frmAuthorize.h"
 
+#include <QMenu>
+
+#include "LanguageMenu.h"
+
+#include <QCoreApplication>
+
 #include <unistd.h>
 #include <QAction>
 #include <QApplication>
@@ -54,6 +60,18 @@ std::string TrimText(const std::string& aText) {
 
 }  // namespace
 
+void TfrmAuthorize::ShowTexts() {
+  setWindowTitle(QCoreApplication::translate("TfrmAuthorize", "Authorization"));
+  AL_Ok->setText(QCoreApplication::translate("TfrmAuthorize", "OK"));
+  AL_Cancel->setText(QCoreApplication::translate("TfrmAuthorize", "Cancel"));
+  btnOk->setText(AL_Ok->text());
+  btnCancel->setText(AL_Cancel->text());
+  lblLogin->setText(QCoreApplication::translate("TfrmAuthorize", "Login"));
+  lblPassword->setText(QCoreApplication::translate("TfrmAuthorize", "Password"));
+  pmLanguage->setTitle(QCoreApplication::translate("TLanguageMenu", "Language"));
+  pmLanguage->actions().value(0)->setText(QCoreApplication::translate("TLanguageMenu", "System language"));
+}
+
 TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTerminate, QWidget* aParent)
     : QWidget(aParent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
@@ -61,7 +79,6 @@ TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTermin
       FTerminate(std::move(aTerminate)),
       FInvoker(std::make_unique<TQtMainThreadInvoker>()) {
   setObjectName("frmAuthorize");
-  setWindowTitle(QStringLiteral("Authorization"));
   QFont font(QStringLiteral("Tahoma"));
   font.setPixelSize(13);
   setFont(font);
@@ -72,9 +89,9 @@ TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTermin
   ePassword = new QLineEdit(this);
   ePassword->setObjectName("ePassword");
   ePassword->setEchoMode(QLineEdit::Password);
-  AL_Ok = new QAction(ImageListIcon(iiOk), QStringLiteral("OK"), this);
+  AL_Ok = new QAction(ImageListIcon(iiOk), QString(), this);
   AL_Ok->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  AL_Cancel = new QAction(ImageListIcon(iiCancel), QStringLiteral("Cancel"), this);
+  AL_Cancel = new QAction(ImageListIcon(iiCancel), QString(), this);
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   addAction(AL_Ok);
   addAction(AL_Cancel);
@@ -93,8 +110,10 @@ TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTermin
   connect(AL_Cancel, &QAction::changed, btnCancel, [this] { btnCancel->setEnabled(AL_Cancel->isEnabled()); });
 
   auto* form = new QFormLayout;
-  form->addRow(QStringLiteral("Login"), cbLogins);
-  form->addRow(QStringLiteral("Password"), ePassword);
+  lblLogin = new QLabel(this);
+  lblPassword = new QLabel(this);
+  form->addRow(lblLogin, cbLogins);
+  form->addRow(lblPassword, ePassword);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btnOk);
@@ -105,6 +124,12 @@ TfrmAuthorize::TfrmAuthorize(TConsoleFactory aConsoleFactory, TTerminate aTermin
   layout->addLayout(buttons);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+  // The language of the consoles: chosen from the window's context menu.
+  pmLanguage = NewLanguageMenu(this, [this] { ShowTexts(); });
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(this, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& aPos) { pmLanguage->popup(mapToGlobal(aPos)); });
+  ShowTexts();
 
   ncClient = std::make_unique<TncClientSource>();
   ncClient->SetMainThreadInvoker(FInvoker.get());
@@ -140,13 +165,15 @@ void TfrmAuthorize::FormCreate() {
   RunGuarded([this] {
     if (!frmConnectionStatus) frmConnectionStatus = new TfrmConnectionStatus(this);
     frmConnectionStatus->show();
-    frmConnectionStatus->SetStatus(QStringLiteral("Connecting..."));
+    frmConnectionStatus->SetStatus(QCoreApplication::translate("TfrmAuthorize", "Connecting..."));
     if (!ReadSettings()) return;
     ConfigureLink();
     try {
       ncClient->SetActive(true);
     } catch (...) {
-      StartUpBox([this] { ShowMessage(QStringLiteral("Error while connecting to server!\n") + ServerText()); });
+      StartUpBox([this] {
+        ShowMessage(QCoreApplication::translate("TfrmAuthorize", "Error while connecting to server!\n") + ServerText());
+      });
       Terminate();
       return;
     }
@@ -191,17 +218,18 @@ void TfrmAuthorize::StartUpBox(const std::function<void()>& aShowBox) {
 QString TfrmAuthorize::ServerText() const {
   QString text = QStringLiteral("%1:%2").arg(QString::fromStdString(ncClient->GetHost())).arg(ncClient->GetPort());
   if (ncClient->GetNeedProxy())
-    text += QStringLiteral(" (through the proxy at %1:%2)")
+    text += QCoreApplication::translate("TfrmAuthorize", " (through the proxy at %1:%2)")
                 .arg(QString::fromStdString(ncClient->GetProxyHost()))
                 .arg(ncClient->GetProxyPort());
   return text;
 }
 
 void TfrmAuthorize::ServerDidNotAnswer() {
-  QString text = QStringLiteral("The server at %1 did not answer.").arg(ServerText());
+  QString text = QCoreApplication::translate("TfrmAuthorize", "The server at %1 did not answer.").arg(ServerText());
   if (ncClient->UndecodableTotal() > 0)  // the link reconnects while start-up waits: over every line
-    text += QStringLiteral("\nWhat came from it could not be deciphered: the connection key may be wrong.");
-  StartUpBox([&] { MessageBox(text, QStringLiteral("Error"), miError, mbOK, this); });
+    text += QCoreApplication::translate(
+        "TfrmAuthorize", "\nWhat came from it could not be deciphered: the connection key may be wrong.");
+  StartUpBox([&] { MessageBox(text, QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this); });
   Terminate();
 }
 
@@ -209,7 +237,8 @@ bool TfrmAuthorize::ReadSettings() {
   const QStringList names = FindFiles(AppPath(QStringLiteral("*.bin")));
   if (names.size() > 1) {
     StartUpBox([] {
-      ShowMessage(QStringLiteral("Must be only one settings file in the app directory (*.bin)!\n") +
+      ShowMessage(QCoreApplication::translate("TfrmAuthorize",
+                                              "Must be only one settings file in the app directory (*.bin)!\n") +
                   QDir::toNativeSeparators(AppPath()));
     });
     Terminate();
@@ -223,8 +252,10 @@ bool TfrmAuthorize::ReadSettings() {
   } catch (...) {
     const QString concerned = QDir::toNativeSeparators(names.isEmpty() ? AppPath() : SettingsFile);
     StartUpBox([&] {
-      MessageBox(QStringLiteral("Reading settings error! Contact with your administrator.\n") + concerned,
-                 QStringLiteral("Error"), miError, mbOK, this);
+      MessageBox(
+          QCoreApplication::translate("TfrmAuthorize", "Reading settings error! Contact with your administrator.\n") +
+              concerned,
+          QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this);
     });
     Terminate();
     return false;
@@ -249,7 +280,8 @@ void TfrmAuthorize::ConfigureLink() {
 }
 
 void TfrmAuthorize::ncClientConnected(void*, TncSourceLine*) {
-  if (frmConnectionStatus) frmConnectionStatus->SetStatus(QStringLiteral("Checking updates..."));
+  if (frmConnectionStatus)
+    frmConnectionStatus->SetStatus(QCoreApplication::translate("TfrmAuthorize", "Checking updates..."));
 }
 
 std::string TfrmAuthorize::BytesHash(const TBytes& aBytes) {
@@ -312,8 +344,9 @@ bool TfrmAuthorize::CheckUpdate() {
   if (files.Items.empty()) {
     // Ending without a word would hide why: the server publishes no console for this installation.
     StartUpBox([this] {
-      MessageBox(QStringLiteral("The server announces no console version. Contact your administrator."),
-                 QStringLiteral("Error"), miError, mbOK, this);
+      MessageBox(QCoreApplication::translate("TfrmAuthorize",
+                                             "The server announces no console version. Contact your administrator."),
+                 QCoreApplication::translate("TfrmAuthorize", "Error"), miError, mbOK, this);
     });
     return false;
   }
@@ -327,7 +360,8 @@ bool TfrmAuthorize::CheckUpdate() {
   // until another build is announced.
   const std::string failed = FailedUpdateChecksum(AppExeName());
   if (!failed.empty() && failed == item.Checksum) {
-    ShowMessage(QStringLiteral("The update failed and was undone. Contact your administrator."));
+    ShowMessage(
+        QCoreApplication::translate("TfrmAuthorize", "The update failed and was undone. Contact your administrator."));
     return true;
   }
   if (DownloadUpdate(item.ID, AppPath("Update" + exeName), item.Checksum)) {
@@ -349,10 +383,10 @@ bool TfrmAuthorize::DownloadUpdate(std::int32_t aFileID, const QString& aTargetP
 
   auto downloadError = [&](const std::string& aReason) {
     StartUpBox([&] {
-      MessageBox(QStringLiteral("Cant download update.%1%2%3%4")
+      MessageBox(QCoreApplication::translate("TfrmAuthorize", "Cant download update.%1%2%3%4")
                      .arg(QStringLiteral("\r\n"), QString::fromStdString(address), QStringLiteral("\r\n"),
                           QString::fromStdString(aReason)),
-                 QStringLiteral("Error!"), miError, mbOK, this);
+                 QCoreApplication::translate("TfrmAuthorize", "Error!"), miError, mbOK, this);
     });
     return false;
   };
@@ -443,8 +477,8 @@ void TfrmAuthorize::AL_OkExecute() {
   }
   if (token.empty()) {
     console->SetncClient(nullptr);
-    MessageBox(QStringLiteral("Authorization error! Contact with your administrator."), QStringLiteral("Ошибка"),
-               miError, mbOK, this);
+    MessageBox(QCoreApplication::translate("TfrmAuthorize", "Authorization error! Contact with your administrator."),
+               QCoreApplication::translate("TfrmAuthorize", "Ошибка"), miError, mbOK, this);
     Terminate();
     return;
   }

@@ -12,7 +12,9 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class TfrmConnectionStatus;
 class TQtMainThreadInvoker;
@@ -74,6 +76,10 @@ class TfrmAuthorize : public QWidget, public IAuthorizeHost {
   QAction* AL_Cancel;
   QPushButton* btnOk;
   QPushButton* btnCancel;
+  QLabel* lblLogin;
+  QLabel* lblPassword;
+  // The context menu's language choice.
+  QMenu* pmLanguage;
 
  protected:
   void showEvent(QShowEvent* aEvent) override;
@@ -81,6 +87,8 @@ class TfrmAuthorize : public QWidget, public IAuthorizeHost {
 
  private:
   void FormCreate();
+  // The window's texts in the language installed.
+  void ShowTexts();
   void FormShow();
   void FormClose();
   bool ReadSettings();

@@ -1,5 +1,7 @@
 #include "frmConnectionStatus.h"
 
+#include <QCoreApplication>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -11,7 +13,7 @@ TfrmConnectionStatus::TfrmConnectionStatus(QWidget* aParent)
     : QWidget(aParent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("frmConnectionStatus");
   setFixedSize(400, 60);
-  lblStatus = new QLabel(QStringLiteral("Connecting..."), this);
+  lblStatus = new QLabel(QCoreApplication::translate("TfrmConnectionStatus", "Connecting..."), this);
   lblStatus->setObjectName("lblStatus");
   lblStatus->setAlignment(Qt::AlignCenter);
   QFont font(QStringLiteral("Tahoma"));

@@ -1,5 +1,7 @@
 #include "frmUpdateDownload.h"
 
+#include <QCoreApplication>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,10 +15,10 @@
 TfrmUpdateDownload::TfrmUpdateDownload(const QString& aAddress, QWidget* aParent)
     : QDialog(aParent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint) {
   setObjectName("frmUpdateDownload");
-  setWindowTitle(QStringLiteral("Update"));
+  setWindowTitle(QCoreApplication::translate("TfrmUpdateDownload", "Update"));
   setModal(true);
   setMinimumWidth(420);
-  auto* caption = new QLabel(QStringLiteral("Downloading the update..."), this);
+  auto* caption = new QLabel(QCoreApplication::translate("TfrmUpdateDownload", "Downloading the update..."), this);
   lblAddress = new QLabel(aAddress, this);
   lblAddress->setObjectName("lblAddress");
   lblAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -26,7 +28,7 @@ TfrmUpdateDownload::TfrmUpdateDownload(const QString& aAddress, QWidget* aParent
   pbDownload->setRange(0, 0);  // busy until the size is known
   lblProgress = new QLabel(ProgressText(0, 0), this);
   lblProgress->setObjectName("lblProgress");
-  btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btnCancel = new QPushButton(QCoreApplication::translate("TfrmUpdateDownload", "Cancel"), this);
   btnCancel->setObjectName("btnCancel");
   btnCancel->setAutoDefault(false);
   connect(btnCancel, &QPushButton::clicked, this, [this] { Cancel(); });
@@ -47,11 +49,12 @@ TfrmUpdateDownload::~TfrmUpdateDownload() = default;
 
 QString TfrmUpdateDownload::ProgressText(std::uint64_t aReceived, std::uint64_t aTotal) {
   auto size = [](std::uint64_t aBytes) {
-    if (aBytes < 1024u * 1024u) return QStringLiteral("%1 KB").arg(aBytes / 1024u);
-    return QStringLiteral("%1 MB").arg(double(aBytes) / (1024.0 * 1024.0), 0, 'f', 1);
+    if (aBytes < 1024u * 1024u) return QCoreApplication::translate("TfrmUpdateDownload", "%1 KB").arg(aBytes / 1024u);
+    return QCoreApplication::translate("TfrmUpdateDownload", "%1 MB")
+        .arg(double(aBytes) / (1024.0 * 1024.0), 0, 'f', 1);
   };
   if (aTotal == 0) return size(aReceived);
-  return QStringLiteral("%1 of %2").arg(size(aReceived), size(aTotal));
+  return QCoreApplication::translate("TfrmUpdateDownload", "%1 of %2").arg(size(aReceived), size(aTotal));
 }
 
 void TfrmUpdateDownload::ShowProgress() {
@@ -66,7 +69,7 @@ void TfrmUpdateDownload::ShowProgress() {
 
 void TfrmUpdateDownload::Cancel() {
   if (FCancel.exchange(true)) return;
-  lblProgress->setText(QStringLiteral("Cancelling..."));
+  lblProgress->setText(QCoreApplication::translate("TfrmUpdateDownload", "Cancelling..."));
   btnCancel->setEnabled(false);
 }
 

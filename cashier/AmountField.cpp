@@ -1,5 +1,7 @@
 #include "cashier/AmountField.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include "base/NumberFormat.h"
@@ -11,7 +13,8 @@ bool IsSeparator(QChar aChar, QChar aSeparator) {
   return aChar == aSeparator || (SpaceLike(aSeparator) && SpaceLike(aChar));
 }
 QString SeparatorName(QChar aSeparator) {
-  return SpaceLike(aSeparator) ? QStringLiteral("a space") : QStringLiteral("\"%1\"").arg(aSeparator);
+  return SpaceLike(aSeparator) ? QCoreApplication::translate("TAmountField", "a space")
+                               : QStringLiteral("\"%1\"").arg(aSeparator);
 }
 TAmountEntry Refused(const QString& aHint) { return TAmountEntry{false, 0, aHint}; }
 }  // namespace
@@ -25,7 +28,9 @@ TAmountEntry ReadAmount(const QString& aText, QChar aSeparator) {
     else if (IsSeparator(ch, aSeparator))
       grouped = true;
     else
-      return Refused(QStringLiteral("The amount is a whole number of credits: digits only, no \"%1\".").arg(ch));
+      return Refused(QCoreApplication::translate("TAmountField",
+                                                 "The amount is a whole number of credits: digits only, no \"%1\".")
+                         .arg(ch));
   }
   if (grouped) {
     // Groups of three after the first, which holds one to three digits.
@@ -37,18 +42,21 @@ TAmountEntry ReadAmount(const QString& aText, QChar aSeparator) {
         continue;
       }
       if (group == 0 || group > 3 || (!first && group != 3))
-        return Refused(QStringLiteral("Digits go in groups of three, separated by %1 as the field shows them: %2.")
+        return Refused(QCoreApplication::translate(
+                           "TAmountField", "Digits go in groups of three, separated by %1 as the field shows them: %2.")
                            .arg(SeparatorName(aSeparator), AmountText(1234567)));
       first = false;
       group = 0;
     }
     if (group != 3)
-      return Refused(QStringLiteral("Digits go in groups of three, separated by %1 as the field shows them: %2.")
+      return Refused(QCoreApplication::translate(
+                         "TAmountField", "Digits go in groups of three, separated by %1 as the field shows them: %2.")
                          .arg(SeparatorName(aSeparator), AmountText(1234567)));
   }
   int start = 0;
   while (start < digits.size() - 1 && digits[start] == u'0') ++start;
-  if (digits.size() - start > 9) return Refused(QStringLiteral("The amount holds at most nine digits."));
+  if (digits.size() - start > 9)
+    return Refused(QCoreApplication::translate("TAmountField", "The amount holds at most nine digits."));
   return TAmountEntry{true, digits.isEmpty() ? 0 : digits.mid(start).toLongLong(), QString()};
 }
 
@@ -93,9 +101,11 @@ QString RegroupAfterEdit(const QString& aOld, const QString& aNew, QChar aSepara
 TAmountEntry QuickAmount(const TAmountEntry& aEntered, std::int64_t aAmount, bool aShift) {
   if (!aShift) return TAmountEntry{true, aAmount, QString()};
   if (!aEntered.Valid)
-    return Refused(QStringLiteral("Shift adds %1 to the amount: correct the amount first.").arg(AmountText(aAmount)));
+    return Refused(QCoreApplication::translate("TAmountField", "Shift adds %1 to the amount: correct the amount first.")
+                       .arg(AmountText(aAmount)));
   if (aEntered.Amount + aAmount > MaxEnteredAmount)
     return Refused(
-        QStringLiteral("%1 more would pass nine digits: the amount stays as it is.").arg(AmountText(aAmount)));
+        QCoreApplication::translate("TAmountField", "%1 more would pass nine digits: the amount stays as it is.")
+            .arg(AmountText(aAmount)));
   return TAmountEntry{true, aEntered.Amount + aAmount, QString()};
 }

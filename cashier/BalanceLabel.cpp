@@ -1,5 +1,7 @@
 #include "cashier/BalanceLabel.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 #include "base/NumberFormat.h"
@@ -10,13 +12,13 @@ TBalanceLabelText ShopBalanceLabel(TCashierState::TBalanceKind aKind, double aBa
     case TCashierState::bkEmpty:
       break;
     case TCashierState::bkNoLimit:
-      result.Text = QStringLiteral("Available balance: No Limit");
+      result.Text = QCoreApplication::translate("TBalanceLabel", "Available balance: No Limit");
       break;
     case TCashierState::bkBalance:
       FormatSettings().DecimalSeparator = QLatin1Char(' ');
       result.Red = !(aBalance > 10000);  // 10000 itself is red
-      result.Text =
-          QStringLiteral("Available balance: %1 credits").arg(FloatToStrF(std::round(aBalance), ffNumber, 10, 0));
+      result.Text = QCoreApplication::translate("TBalanceLabel", "Available balance: %1 credits")
+                        .arg(FloatToStrF(std::round(aBalance), ffNumber, 10, 0));
       break;
   }
   return result;

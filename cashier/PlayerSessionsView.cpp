@@ -1,5 +1,7 @@
 #include "cashier/PlayerSessionsView.h"
 
+#include <QCoreApplication>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -14,7 +16,9 @@
 #include "link/Tick.h"
 
 namespace {
-const char* const RowCaptions[] = {"Player", "Shop", "Game", "Balance"};
+const char* const RowCaptions[] = {
+    QT_TRANSLATE_NOOP("TPlayerSessionsView", "Player"), QT_TRANSLATE_NOOP("TPlayerSessionsView", "Shop"),
+    QT_TRANSLATE_NOOP("TPlayerSessionsView", "Game"), QT_TRANSLATE_NOOP("TPlayerSessionsView", "Balance")};
 constexpr int TextRows = 4;
 constexpr int Padding = 6;
 constexpr int CaptionWidth = 80;
@@ -96,7 +100,7 @@ void TPlayerSessionsView::paintEvent(QPaintEvent* aEvent) {
   QPainter painter(viewport());
   painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
   painter.drawText(viewport()->rect().adjusted(0, 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   QStringLiteral("<Nobody is online>"));
+                   QCoreApplication::translate("TPlayerSessionsView", "<Nobody is online>"));
 }
 
 int TPlayerSessionsView::ButtonRowAt(const QPoint& aPos) const {
@@ -214,7 +218,7 @@ void TPlayerCardDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& 
                     rowHeight);
     aPainter->setFont(captionFont);
     aPainter->drawText(row.adjusted(0, 0, -(row.width() - CaptionWidth), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromLatin1(RowCaptions[i]));
+                       QCoreApplication::translate("TPlayerSessionsView", RowCaptions[i]));
     aPainter->setFont(aOption.font);
     const QRect valueRect = row.adjusted(CaptionWidth, 0, 0, 0);
     aPainter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -223,7 +227,7 @@ void TPlayerCardDelegate::paint(QPainter* aPainter, const QStyleOptionViewItem& 
 
   QStyleOptionButton button;
   button.rect = FView->ButtonRect(aOption.rect);
-  button.text = QStringLiteral("Deposit");
+  button.text = QCoreApplication::translate("TPlayerSessionsView", "Deposit");
   button.palette = palette;
   button.fontMetrics = aOption.fontMetrics;
   button.state = QStyle::State_Raised;

@@ -1,5 +1,7 @@
 #include "cashier/frmCashier.h"
 
+#include <QCoreApplication>
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCloseEvent>
@@ -56,7 +58,7 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
       delete this;
     });
   setObjectName(QStringLiteral("frmCashier"));
-  setWindowTitle(QStringLiteral("Cashier console"));
+  setWindowTitle(QCoreApplication::translate("TfrmCashier", "Cashier console"));
   setFont(TahomaFont(13));
   setMinimumSize(1000, 400);
   resize(984, 400);
@@ -71,9 +73,10 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   lblMainInfo->setObjectName(QStringLiteral("lblMainInfo"));
   lblShopBalance = new QLabel(central);
   lblShopBalance->setObjectName(QStringLiteral("lblShopBalance"));
-  lblBlocked = new QLabel(QStringLiteral("Blocked"), central);
+  lblBlocked = new QLabel(QCoreApplication::translate("TfrmCashier", "Blocked"), central);
   lblBlocked->setObjectName(QStringLiteral("lblBlocked"));
-  lblBlocked->setToolTip(QStringLiteral("The shop is blocked: no deposits; players can still be paid out."));
+  lblBlocked->setToolTip(
+      QCoreApplication::translate("TfrmCashier", "The shop is blocked: no deposits; players can still be paid out."));
   SetFontColor(lblBlocked, clRed);
   lblBlocked->hide();
   for (QLabel* label : {lblMainInfo, lblShopBalance, lblBlocked}) label->setFont(labelFont);
@@ -85,9 +88,10 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   lblLinkHealth->setFixedWidth(160);  // as wide as the state: the balance needs the room
   SetFontColor(lblLinkHealth, QColor(96, 96, 96));
 
-  AL_Resume = AddNamedAction(this, QStringLiteral("AL_Resume"), QStringLiteral("Unblock"));
-  AL_Abort = AddNamedAction(this, QStringLiteral("AL_Abort"), QStringLiteral("Block"));
-  AL_Admin = AddNamedAction(this, QStringLiteral("AL_Admin"), QStringLiteral("Administrator"));
+  AL_Resume = AddNamedAction(this, QStringLiteral("AL_Resume"), QCoreApplication::translate("TfrmCashier", "Unblock"));
+  AL_Abort = AddNamedAction(this, QStringLiteral("AL_Abort"), QCoreApplication::translate("TfrmCashier", "Block"));
+  AL_Admin =
+      AddNamedAction(this, QStringLiteral("AL_Admin"), QCoreApplication::translate("TfrmCashier", "Administrator"));
   AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QString());
   // Block and unblock from the keyboard; the double Escape stays the panic key that also closes.
   AL_Abort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
@@ -117,8 +121,9 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
   btnResume = makeButton(AL_Resume, QStringLiteral("btnResume"));
   btnAbort = makeButton(AL_Abort, QStringLiteral("btnAbort"));
   btnAdmin = makeButton(AL_Admin, QStringLiteral("btnAdmin"));
-  btnAbort->setToolTip(QStringLiteral("Block the shop (Ctrl+B): no deposits until it is unblocked"));
-  btnResume->setToolTip(QStringLiteral("Unblock the shop (Ctrl+U)"));
+  btnAbort->setToolTip(
+      QCoreApplication::translate("TfrmCashier", "Block the shop (Ctrl+B): no deposits until it is unblocked"));
+  btnResume->setToolTip(QCoreApplication::translate("TfrmCashier", "Unblock the shop (Ctrl+U)"));
 
   FModel = new TPlayerSessionsModel(FState.Cards, this);
   cxPlayerSessions = new TPlayerSessionsView(central);
@@ -131,9 +136,9 @@ TfrmCashier::TfrmCashier(IAuthorizeHost* aAuthorize, QWidget* aParent) : TConsol
 
   DepositPopupMenu = new QMenu(this);
   DepositPopupMenu->setObjectName(QStringLiteral("DepositPopupMenu"));
-  Deposit1 = DepositPopupMenu->addAction(QStringLiteral("Deposit"));
+  Deposit1 = DepositPopupMenu->addAction(QCoreApplication::translate("TfrmCashier", "Deposit"));
   Deposit1->setObjectName(QStringLiteral("Deposit1"));
-  Withdraw1 = DepositPopupMenu->addAction(QStringLiteral("Withdraw"));
+  Withdraw1 = DepositPopupMenu->addAction(QCoreApplication::translate("TfrmCashier", "Withdraw"));
   Withdraw1->setObjectName(QStringLiteral("Withdraw1"));
   // The keys work on the selected card without the menu: F2 deposits, F3 pays out.
   Deposit1->setShortcut(QKeySequence(Qt::Key_F2));
@@ -257,14 +262,15 @@ void TfrmCashier::FormClose() {
 
 void TfrmCashier::ShowConnection() {
   if (!FState.Online) {
-    lblMainInfo->setText(QStringLiteral("Not connected!"));
+    lblMainInfo->setText(QCoreApplication::translate("TfrmCashier", "Not connected!"));
     lblMainInfo->setToolTip(QString());
   } else if (FState.Server.NotAnswering()) {
     // The line is up but the server has not answered: requests may not go through.
-    lblMainInfo->setText(QStringLiteral("Not answering!"));
-    lblMainInfo->setToolTip(QStringLiteral("The line is up, but the server has not answered for a while."));
+    lblMainInfo->setText(QCoreApplication::translate("TfrmCashier", "Not answering!"));
+    lblMainInfo->setToolTip(
+        QCoreApplication::translate("TfrmCashier", "The line is up, but the server has not answered for a while."));
   } else {
-    lblMainInfo->setText(QStringLiteral("OnLine"));
+    lblMainInfo->setText(QCoreApplication::translate("TfrmCashier", "OnLine"));
     lblMainInfo->setToolTip(QString());
   }
   SetFontColor(lblMainInfo, FState.Online && !FState.Server.NotAnswering() ? clGreen : clRed);
@@ -289,7 +295,8 @@ void TfrmCashier::ShowBalance() {
 
 void TfrmCashier::LoadPlayers() {
   if (!FState.LoadPlayers())
-    MessageBox(QStringLiteral("Getting players info error!"), QStringLiteral("Error"), miError, mbOK, this);
+    MessageBox(QCoreApplication::translate("TfrmCashier", "Getting players info error!"),
+               QCoreApplication::translate("TfrmCashier", "Error"), miError, mbOK, this);
 }
 
 void TfrmCashier::BlockShop(bool aBlockAction) {
@@ -313,15 +320,15 @@ void TfrmCashier::DepositSelected() {
   double deposit = 0;
   {
     TfrmCashierDeposit dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Deposit: %1").arg(player));
+    dialog.setWindowTitle(QCoreApplication::translate("TfrmCashier", "Deposit: %1").arg(player));
     FOpenDialog = &dialog;
     dialog.exec();
     deposit = dialog.Deposit;
   }
   if (deposit <= 0 || FClosed) return;
-  const TMoneyTexts texts{
-      QStringLiteral("the deposit of %1 to %2").arg(AmountText(static_cast<std::int64_t>(deposit)), player),
-      QStringLiteral("Not enough credits!")};
+  const TMoneyTexts texts{QCoreApplication::translate("TfrmCashier", "the deposit of %1 to %2")
+                              .arg(AmountText(static_cast<std::int64_t>(deposit)), player),
+                          QCoreApplication::translate("TfrmCashier", "Not enough credits!")};
   SendMoneyRequest(texts,
                    [&](const TCashierState::TMoneyWait& aWait) { return FState.Deposit(playerID, deposit, aWait); });
 }
@@ -338,14 +345,15 @@ void TfrmCashier::WithdrawSelected() {
   bool confirmed = false;
   {
     TfrmCashierWithdraw dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Withdraw: %1").arg(player));
-    dialog.lblWithdraw->setText(QStringLiteral("Withdraw amount: %1").arg(amount));
+    dialog.setWindowTitle(QCoreApplication::translate("TfrmCashier", "Withdraw: %1").arg(player));
+    dialog.lblWithdraw->setText(QCoreApplication::translate("TfrmCashier", "Withdraw amount: %1").arg(amount));
     FOpenDialog = &dialog;
     confirmed = dialog.exec() == QDialog::Accepted;
   }
   if (!confirmed || FClosed) return;
   // A payout names no sum: the server pays what the player holds when it books it.
-  const TMoneyTexts texts{QStringLiteral("the payout to %1").arg(player), QStringLiteral("Player must stop the spin!")};
+  const TMoneyTexts texts{QCoreApplication::translate("TfrmCashier", "the payout to %1").arg(player),
+                          QCoreApplication::translate("TfrmCashier", "Player must stop the spin!")};
   const int response = SendMoneyRequest(
       texts, [&](const TCashierState::TMoneyWait& aWait) { return FState.Withdraw(playerID, spin, aWait); });
   if (response == 0) WaitForPayoutAmount();
@@ -353,18 +361,20 @@ void TfrmCashier::WithdrawSelected() {
   if (response != 0 || FClosed) return;
   const std::optional<double> paid = FState.Payout.Amount();
   const QString text = paid
-                           ? QStringLiteral("Paid out to %1: %2 credits. Hand this amount over to the player.")
+                           ? QCoreApplication::translate(
+                                 "TfrmCashier", "Paid out to %1: %2 credits. Hand this amount over to the player.")
                                  .arg(player, CardNumberText(*paid))
-                           : QStringLiteral(
+                           : QCoreApplication::translate(
+                                 "TfrmCashier",
                                  "Paid out to %1. The server has not told the amount: check the player's payout before "
                                  "handing money over.")
                                  .arg(player);
-  MessageBox(text, QStringLiteral("Withdraw"), miInformation, mbOK, this);
+  MessageBox(text, QCoreApplication::translate("TfrmCashier", "Withdraw"), miInformation, mbOK, this);
 }
 
 void TfrmCashier::WaitForPayoutAmount() {
   if (FState.Payout.Settled()) return;
-  TLockedView lock(cxPlayerSessions, QStringLiteral("Sending request..."));
+  TLockedView lock(cxPlayerSessions, QCoreApplication::translate("TfrmCashier", "Sending request..."));
   // The pushes come through the event loop; the cashier's input waits meanwhile.
   const std::uint32_t start = GetTickCount();
   const QDeadlineTimer deadline(TPayoutWatch::cPushWaitMs);
@@ -379,12 +389,14 @@ void TfrmCashier::WaitForPayoutAmount() {
 int TfrmCashier::SendMoneyRequest(const TMoneyTexts& aTexts, const TMoneySend& aSend) {
   const QString operation = aTexts.Operation.left(1).toUpper() + aTexts.Operation.mid(1);
   auto attention = [this](const QString& aText) {
-    if (!FClosed) MessageBox(aText, QStringLiteral("Attention"), miWarning, mbOK, this);
+    if (!FClosed) MessageBox(aText, QCoreApplication::translate("TfrmCashier", "Attention"), miWarning, mbOK, this);
   };
   std::optional<TLockedView> lock;
   TCashierState::TMoneyWait wait;
   wait.MaxWaitMs = cMoneyAnswerMs;
-  wait.OnSending = [&] { lock.emplace(cxPlayerSessions, QStringLiteral("Sending request...")); };
+  wait.OnSending = [&] {
+    lock.emplace(cxPlayerSessions, QCoreApplication::translate("TfrmCashier", "Sending request..."));
+  };
   wait.OnEnded = [&] { lock.reset(); };
   wait.OnAnsweringChanged = [this] {
     ShowConnection();
@@ -392,33 +404,40 @@ int TfrmCashier::SendMoneyRequest(const TMoneyTexts& aTexts, const TMoneySend& a
   };
   const TCashierState::TMoneyOutcome outcome = aSend(wait);
   if (outcome.Failure == TCashierState::mfNotConnected) {
-    attention(QStringLiteral("%1 was not sent: the console is not connected to the server. Nothing was booked.")
+    attention(QCoreApplication::translate(
+                  "TfrmCashier", "%1 was not sent: the console is not connected to the server. Nothing was booked.")
                   .arg(operation));
     return -1;
   }
   if (!FClosed) ShowConnection();
-  const QString refusal = QString::fromStdString(outcome.Error);
+  const QString refusal = ErrorMessageText(QString::fromStdString(outcome.Error));
   switch (outcome.Failure) {
     case TCashierState::mfNone:
     case TCashierState::mfNotConnected:
       break;
     case TCashierState::mfNotSent:
-      attention(
-          QStringLiteral("%1 was not sent: the connection to the server failed. Nothing was booked.").arg(operation));
+      attention(QCoreApplication::translate("TfrmCashier",
+                                            "%1 was not sent: the connection to the server failed. Nothing was booked.")
+                    .arg(operation));
       break;
     case TCashierState::mfLost:
-      attention(QStringLiteral("The connection was lost before the server confirmed %1. Check the player's balance "
-                               "when the console is back online.")
+      attention(QCoreApplication::translate(
+                    "TfrmCashier",
+                    "The connection was lost before the server confirmed %1. Check the player's balance "
+                    "when the console is back online.")
                     .arg(aTexts.Operation));
       break;
     case TCashierState::mfUnconfirmed:
-      attention(QStringLiteral("The server has not confirmed %1 within %2 seconds. Check the player's balance when "
-                               "the console is back online.")
+      attention(QCoreApplication::translate(
+                    "TfrmCashier",
+                    "The server has not confirmed %1 within %2 seconds. Check the player's balance when "
+                    "the console is back online.")
                     .arg(aTexts.Operation)
                     .arg(cMoneyAnswerMs / 1000));
       break;
     case TCashierState::mfRefused:
-      attention(QStringLiteral("The server refused %1: %2. Nothing was booked.").arg(aTexts.Operation, refusal));
+      attention(QCoreApplication::translate("TfrmCashier", "The server refused %1: %2. Nothing was booked.")
+                    .arg(aTexts.Operation, refusal));
       break;
   }
   if (outcome.Response == 2) attention(aTexts.RefusedText);

@@ -1,5 +1,7 @@
 #include "cashier/frmCashierDeposit.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -17,15 +19,17 @@
 
 TfrmCashierDeposit::TfrmCashierDeposit(QWidget* aOwner) : QDialog(aOwner) {
   // A line under the field for its hint: 22 pixels more than the amount alone needs.
-  SetUpFixedDialog(this, QStringLiteral("frmCashierDeposit"), QStringLiteral("Deposit"), 11, 339, 151);
+  SetUpFixedDialog(this, QStringLiteral("frmCashierDeposit"),
+                   QCoreApplication::translate("TfrmCashierDeposit", "Deposit"), 11, 339, 151);
 
   AL_100 = AddNamedAction(this, QStringLiteral("AL_100"), QStringLiteral("100"));
   AL_500 = AddNamedAction(this, QStringLiteral("AL_500"), QStringLiteral("500"));
   AL_1000 = AddNamedAction(this, QStringLiteral("AL_1000"), QStringLiteral("1000"));
   AL_5000 = AddNamedAction(this, QStringLiteral("AL_5000"), QStringLiteral("5000"));
-  AL_OK = AddNamedAction(this, QStringLiteral("AL_OK"), QStringLiteral("OK"));
+  AL_OK = AddNamedAction(this, QStringLiteral("AL_OK"), QCoreApplication::translate("TfrmCashierDeposit", "OK"));
   AL_OK->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QStringLiteral("Cancel"));
+  AL_Cancel =
+      AddNamedAction(this, QStringLiteral("AL_Cancel"), QCoreApplication::translate("TfrmCashierDeposit", "Cancel"));
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   for (QAction* action : {AL_OK, AL_Cancel}) action->setShortcutContext(Qt::WindowShortcut);
 

@@ -1,5 +1,7 @@
 #include "cashier/frmCashierWithdraw.h"
 
+#include <QCoreApplication>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -10,7 +12,8 @@
 #include "cashier/FormSetup.h"
 
 TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
-  SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"), QStringLiteral("Withdraw"), 13, 390, 114);
+  SetUpFixedDialog(this, QStringLiteral("frmCashierWithdraw"),
+                   QCoreApplication::translate("TfrmCashierWithdraw", "Withdraw"), 13, 390, 114);
   setAccessibleDescription(
       QCoreApplication::translate("TfrmCashierWithdraw", "Pays credits out to the player; Escape cancels"));
 
@@ -19,9 +22,10 @@ TfrmCashierWithdraw::TfrmCashierWithdraw(QWidget* aOwner) : QDialog(aOwner) {
   lblWithdraw->setFont(TahomaFont(19));
   lblWithdraw->setAlignment(Qt::AlignCenter);
 
-  AL_OK = AddNamedAction(this, QStringLiteral("AL_OK"), QStringLiteral("OK"));
+  AL_OK = AddNamedAction(this, QStringLiteral("AL_OK"), QCoreApplication::translate("TfrmCashierWithdraw", "OK"));
   AL_OK->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-  AL_Cancel = AddNamedAction(this, QStringLiteral("AL_Cancel"), QStringLiteral("Cancel"));
+  AL_Cancel =
+      AddNamedAction(this, QStringLiteral("AL_Cancel"), QCoreApplication::translate("TfrmCashierWithdraw", "Cancel"));
   AL_Cancel->setShortcut(QKeySequence(Qt::Key_Escape));
   connect(AL_OK, &QAction::triggered, this, &QDialog::accept);
   connect(AL_Cancel, &QAction::triggered, this, &QDialog::reject);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ConsoleLanguage.h"
 #include "ConsoleProgram.h"
 #include "LauncherMessage.h"
 #include "Platform.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   QApplication application(argc, argv);
+  // The user's language (or the system's) before the first window.
+  InstallStartupLanguage();
   // The launcher's message window: shown and done, the console itself does not start.
   if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--launcher-message") == 0) {
     const bool offer = argc == 4 && std::strcmp(argv[3], "--offer-settings") == 0;

@@ -5,6 +5,7 @@ SHOP_PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev libasio-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   zlib1g-dev libcrypto++-dev libcurl4-openssl-dev libsqlite3-dev libpq-dev postgresql-15
   microsocks tor openssl xvfb xauth imagemagick fonts-dejavu-core curl python3 python3-prometheus-client
   poppler-utils at-spi2-core python3-pyatspi

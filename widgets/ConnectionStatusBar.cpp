@@ -1,5 +1,7 @@
 #include "ConnectionStatusBar.h"
 
+#include <QCoreApplication>
+
 #include <QLabel>
 #include <QPalette>
 
@@ -16,14 +18,17 @@ TConnectionStatusBar::TConnectionStatusBar(QWidget* aParent) : QStatusBar(aParen
   font.setBold(true);
   lblConnection->setFont(font);
   // Wide enough for either text, so the fields to its right do not move when it changes.
-  lblConnection->setMinimumWidth(lblConnection->fontMetrics().horizontalAdvance(QStringLiteral("Not connected!")) + 8);
+  lblConnection->setMinimumWidth(lblConnection->fontMetrics().horizontalAdvance(
+                                     QCoreApplication::translate("TConnectionStatusBar", "Not connected!")) +
+                                 8);
   addWidget(lblConnection);
   SetOnline(true);
 }
 
 void TConnectionStatusBar::SetOnline(bool aOnline) {
   FOnline = aOnline;
-  lblConnection->setText(aOnline ? QStringLiteral("OnLine") : QStringLiteral("Not connected!"));
+  lblConnection->setText(aOnline ? QCoreApplication::translate("TConnectionStatusBar", "OnLine")
+                                 : QCoreApplication::translate("TConnectionStatusBar", "Not connected!"));
   QPalette palette = lblConnection->palette();
   palette.setColor(QPalette::WindowText, aOnline ? clGreen : clRed);
   lblConnection->setPalette(palette);

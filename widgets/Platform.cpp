@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSet>
 #include <exception>
 
@@ -120,9 +121,33 @@ int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TM
   return ShowBox({bkMessage, aText, aCaption, aIcon, aButtons, aDefault}, aOwner);
 }
 
+namespace {
+
+// The console's own fixed error texts: shown in the language installed.
+[[maybe_unused]] const char* const cOwnErrorTexts[] = {
+    QT_TRANSLATE_NOOP("TErrorTexts", "Unknown error"),
+    QT_TRANSLATE_NOOP("TErrorTexts", "Command Execution Timeout"),
+    QT_TRANSLATE_NOOP("TErrorTexts", "Cannot start executable"),
+    QT_TRANSLATE_NOOP("TErrorTexts", "No settings file"),
+    QT_TRANSLATE_NOOP("TErrorTexts", "The console has no command link"),
+    QT_TRANSLATE_NOOP("TErrorTexts", "Connection timed out"),
+    QT_TRANSLATE_NOOP("TErrorTexts", "Socket error"),
+};
+
+}  // namespace
+
+QString ErrorMessageText(const QString& aText) {
+  // "ERefused error: ", "Exception error: ": the class of the error the wire names in front.
+  static const QRegularExpression cClassPrefix(QStringLiteral("^E[A-Za-z0-9_]* error: "));
+  QString text = aText;
+  text.remove(cClassPrefix);
+  return QCoreApplication::translate("TErrorTexts", text.toUtf8().constData());
+}
+
 QString ApplicationErrorText(const QString& aText) {
-  if (aText.isEmpty() || aText.back().unicode() <= u'.') return aText;
-  return aText + '.';
+  const QString text = ErrorMessageText(aText);
+  if (text.isEmpty() || text.back().unicode() <= u'.') return text;
+  return text + '.';
 }
 
 void ShowApplicationError(const QString& aText) {
@@ -142,7 +167,7 @@ void RunGuarded(const std::function<void()>& aJob) {
     }
   } catch (...) {
     try {
-      ShowApplicationError(QStringLiteral("Unknown error"));
+      ShowApplicationError(QStringLiteral("Unknown error"));  // translated as an error text
     } catch (...) {
     }
   }

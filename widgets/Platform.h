@@ -32,7 +32,11 @@ int MessageBox(const QString& aText, const QString& aCaption, TMsgIcon aIcon, TM
 // The application's error box: application title, the text with a full stop added unless its last
 // character is '.' or of lower code ('!', ')', ...), error icon, OK.
 void ShowApplicationError(const QString& aText);
-// The text ShowApplicationError shows for aText.
+// An error text as a person reads it: without the class of the error the wire puts in front
+// ("ERefused error: The login ... is taken." shows "The login ... is taken."; the wire keeps its
+// form), and a fixed text of the console's own in the language installed.
+QString ErrorMessageText(const QString& aText);
+// The text ShowApplicationError shows for aText (ErrorMessageText, then the full stop).
 QString ApplicationErrorText(const QString& aText);
 
 enum TBoxKind { bkPlain, bkMessage, bkApplicationError };

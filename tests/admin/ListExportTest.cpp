@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QStringListModel>
 
+#include "ExportNames.h"
 #include "ListExport.h"
 #include "MainTab.h"
 #include "NumberFormat.h"
@@ -137,6 +138,29 @@ TEST(ListExport, PlayersExportEmptyFieldsWhereTheListShowsADash) {
             "Name,Balance,Game,StartTime,EndTime,Deposit,Withdraw,Spin\r\n"
             "alice,2500.75,Book,2023-03-15T12:00:00,Онлайн,3000,0,12\r\n"
             "bob,0,,,,,,\r\n");
+}
+
+TEST(ExportNames, NameTheListTheNodeAndThePeriodWithWhatAFileNameTakes) {
+  const struct {
+    const char* Part;
+    const char* Safe;
+  } parts[] = {
+      {"Lucky Star", "Lucky Star"},       {"A/B\\C", "A_B_C"},
+      {"x:*?\"<>|y", "x_______y"},        {"tab\there", "tab_here"},
+      {"  padded  ", "padded"},           {"..hidden", "_.hidden"},
+      {"Клуб «Звезда»", "Клуб «Звезда»"}, {"", ""},
+  };
+  for (const auto& p : parts) EXPECT_EQ(FileNamePart(QString::fromUtf8(p.Part)), QString::fromUtf8(p.Safe)) << p.Part;
+
+  EXPECT_EQ(ExportFileName("Players", "Lucky Star"), "Players, Lucky Star.csv");
+  EXPECT_EQ(ExportFileName("Shifts", "Lucky/Star", QDate(2026, 12, 1), QDate(2026, 12, 13)),
+            "Shifts, Lucky_Star, 01.12.2026 - 13.12.2026.csv");
+  EXPECT_EQ(ExportFileName("Spins", "", QDate(2026, 1, 2), QDate(2026, 1, 2)), "Spins, 02.01.2026 - 02.01.2026.csv");
+  EXPECT_EQ(ExportFileName("Spins", "Shop", QDate(), QDate(2026, 1, 2)), "Spins, Shop.csv");
+
+  EXPECT_EQ(SettingsFileName("player13"), "Settings player13.bin");
+  EXPECT_EQ(SettingsFileName("../etc/passwd"), "Settings _._etc_passwd.bin");
+  EXPECT_EQ(SettingsFileName(""), "Settings.bin");
 }
 
 }  // namespace

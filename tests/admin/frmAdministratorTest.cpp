@@ -501,25 +501,36 @@ TEST_F(ManagerConsoleAtWork, ATreeReloadKeepsTheNodesWorkAndAnotherNodeEmptiesIt
 
 TEST_F(ManagerConsoleAtWork, EveryListCopiesItsSelectedRowsAndExportsItselfAsCsv) {
   QTemporaryDir dir;
+  // The proposed file names name the list, the shop and the period asked for.
+  Window->ShiftsTab->deFrom->setDate(QDate(2026, 11, 1));
+  Window->ShiftsTab->deTo->setDate(QDate(2026, 11, 30));
+  Window->GamesHistoryTab->deFrom->setDate(QDate(2026, 12, 2));
+  Window->GamesHistoryTab->deTo->setDate(QDate(2026, 12, 3));
   const struct {
     QTableView* View;
-    const char* Header;               // the columns shown, hidden ones and the download button left out
+    const char* Header;  // the columns shown, hidden ones and the download button left out
+    const char* FileName;
     const char* LastField = nullptr;  // the last field of the first row in the CSV
   } lists[] = {
-      {Window->cxPlayers, "Name\tBalance\tGame\tStartTime\tEndTime\tDeposit\tWithdraw\tSpin"},
-      {Window->cxSettingsFiles, "Name"},
-      {Window->cxNoLimitTransactions->View(), "Date & Time\tPlayer\tDeposit (In)\tWithdraw (Out)\tIn / Out"},
+      {Window->cxPlayers, "Name\tBalance\tGame\tStartTime\tEndTime\tDeposit\tWithdraw\tSpin", "Players, Shop A.csv"},
+      {Window->cxSettingsFiles, "Name", "Settings files, Shop A.csv"},
+      {Window->cxNoLimitTransactions->View(), "Date & Time\tPlayer\tDeposit (In)\tWithdraw (Out)\tIn / Out",
+       "Current shift, Shop A.csv"},
       // A shift's notes, shown in the box beside the list, go with it.
       {Window->ShiftsTab->cxHistoryShifts, "Shift start date\tShift end date\tTotal amount\tTransactions count\tNotes",
-       "\"Counted, all fine\"\r"},
-      {Window->ShiftsTab->cxShiftTransactions->View(), "Date & Time\tPlayer\tDeposit (IN)\tWithdraw (OUT)\tIN / OUT"},
-      {Window->GamesHistoryTab->cxGameSessions, "Player\tGame\tSession start date\tSession end date\tSpins count"},
-      {Window->GamesHistoryTab->cxGameSpins, "Date & Time\tBet\tLost\tWon\tBalance\tDescription"},
+       "Shifts, Shop A, 01.11.2026 - 30.11.2026.csv", "\"Counted, all fine\"\r"},
+      {Window->ShiftsTab->cxShiftTransactions->View(), "Date & Time\tPlayer\tDeposit (IN)\tWithdraw (OUT)\tIN / OUT",
+       "Shift transactions, Shop A, 01.11.2026 - 30.11.2026.csv"},
+      {Window->GamesHistoryTab->cxGameSessions, "Player\tGame\tSession start date\tSession end date\tSpins count",
+       "Game sessions, Shop A, 02.12.2026 - 03.12.2026.csv"},
+      {Window->GamesHistoryTab->cxGameSpins, "Date & Time\tBet\tLost\tWon\tBalance\tDescription",
+       "Spins, Shop A, 02.12.2026 - 03.12.2026.csv"},
   };
   for (const auto& list : lists) {
     SCOPED_TRACE(list.Header);
     auto* exporter = list.View->findChild<TListCopyExport*>();
     ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(exporter->ProposedFileName(), list.FileName);
     const int rows = list.View->model()->rowCount();
     if (rows > 0) {
       QGuiApplication::clipboard()->clear();
@@ -864,6 +875,17 @@ TEST_F(SettingsDownload, WritesTheSerializerImageDatedTodayAtMidnight) {
   EXPECT_TRUE(Boxes.Last().Text.endsWith("SHA-256 (Base64): " + fingerprint)) << Boxes.Last().Text.toStdString();
   EXPECT_EQ(Boxes.Last().Icon, miInformation);
   EXPECT_EQ(State().SettingsFiles.RowCount(), 3);  // the list is back after the request
+}
+
+TEST_F(SettingsDownload, ProposesAFileNamedAfterTheRowsAccount) {
+  QStringList proposed;
+  Window->SaveDialog = [&] {
+    proposed << Window->ProposedFileName();
+    return QString();
+  };
+  for (int row = 0; row < State().SettingsFiles.RowCount(); ++row)
+    Window->cxSettingsFilesDownloadPropertiesButtonClick(row);
+  EXPECT_EQ(proposed, QStringList({"Settings alice.bin", "Settings bob.bin", "Settings desk.bin"}));
 }
 
 TEST_F(SettingsDownload, RefusesTheConsolesOwnFolderHoweverItIsNamed) {

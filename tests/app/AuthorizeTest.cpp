@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "AppUtils.h"
 #include "AuthorizeTestSupport.h"
 #include "Commands.h"
+#include "ConsoleLanguage.h"
 #include "DebugOutput.h"
 #include "Exception.h"
 #include "FileBytes.h"
@@ -211,6 +213,31 @@ TEST_F(Authorize, StartUpChecksTheUpdateLoadsTheLoginsAndPreselectsTheLastRememb
     const QImage expected = ImageListIcon(i == 0 ? 0 : 1).pixmap(16).toImage();
     EXPECT_EQ(window.cbLogins->itemIcon(i).pixmap(16).toImage(), expected) << i;
   }
+}
+
+TEST_F(Authorize, TheLanguageMenuKeepsTheUsersChoiceAndShowsTheWindowInIt) {
+  QTemporaryDir config;
+  const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+  WriteSettings();
+  TfrmAuthorize& window = Start();
+  const QList<QAction*> choices = window.pmLanguage->actions();
+  ASSERT_EQ(choices.size(), 3);
+  EXPECT_TRUE(choices[0]->isChecked());  // the system's language until the user chooses
+  choices[2]->trigger();
+  EXPECT_EQ(choices[2]->text(), "Русский");
+  EXPECT_EQ(ChosenConsoleLanguage(), "ru");
+  EXPECT_TRUE(QFile::exists(config.filePath("shop-console/console.ini")));
+  EXPECT_EQ(window.windowTitle(), "Авторизация");
+  EXPECT_EQ(window.lblLogin->text(), "Логин");
+  EXPECT_EQ(window.btnCancel->text(), "Отмена");
+  EXPECT_EQ(window.pmLanguage->title(), "Язык");
+  EXPECT_EQ(choices[0]->text(), "Язык системы");
+  choices[1]->trigger();
+  EXPECT_EQ(ChosenConsoleLanguage(), "en");
+  EXPECT_EQ(window.lblPassword->text(), "Password");
+  InstallConsoleLanguage(QString());
+  qputenv("XDG_CONFIG_HOME", saved);
 }
 
 TEST_F(Authorize, NoRememberedLoginInTheListSelectsNothingAndOkThenSendsNothing) {

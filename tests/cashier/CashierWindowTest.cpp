@@ -581,9 +581,8 @@ TEST_F(CashierWindow, AMoneyRequestThatDoesNotGoThroughSaysWhatIsKnown) {
       {"deposit, no answer", true, Silence,
        "The server has not confirmed the deposit of 1,500 to alice within 30 seconds." + check, "Not answering!",
        "cashier-deposit-no-answer.png"},
-      {"payout, refused", false, Refuse,
-       "The server refused the payout to alice: Exception error: Not signed in. Nothing was booked.", "OnLine",
-       nullptr},
+      {"payout, refused", false, Refuse, "The server refused the payout to alice: Not signed in. Nothing was booked.",
+       "OnLine", nullptr},
   };
   Open();
   for (const auto& c : cases) {

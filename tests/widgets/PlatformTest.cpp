@@ -24,6 +24,14 @@ TEST(ApplicationErrorBox, AddsAFullStopOnlyAfterCharactersAboveIt) {
       {"Count: 5", "Count: 5."},
       {"Ошибка", "Ошибка."},
       {"", ""},
+      // The class of the error the wire puts in front is no reading for a person.
+      {"ERefused error: The login \"player13\" is already taken.", "The login \"player13\" is already taken."},
+      {"Exception error: Not signed in", "Not signed in."},
+      {"EncEnc_cipher error: bad block", "bad block."},
+      // Only in front, and only the wire's form.
+      {"Cannot read x: ERefused error: y", "Cannot read x: ERefused error: y."},
+      {"Refused error: taken", "Refused error: taken."},
+      {"ERefused error:taken", "ERefused error:taken."},
   };
   for (const auto& c : cases) EXPECT_EQ(ApplicationErrorText(QString::fromUtf8(c.Text)), QString::fromUtf8(c.Shown));
 }
