@@ -14,7 +14,7 @@
 #include "NumberFormat.h"
 #include "PeriodReport.h"
 #include "ServerProcess.h"
-#include "SqlDatabase.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 
