@@ -35,7 +35,6 @@
 #include "Screenshots.h"
 #include "Serializer.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
 #include "ShiftsTab.h"
 #include "frmAdministrator.h"
 #include "frmCashier.h"
@@ -48,6 +47,7 @@
 #include "frmEditShop.h"
 #include "frmUpdateDownload.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
 
 namespace {
 

@@ -36,10 +36,10 @@
 #include "QtMainThreadInvoker.h"
 #include "Screenshots.h"
 #include "ServerProcess.h"
-#include "ServerStore.h"
-#include "SqlDatabase.h"
 #include "frmAdministrator.h"
 #include "ncSources.h"
+#include "server/store/ServerStore.h"
+#include "server/store/SqlDatabase.h"
 
 namespace {
 
