@@ -188,7 +188,7 @@ TEST(SignInThrottle, ManyFirstSignInsFromOneAddressDoNotWait) {
     throttle.Succeeded(login, "203.0.113.5", t0);
   }
   const int free = 5 * TSignInThrottle::cAddressFreeFactor;
-  for (int i = 0; i < free; ++i) {
+  for (int i = 0; i < free + 1; ++i) {  // as from a fresh address: the free attempts, and one more at once
     const std::string name = "guess" + std::to_string(i);
     EXPECT_EQ(throttle.Reserve(name, "203.0.113.5", t0), t0);
     throttle.Failed(name, "203.0.113.5", t0);
